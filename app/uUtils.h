@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Date-time values are days since 30 December 1899; fractions are times of day.
+using TDateTime = double;
+
+// Field delimiter stack shared by the tokenizer; "@" when empty.
+void PushDelimiter(const QString &delimiter);
+void PopDelimiter();
+QString CurrentDelimiter();
+
+// Pushes a delimiter for the lifetime of the guard, so an exception cannot leave it behind.
+class DelimiterGuard
+{
+public:
+    explicit DelimiterGuard(const QString &delimiter) { PushDelimiter(delimiter); }
+    ~DelimiterGuard() { PopDelimiter(); }
+    Q_DISABLE_COPY_MOVE(DelimiterGuard)
+};
+
+QString GetToken(int index, const QString &text);
+int TokenCount(const QString &text);
+
+QString PadLeft(const QString &text, int length, QChar fill, bool truncate);
+
+// amount is in ten-thousandths (value * 10000).
+QString FormatAmount(int decimals, bool thousands, bool brackets, qint64 amount);
+double ReadNumber(const QString &text, double defaultValue);
+QString IntToText(qint64 value);
+qint64 TextToInt(const QString &text, qint64 defaultValue);
+
+QString DateToText(TDateTime date);
+TDateTime TextToDate(const QString &text);
+TDateTime QDateTimeToTDateTime(const QDateTime &value);
+QDateTime TDateTimeToQDateTime(TDateTime value);
+
+// The path with a trailing delimiter; created with its parents when create is set.
+QString MakeFolder(const QString &path, bool create);
+QString ModuleFileName();
+
+// The product's program folder, found once at start-up; always ends in a delimiter.
+QString GetProgramFolder();
+void SetProgramFolder(const QString &folder);
