@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+class Tdm;
+
+// The three conditions that other tools must have met before this one may run.
+struct Preconditions
+{
+    int installVersion = 0;
+    int databaseVersion = 0;
+    int level3Count = 0;
+
+    bool installed() const { return installVersion >= 30562; }
+    bool databaseUpdated() const { return databaseVersion >= 1981; }
+    bool masterfileImported() const { return level3Count > 0; }
+    bool allHold() const { return installed() && databaseUpdated() && masterfileImported(); }
+};
+
+// "FL32.FLD" in the parent of the folder that holds the local database file; the
+// path may use either "\" or "/" since the registry holds the product's own paths.
+QString InstallationDataFileName(const QString &localDatabasePath);
+
+// Reads the installation version from the data file (0 when missing), connects the
+// data module to the last used database and runs the two database checks. Raises
+// the registry's or the database's error when a step fails.
+Preconditions CheckPreconditions(Tdm &dm);

@@ -1,0 +1,185 @@
+#include "fm_main.h"
+
+#include "AdvDialogs.h"
+#include "Preconditions.h"
+#include "db/dm_main.h"
+#include "db/uLog.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScreen>
+#include <exception>
+
+namespace {
+
+QFont SegoeUi(int pixelHeight)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+// The one mark the checklist shows: a blue tick in a light grey rounded square.
+QPixmap TickPicture()
+{
+    QPixmap picture(24, 24);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(200, 200, 200));
+    painter.setBrush(QColor(236, 236, 236));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 23, 23), 4, 4);
+    QPainterPath tick;
+    tick.moveTo(5.5, 12.5);
+    tick.lineTo(10, 17);
+    tick.lineTo(18.5, 7);
+    painter.setPen(QPen(QColor(30, 100, 220), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(tick);
+    return picture;
+}
+
+QString ErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+} // namespace
+
+TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("fmMain"));
+    setWindowTitle(QStringLiteral("Tarvik Hierarchy Checklist"));
+    setFixedSize(418, 328);
+    setFont(SegoeUi(11));
+
+    auto makeLabel = [this](const char *name, const QString &text, int top) {
+        auto *label = new QLabel(text, this);
+        label->setObjectName(QLatin1String(name));
+        label->setGeometry(68, top, 281, 25);
+        label->setAlignment(Qt::AlignCenter);
+        label->setFont(SegoeUi(13));
+        return label;
+    };
+    auto makeButton = [this](const char *name, const QString &text, int left, int top, int width) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(QLatin1String(name));
+        button->setGeometry(left, top, width, 25);
+        button->setFont(SegoeUi(13));
+        return button;
+    };
+    auto makeImage = [this](const char *name, int top) {
+        auto *image = new QLabel(this);
+        image->setObjectName(QLatin1String(name));
+        image->setGeometry(355, top, 25, 25);
+        image->setAlignment(Qt::AlignCenter);
+        return image;
+    };
+
+    Label1 = makeLabel("Label1", QStringLiteral("1. Install Version 62"), 40);
+    Label2 = makeLabel("Label2", QStringLiteral("2. Run Kelderon to Update Database"), 80);
+    Label3 = makeLabel("Label3", QStringLiteral("3. Import Masterfile(s)"), 120);
+    Button3 = makeButton("Button3", QStringLiteral("Quit"), 156, 280, 105);
+    cmMergeDepartments = makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
+    cmProducts = makeButton("cmProducts", QStringLiteral("6. Assign Local Products"), 68, 240, 281);
+    cmCheckDepartments = makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
+    cmCheckDepartments->setEnabled(false);
+    setTabOrder(Button3, cmMergeDepartments);
+    setTabOrder(cmMergeDepartments, cmProducts);
+    setTabOrder(cmProducts, cmCheckDepartments);
+
+    Image1 = makeImage("Image1", 40);
+    Image2 = makeImage("Image2", 80);
+    Image3 = makeImage("Image3", 120);
+    Image4 = makeImage("Image4", 160);
+    Image6 = makeImage("Image6", 200);
+    Image5 = makeImage("Image5", 240);
+    ImageList1 = {TickPicture()};
+
+    connect(cmMergeDepartments, &QPushButton::clicked, this, &TfmMain::cmMergeDepartmentsClick);
+    connect(cmCheckDepartments, &QPushButton::clicked, this, &TfmMain::cmCheckDepartmentsClick);
+    connect(cmProducts, &QPushButton::clicked, this, &TfmMain::cmProductsClick);
+    connect(Button3, &QPushButton::clicked, this, &TfmMain::Button3Click);
+
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    FormCreate();
+}
+
+void TfmMain::FormCreate()
+{
+    Preconditions conditions;
+    try {
+        conditions = CheckPreconditions(*dm);
+    } catch (...) {
+        // A checklist that could not check anything must not offer the steps.
+        const QString message = ErrorText(std::current_exception());
+        LogDebug(message, 0);
+        ShowErrorBox(message);
+        DisableSteps();
+        return;
+    }
+    SetStepMark(Image1, conditions.installed());
+    SetStepMark(Image2, conditions.databaseUpdated());
+    SetStepMark(Image3, conditions.masterfileImported());
+}
+
+void TfmMain::SetStepMark(QLabel *image, bool passed)
+{
+    image->clear();
+    if (passed)
+        image->setPixmap(ImageList1.at(0));
+    else
+        DisableSteps();
+}
+
+void TfmMain::DisableSteps()
+{
+    cmMergeDepartments->setEnabled(false);
+    cmCheckDepartments->setEnabled(false);
+    cmProducts->setEnabled(false);
+}
+
+int TfmMain::RunStep(const StepWindow &window)
+{
+    if (!window)
+        return 0;
+    try {
+        return window();
+    } catch (...) {
+        ShowErrorBox(ErrorText(std::current_exception()));
+        return 0;
+    }
+}
+
+void TfmMain::cmMergeDepartmentsClick()
+{
+    if (RunStep(m_mergeWindow) == 1)
+        SetStepMark(Image4, true);
+}
+
+void TfmMain::cmCheckDepartmentsClick()
+{
+    RunStep(m_checkWindow);
+}
+
+void TfmMain::cmProductsClick()
+{
+    if (RunStep(m_productsWindow) == 1)
+        SetStepMark(Image5, true);
+}
+
+void TfmMain::Button3Click()
+{
+    close();
+}

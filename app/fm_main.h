@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+#include <QList>
+#include <QPixmap>
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+// The checklist: three pre-conditions with their ticks, and the step buttons that
+// open the work windows modally.
+class TfmMain : public QWidget
+{
+    Q_OBJECT
+public:
+    // Opens a work window modally and returns its modal result (1 for OK).
+    using StepWindow = std::function<int()>;
+
+    explicit TfmMain(QWidget *parent = nullptr);
+
+    void setMergeWindow(StepWindow window) { m_mergeWindow = std::move(window); }
+    void setCheckWindow(StepWindow window) { m_checkWindow = std::move(window); }
+    void setProductsWindow(StepWindow window) { m_productsWindow = std::move(window); }
+
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label3 = nullptr;
+    QPushButton *cmMergeDepartments = nullptr;
+    QPushButton *cmProducts = nullptr;
+    QPushButton *Button3 = nullptr;
+    QLabel *Image1 = nullptr;
+    QList<QPixmap> ImageList1;
+    QLabel *Image2 = nullptr;
+    QLabel *Image3 = nullptr;
+    QLabel *Image4 = nullptr;
+    QLabel *Image5 = nullptr;
+    QPushButton *cmCheckDepartments = nullptr;
+    QLabel *Image6 = nullptr;
+
+    void FormCreate();
+
+private:
+    void cmMergeDepartmentsClick();
+    void cmCheckDepartmentsClick();
+    void cmProductsClick();
+    void Button3Click();
+
+    void SetStepMark(QLabel *image, bool passed);
+    void DisableSteps();
+    int RunStep(const StepWindow &window);
+
+    StepWindow m_mergeWindow;
+    StepWindow m_checkWindow;
+    StepWindow m_productsWindow;
+};

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the tool needs and builds it.
+# Usage: scripts/setup.sh BUILD_DIR [extra cmake arguments...]
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build_dir=${1:?build folder}
+shift
+
+packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev libqt6test6 qt6-qpa-plugins
+    firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
+    xvfb xauth x11-apps imagemagick fonts-dejavu-core
+)
+
+as_root() {
+    if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build_dir" -G Ninja "$@"
+cmake --build "$build_dir" -j"$(nproc)"
