@@ -1,0 +1,807 @@
+#include "controls/BaseGrid.h"
+
+#include "app/uUtils.h"
+#include "controls/GridModel.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleOptionButton>
+#include <QStyleOptionFocusRect>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+// Paints every cell through the grid, so derived grids decide colours, text and images.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(BaseGrid &grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        m_grid.paintCell(*painter, option.rect, index, option.state.testFlag(QStyle::State_Selected));
+    }
+
+private:
+    BaseGrid &m_grid;
+};
+
+constexpr int defaultColumnWidth = 64;
+
+template <typename Key>
+void sortByKeys(std::vector<int> &order, const std::vector<Key> &keys)
+{
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+}
+
+template <typename Read>
+void sortByNumbers(std::vector<int> &order, const std::vector<QString> &texts, Read read)
+{
+    std::vector<double> keys;
+    keys.reserve(texts.size());
+    for (const QString &text : texts)
+        keys.push_back(read(text));
+    sortByKeys(order, keys);
+}
+
+bool allNumbers(const std::vector<QString> &texts)
+{
+    const QLocale locale;
+    bool ok = true;
+    for (const QString &text : texts)
+        if (!text.isEmpty() && (locale.toDouble(text, &ok), !ok))
+            return false;
+    return true;
+}
+
+// Row order for one column's display texts in the given sort style; stable.
+std::vector<int> sortOrder(const std::vector<QString> &texts, BaseGrid::TSortStyle style)
+{
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    if (style == BaseGrid::ssAutomatic)
+        style = allNumbers(texts) ? BaseGrid::ssNumeric : BaseGrid::ssAnsiAlphaNoCase;
+    switch (style) {
+    case BaseGrid::ssNumeric:
+    case BaseGrid::ssFinancial:
+        sortByNumbers(order, texts, [](const QString &text) { return ReadNumber(text, 0); });
+        break;
+    case BaseGrid::ssShortDateEU:
+        sortByNumbers(order, texts, [](const QString &text) { return TextToDate(text); });
+        break;
+    case BaseGrid::ssAlphabetic:
+        sortByKeys(order, texts);
+        break;
+    case BaseGrid::ssAutomatic:
+    case BaseGrid::ssAnsiAlphaNoCase: {
+        QCollator collator;
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(texts.size());
+        for (const QString &text : texts)
+            keys.push_back(collator.sortKey(text));
+        std::stable_sort(order.begin(), order.end(),
+                         [&keys](int a, int b) { return keys[a].compare(keys[b]) < 0; });
+        break;
+    }
+    }
+    return order;
+}
+
+} // namespace
+
+BaseGrid::BaseGrid(QWidget *parent) : QTableView(parent)
+{
+    m_model = new GridModel(*this);
+    setModel(m_model);
+    setItemDelegate(new GridDelegate(*this));
+    m_color = palette().color(QPalette::Base);
+    m_selectionColor = palette().color(QPalette::Highlight);
+    m_gridLineColor = QColor(192, 192, 192);
+
+    setShowGrid(false); // the lines are drawn with the cells, as the options ask
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setVerticalScrollMode(ScrollPerItem);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setMinimumSectionSize(0);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    setDefaultRowHeight(20);
+
+    setColCount(1);
+    m_model->setRowCountTo(1);
+    applyOptions();
+    applyHeaderHeight();
+    syncCurrent();
+}
+
+BaseGrid::~BaseGrid() = default;
+
+QModelIndex BaseGrid::cellIndex(int aCol, int aRow) const
+{
+    return m_model->index(aRow - m_fixedRows, aCol);
+}
+
+bool BaseGrid::isDataCell(int aCol, int aRow) const
+{
+    return aCol >= 0 && aCol < ColCount() && aRow >= m_fixedRows && aRow < RowCount();
+}
+
+// ---- cells ----
+
+QString BaseGrid::Cells(int aCol, int aRow) const
+{
+    return GetDisplText(aCol, aRow);
+}
+
+QString BaseGrid::GridCells(int aCol, int aRow) const
+{
+    if (aRow < 0)
+        return {};
+    if (aRow < m_fixedRows)
+        return m_model->headerText(aCol);
+    return m_model->text(aRow - m_fixedRows, aCol);
+}
+
+void BaseGrid::setCells(int aCol, int aRow, const QString &text)
+{
+    if (aRow < 0)
+        return;
+    if (aRow < m_fixedRows)
+        m_model->setHeaderText(aCol, text);
+    else
+        m_model->setText(aRow - m_fixedRows, aCol, text);
+}
+
+void BaseGrid::ClearNormalCells()
+{
+    m_model->clearTexts();
+}
+
+int BaseGrid::RowCount() const
+{
+    return m_fixedRows + m_model->rowCount();
+}
+
+void BaseGrid::setRowCount(int rows)
+{
+    m_ignoreCurrentChange = true;
+    m_model->setRowCountTo(qMax(rows, m_fixedRows + 1) - m_fixedRows);
+    m_ignoreCurrentChange = false;
+    syncCurrent();
+}
+
+int BaseGrid::ColCount() const
+{
+    return m_model->columnCount();
+}
+
+void BaseGrid::setColCount(int columns)
+{
+    columns = qMax(0, columns);
+    const int old = ColCount();
+    m_ignoreCurrentChange = true;
+    m_model->setColumnCountTo(columns);
+    m_ignoreCurrentChange = false;
+    m_colWidths.resize(columns, defaultColumnWidth);
+    for (int c = old; c < columns; ++c)
+        applyColumnWidth(c);
+    applyStretch();
+    syncCurrent();
+}
+
+void BaseGrid::setFixedRows(int rows)
+{
+    rows = qBound(0, rows, 1);
+    if (rows == m_fixedRows)
+        return;
+    // The row count stays; row 0 turns from a data row into the header row or back.
+    m_ignoreCurrentChange = true;
+    if (rows == 1) {
+        QStringList headers;
+        for (int c = 0; c < ColCount(); ++c)
+            headers << m_model->text(0, c);
+        if (m_model->rowCount() > 1)
+            m_model->removeDataRows(0, 1);
+        m_model->setHeaderTexts(headers);
+    } else {
+        m_model->insertDataRows(0, 1);
+        for (int c = 0; c < ColCount(); ++c)
+            m_model->setText(0, c, m_model->headerText(c));
+    }
+    m_fixedRows = rows;
+    m_ignoreCurrentChange = false;
+    applyHeaderHeight();
+    syncCurrent();
+}
+
+QStringList BaseGrid::ColumnHeaders() const
+{
+    return m_model->headerTexts();
+}
+
+void BaseGrid::setColumnHeaders(const QStringList &headers)
+{
+    m_model->setHeaderTexts(headers);
+}
+
+void BaseGrid::AddRow()
+{
+    setRowCount(RowCount() + 1);
+}
+
+void BaseGrid::InsertRows(int index, int count)
+{
+    m_ignoreCurrentChange = true;
+    m_model->insertDataRows(qBound(m_fixedRows, index, RowCount()) - m_fixedRows, count);
+    m_ignoreCurrentChange = false;
+    syncCurrent();
+}
+
+void BaseGrid::RemoveRows(int index, int count)
+{
+    if (index < m_fixedRows || index >= RowCount() || count <= 0)
+        return;
+    m_ignoreCurrentChange = true;
+    m_model->removeDataRows(index - m_fixedRows, count);
+    if (m_model->rowCount() == 0)
+        m_model->setRowCountTo(1); // a grid always keeps one data row
+    m_ignoreCurrentChange = false;
+    syncCurrent();
+}
+
+// ---- current cell and selection ----
+
+QItemSelectionModel::SelectionFlags BaseGrid::moveFlags() const
+{
+    QItemSelectionModel::SelectionFlags flags = m_mouseActions.DisjunctRowSelect
+                                                    ? QItemSelectionModel::Select
+                                                    : QItemSelectionModel::ClearAndSelect;
+    if (m_options.testFlag(goRowSelect))
+        flags |= QItemSelectionModel::Rows;
+    return flags;
+}
+
+bool BaseGrid::moveCurrent(int aCol, int aRow)
+{
+    if (!isDataCell(aCol, aRow) || !SelectCell(aCol, aRow))
+        return false;
+    m_row = aRow;
+    m_col = aCol;
+    const QModelIndex index = cellIndex(aCol, aRow);
+    selectionModel()->setCurrentIndex(index, moveFlags());
+    if (!m_model->inBatch())
+        scrollTo(index);
+    return true;
+}
+
+void BaseGrid::setRow(int row)
+{
+    moveCurrent(m_col, row);
+}
+
+void BaseGrid::setCol(int column)
+{
+    moveCurrent(column, m_row);
+}
+
+void BaseGrid::GotoCell(int aCol, int aRow)
+{
+    moveCurrent(aCol, aRow);
+}
+
+void BaseGrid::ScrollInView(int aCol, int aRow, TScrollPosition position)
+{
+    if (m_model->inBatch())
+        return;
+    static constexpr ScrollHint hints[] = {PositionAtTop, PositionAtCenter, PositionAtBottom};
+    scrollTo(cellIndex(qBound(0, aCol, ColCount() - 1), aRow), hints[position]);
+}
+
+// Keeps the view's current cell on (Col, Row) after rows or columns changed
+// underneath it: like the grid it stands for, the current cell keeps its index.
+void BaseGrid::syncCurrent()
+{
+    m_row = qBound(m_fixedRows, m_row, RowCount() - 1);
+    m_col = qBound(0, m_col, qMax(0, ColCount() - 1));
+    if (m_model->inBatch() || ColCount() == 0)
+        return;
+    const QModelIndex index = cellIndex(m_col, m_row);
+    if (m_mouseActions.DisjunctRowSelect) {
+        if (index != currentIndex())
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    } else if (index != currentIndex() || !selectionModel()->isSelected(index)) {
+        selectionModel()->setCurrentIndex(index, moveFlags());
+    }
+}
+
+void BaseGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (m_ignoreCurrentChange || !current.isValid() || m_model->inBatch())
+        return;
+    m_row = gridRow(current);
+    m_col = current.column();
+}
+
+void BaseGrid::ClearRowSelect()
+{
+    selectionModel()->clearSelection();
+}
+
+bool BaseGrid::RowSelect(int aRow) const
+{
+    return aRow >= m_fixedRows && aRow < RowCount() && selectionModel()->isRowSelected(aRow - m_fixedRows);
+}
+
+void BaseGrid::setRowSelect(int aRow, bool selected)
+{
+    if (aRow < m_fixedRows || aRow >= RowCount())
+        return;
+    selectionModel()->select(cellIndex(0, aRow), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
+                                                     | QItemSelectionModel::Rows);
+}
+
+bool BaseGrid::SelectedCells(int aCol, int aRow) const
+{
+    return isDataCell(aCol, aRow) && selectionModel()->isSelected(cellIndex(aCol, aRow));
+}
+
+bool BaseGrid::IsSelected(int aCol, int aRow) const
+{
+    return SelectedCells(aCol, aRow);
+}
+
+// ---- geometry ----
+
+int BaseGrid::ColWidths(int aCol) const
+{
+    return aCol >= 0 && aCol < int(m_colWidths.size()) ? m_colWidths[aCol] : 0;
+}
+
+void BaseGrid::setColWidths(int aCol, int width)
+{
+    if (aCol < 0 || aCol >= int(m_colWidths.size()))
+        return;
+    m_colWidths[aCol] = qMax(0, width);
+    applyColumnWidth(aCol);
+    applyStretch();
+}
+
+void BaseGrid::applyColumnWidth(int aCol)
+{
+    if (aCol != m_stretchColumn)
+        horizontalHeader()->resizeSection(aCol, m_colWidths[aCol]);
+}
+
+void BaseGrid::setStretchColumn(int aCol)
+{
+    const int old = m_stretchColumn;
+    m_stretchColumn = aCol;
+    if (old >= 0 && old < int(m_colWidths.size()))
+        applyColumnWidth(old);
+    applyStretch();
+}
+
+// The stretch column fills what the other columns leave of the viewport, and
+// never shrinks below its own width.
+void BaseGrid::applyStretch()
+{
+    if (m_stretchColumn < 0 || m_stretchColumn >= int(m_colWidths.size()))
+        return;
+    int others = 0;
+    for (int c = 0; c < int(m_colWidths.size()); ++c)
+        if (c != m_stretchColumn)
+            others += m_colWidths[c];
+    const int width = qMax(m_colWidths[m_stretchColumn], viewport()->width() - others);
+    if (horizontalHeader()->sectionSize(m_stretchColumn) != width)
+        horizontalHeader()->resizeSection(m_stretchColumn, width);
+}
+
+int BaseGrid::RowHeights(int aRow) const
+{
+    if (aRow < m_fixedRows)
+        return m_headerHeight;
+    const int row = aRow - m_fixedRows;
+    return row < verticalHeader()->count() ? verticalHeader()->sectionSize(row) : DefaultRowHeight();
+}
+
+void BaseGrid::setRowHeights(int aRow, int height)
+{
+    if (aRow < 0)
+        return;
+    if (aRow < m_fixedRows) {
+        m_headerHeight = height;
+        applyHeaderHeight();
+    } else if (aRow < RowCount()) {
+        verticalHeader()->resizeSection(aRow - m_fixedRows, qMax(0, height));
+    }
+}
+
+void BaseGrid::applyHeaderHeight()
+{
+    if (m_fixedRows > 0 && m_headerHeight > 0) {
+        horizontalHeader()->setFixedHeight(m_headerHeight);
+        horizontalHeader()->show();
+    } else {
+        horizontalHeader()->hide();
+    }
+}
+
+int BaseGrid::DefaultRowHeight() const
+{
+    return verticalHeader()->defaultSectionSize();
+}
+
+void BaseGrid::setDefaultRowHeight(int height)
+{
+    verticalHeader()->setDefaultSectionSize(qMax(1, height));
+}
+
+int BaseGrid::VisibleRowCount() const
+{
+    return viewport()->height() / qMax(1, DefaultRowHeight());
+}
+
+QRect BaseGrid::CellRect(int aCol, int aRow) const
+{
+    if (aRow < m_fixedRows) {
+        const QHeaderView *header = horizontalHeader();
+        return QRect(header->x() + header->sectionViewportPosition(aCol), header->y(), header->sectionSize(aCol),
+                     header->isVisible() ? header->height() : 0);
+    }
+    return visualRect(cellIndex(aCol, aRow)).translated(viewport()->pos());
+}
+
+void BaseGrid::MouseToCell(int x, int y, int &aCol, int &aRow) const
+{
+    const QPoint point(x, y);
+    const QHeaderView *header = horizontalHeader();
+    if (m_fixedRows > 0 && header->isVisible() && header->geometry().contains(point)) {
+        aCol = header->logicalIndexAt(x - header->x());
+        aRow = aCol >= 0 ? 0 : -1;
+        return;
+    }
+    const QModelIndex index = indexAt(point - viewport()->pos());
+    aCol = index.isValid() ? index.column() : -1;
+    aRow = index.isValid() ? gridRow(index) : -1;
+}
+
+// ---- options and colours ----
+
+void BaseGrid::setOptions(GridOptions options)
+{
+    m_options = options;
+    applyOptions();
+}
+
+void BaseGrid::setMouseActions(const TMouseActions &actions)
+{
+    m_mouseActions = actions;
+    applyOptions();
+}
+
+void BaseGrid::applyOptions()
+{
+    setSelectionBehavior(m_options.testFlag(goRowSelect) ? SelectRows : SelectItems);
+    if (m_mouseActions.DisjunctRowSelect)
+        setSelectionMode(ExtendedSelection);
+    else if (m_options.testFlag(goRangeSelect))
+        setSelectionMode(ContiguousSelection);
+    else
+        setSelectionMode(SingleSelection);
+    setTabKeyNavigation(m_options.testFlag(goTabs));
+    EditTriggers triggers = NoEditTriggers;
+    if (m_options.testFlag(goEditing)) {
+        triggers = DoubleClicked | EditKeyPressed | AnyKeyPressed;
+        if (m_options.testFlag(goAlwaysShowEditor))
+            triggers |= CurrentChanged | SelectedClicked;
+    }
+    setEditTriggers(triggers);
+    viewport()->update();
+}
+
+void BaseGrid::setColor(const QColor &color)
+{
+    m_color = color;
+    QPalette pal = palette();
+    pal.setColor(QPalette::Base, color);
+    setPalette(pal);
+}
+
+void BaseGrid::setSelectionColor(const QColor &color)
+{
+    m_selectionColor = color;
+    viewport()->update();
+}
+
+void BaseGrid::setGridLineColor(const QColor &color)
+{
+    m_gridLineColor = color;
+    viewport()->update();
+}
+
+// ---- update mode ----
+
+void BaseGrid::BeginUpdate()
+{
+    if (m_updateCount++ > 0)
+        return;
+    setUpdatesEnabled(false);
+    m_model->beginBatch();
+}
+
+void BaseGrid::EndUpdate()
+{
+    if (m_updateCount == 0 || --m_updateCount > 0)
+        return;
+    // Kept as plain numbers: a reset of the view drops everything persistent.
+    struct Range
+    {
+        int top, left, bottom, right;
+    };
+    std::vector<Range> kept;
+    if (m_mouseActions.DisjunctRowSelect)
+        for (const QItemSelectionRange &range : selectionModel()->selection())
+            kept.push_back({range.top(), range.left(), range.bottom(), range.right()});
+
+    m_ignoreCurrentChange = true;
+    const bool reset = m_model->endBatch();
+    m_ignoreCurrentChange = false;
+    if (reset) {
+        for (int c = 0; c < ColCount(); ++c)
+            applyColumnWidth(c);
+        applyStretch();
+        const int lastRow = m_model->rowCount() - 1;
+        const int lastCol = ColCount() - 1;
+        QItemSelection restored;
+        for (const Range &range : kept)
+            if (range.top <= lastRow && range.left <= lastCol)
+                restored.select(m_model->index(range.top, range.left),
+                                m_model->index(qMin(range.bottom, lastRow), qMin(range.right, lastCol)));
+        selectionModel()->select(restored, QItemSelectionModel::Select);
+    }
+    syncCurrent();
+    setUpdatesEnabled(true);
+    if (reset)
+        scrollTo(currentIndex());
+    viewport()->update();
+}
+
+// ---- sorting ----
+
+void BaseGrid::QSort()
+{
+    const int column = m_sortSettings.Column;
+    const int rows = m_model->rowCount();
+    if (column < 0 || column >= ColCount() || rows < 2)
+        return;
+    TSortStyle style = ssAutomatic;
+    GetFormat(column, style);
+
+    std::vector<QString> texts;
+    texts.reserve(rows);
+    for (int r = 0; r < rows; ++r)
+        texts.push_back(Cells(column, r + m_fixedRows));
+    std::vector<int> order = sortOrder(texts, style);
+    if (m_sortSettings.Direction == sdDescending)
+        std::reverse(order.begin(), order.end());
+    m_model->permuteRows(order);
+}
+
+// ---- check boxes ----
+
+void BaseGrid::AddCheckBox(int aCol, int aRow, bool state)
+{
+    SetCheckBoxState(aCol, aRow, state);
+}
+
+bool BaseGrid::HasCheckBox(int aCol, int aRow) const
+{
+    return m_model->checkState(aRow - m_fixedRows, aCol) != GridModel::Check::None;
+}
+
+bool BaseGrid::GetCheckBoxState(int aCol, int aRow) const
+{
+    return m_model->checkState(aRow - m_fixedRows, aCol) == GridModel::Check::On;
+}
+
+void BaseGrid::SetCheckBoxState(int aCol, int aRow, bool state)
+{
+    if (aRow >= m_fixedRows)
+        m_model->setCheckState(aRow - m_fixedRows, aCol, state ? GridModel::Check::On : GridModel::Check::Off);
+}
+
+// ---- overridable queries ----
+
+bool BaseGrid::SelectCell(int aCol, int aRow)
+{
+    bool canSelect = true;
+    if (OnSelectCell)
+        OnSelectCell(*this, aCol, aRow, canSelect);
+    return canSelect;
+}
+
+QString BaseGrid::GetDisplText(int aCol, int aRow) const
+{
+    QString value = GridCells(aCol, aRow);
+    if (OnGetDisplText)
+        OnGetDisplText(*this, aCol, aRow, value);
+    return value;
+}
+
+QString BaseGrid::GetGridHint(int aCol, int aRow) const
+{
+    QString hint;
+    if (OnGridHint)
+        OnGridHint(*this, aCol, aRow, hint);
+    return hint;
+}
+
+void BaseGrid::GetCellColor(int aCol, int aRow, GridDrawState aState, QBrush &aBrush, QFont &aFont,
+                            QColor &aFontColor) const
+{
+    // The focused cell shows as selected only where the options ask for it.
+    const bool plainFocus = aState.testFlag(gdFocused) && !m_options.testFlag(goDrawFocusSelected)
+                            && !m_options.testFlag(goRowSelect);
+    if (aState.testFlag(gdSelected) && !plainFocus) {
+        aBrush = m_selectionColor;
+        aFontColor = palette().color(QPalette::HighlightedText);
+    }
+    if (OnGetCellColor)
+        OnGetCellColor(*this, aRow, aCol, aState, aBrush, aFont, aFontColor);
+}
+
+void BaseGrid::GetCellAlignment(int aCol, int aRow, Qt::Alignment &hAlign) const
+{
+    if (OnGetAlignment)
+        OnGetAlignment(*this, aCol, aRow, hAlign);
+}
+
+void BaseGrid::GetFormat(int aCol, TSortStyle &aStyle) const
+{
+    if (OnGetFormat)
+        OnGetFormat(*this, aCol, aStyle);
+}
+
+void BaseGrid::paintCell(QPainter &painter, const QRect &rect, const QModelIndex &index, bool selected) const
+{
+    GridDrawState state;
+    if (selected)
+        state |= gdSelected;
+    if (index.row() + m_fixedRows == m_row && index.column() == m_col)
+        state |= gdFocused;
+    DrawCell(painter, index.column(), gridRow(index), rect, state);
+}
+
+void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState aState) const
+{
+    QBrush brush(m_color);
+    QFont cellFont = font();
+    QColor fontColor = palette().color(QPalette::Text);
+    GetCellColor(aCol, aRow, aState, brush, cellFont, fontColor);
+    painter.save();
+    painter.fillRect(rect, brush);
+
+    if (HasCheckBox(aCol, aRow)) {
+        QStyleOptionButton box;
+        box.rect = QRect(0, 0, 13, 13);
+        box.rect.moveCenter(rect.center());
+        box.state = (GetCheckBoxState(aCol, aRow) ? QStyle::State_On : QStyle::State_Off)
+                    | (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
+        style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
+    } else {
+        Qt::Alignment align = Qt::AlignLeft;
+        GetCellAlignment(aCol, aRow, align);
+        painter.setFont(cellFont);
+        painter.setPen(fontColor);
+        painter.drawText(rect.adjusted(2, 0, -2, 0), int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                         Cells(aCol, aRow));
+    }
+
+    painter.setPen(m_gridLineColor);
+    if (m_options.testFlag(goHorzLine))
+        painter.drawLine(rect.bottomLeft(), rect.bottomRight());
+    if (m_options.testFlag(goVertLine))
+        painter.drawLine(rect.topRight(), rect.bottomRight());
+    if (aState.testFlag(gdFocused) && hasFocus() && !m_options.testFlag(goRowSelect)) {
+        QStyleOptionFocusRect focus;
+        focus.rect = rect.adjusted(0, 0, -1, -1);
+        focus.backgroundColor = brush.color();
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+    }
+    painter.restore();
+}
+
+// ---- user input ----
+
+QModelIndex BaseGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex target = QTableView::moveCursor(cursorAction, modifiers);
+    if (!target.isValid() || target == currentIndex())
+        return target;
+    if (SelectCell(target.column(), gridRow(target)))
+        return target;
+    // Refused: the current cell stays (or was moved on by SelectCell itself).
+    return currentIndex();
+}
+
+void BaseGrid::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint pos = event->position().toPoint();
+    // Right clicks leave the current cell and the selection to the owner of the grid.
+    if (event->button() != Qt::RightButton) {
+        const QModelIndex target = indexAt(pos);
+        if (target.isValid() && target != currentIndex() && !SelectCell(target.column(), gridRow(target))) {
+            setFocus(Qt::MouseFocusReason);
+            event->accept();
+        } else {
+            QTableView::mousePressEvent(event);
+            if (target.isValid() && event->button() == Qt::LeftButton && HasCheckBox(target.column(), gridRow(target)))
+                SetCheckBoxState(target.column(), gridRow(target), !GetCheckBoxState(target.column(), gridRow(target)));
+        }
+    } else {
+        event->accept();
+    }
+    if (OnMouseDown) {
+        const QPoint at = viewport()->mapTo(this, pos);
+        OnMouseDown(*this, event->button(), event->modifiers(), at.x(), at.y());
+    }
+}
+
+void BaseGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    QTableView::mouseReleaseEvent(event);
+    if (OnMouseUp) {
+        const QPoint at = viewport()->mapTo(this, event->position().toPoint());
+        OnMouseUp(*this, event->button(), event->modifiers(), at.x(), at.y());
+    }
+}
+
+void BaseGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Space && HasCheckBox(m_col, m_row)) {
+        SetCheckBoxState(m_col, m_row, !GetCheckBoxState(m_col, m_row));
+        event->accept();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void BaseGrid::wheelEvent(QWheelEvent *event)
+{
+    if (m_mouseActions.WheelAction == waScroll && m_mouseActions.WheelIncrement <= 0) {
+        QTableView::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    m_wheelRemainder += event->angleDelta().y();
+    const int steps = m_wheelRemainder / QWheelEvent::DefaultDeltasPerStep;
+    m_wheelRemainder %= QWheelEvent::DefaultDeltasPerStep;
+    if (steps == 0)
+        return;
+    const int rows = steps * qMax(1, m_mouseActions.WheelIncrement);
+    if (m_mouseActions.WheelAction == waScroll)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
+    else
+        setRow(qBound(m_fixedRows, m_row - rows, RowCount() - 1));
+}
+
+// Runs whenever the viewport changes size, also when a scroll bar comes or goes.
+void BaseGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    applyStretch();
+}
