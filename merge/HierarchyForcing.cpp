@@ -1,0 +1,170 @@
+#include "merge/HierarchyForcing.h"
+
+#include "app/AdvDialogs.h"
+#include "app/fm_progress.h"
+#include "db/DeptLevels.h"
+#include "db/dm_main.h"
+#include "db/uLog.h"
+#include "merge/MergeErrors.h"
+
+namespace {
+
+constexpr int storedDescriptionLength = 30;
+
+// Cuts after whole characters, so a letter outside the BMP is never split.
+QString leftCharacters(const QString &text, int count)
+{
+    qsizetype end = 0;
+    for (int taken = 0; end < text.size() && taken < count; ++taken)
+        end += (text.at(end).isHighSurrogate() && end + 1 < text.size()) ? 2 : 1;
+    return text.left(end);
+}
+
+const QString wholesalerSelect = QStringLiteral(
+    "select h1.L1 as L1, h2.L3 as L2, h3.L5 as L3, h1.DESCRIPTION as L1DESC, h2.DESCRIPTION as L2DESC, "
+    "h3.DESCRIPTION as L3DESC\n"
+    "from TBL_WHS_HIERARCHY h3\n"
+    "join TBL_WHS_HIERARCHY h2 on h2.L3 = h3.L3 and (h2.L5 is null or h2.L5 = 0)\n"
+    "join TBL_WHS_HIERARCHY h1 on h1.L1 = h3.L1 and (h1.L3 is null or h1.L3 = 0)\n"
+    "where (h3.L5 > 0 and (h3.L7 is null or h3.L7 = 0))\n"
+    "order by 1, 2, 3");
+
+} // namespace
+
+QString HierarchyForcing::storedDescription(const QString &description)
+{
+    // Upper-casing can lengthen a text ("ß" gives "SS"), so cut again afterwards.
+    return leftCharacters(leftCharacters(description, storedDescriptionLength).toUpper(),
+                          storedDescriptionLength);
+}
+
+bool HierarchyForcing::run()
+{
+    db::Connection &conx = fDm.conx;
+    db::Query &q1 = fDm.q1;
+    ShowProgress(QStringLiteral("Forcing Departments"));
+    try {
+        conx.StartTransaction();
+        q1.Close();
+        q1.setSQL(wholesalerSelect);
+        q1.Open();
+        SetProgressMax(q1.RecordCount());
+        for (; !q1.Eof(); q1.Next()) {
+            StepProgress();
+            ForceHierarchy(q1.FieldByName(QStringLiteral("L1")).AsInteger(),
+                           q1.FieldByName(QStringLiteral("L2")).AsInteger(),
+                           q1.FieldByName(QStringLiteral("L3")).AsInteger(),
+                           q1.FieldByName(QStringLiteral("L1DESC")).AsString(),
+                           q1.FieldByName(QStringLiteral("L2DESC")).AsString(),
+                           q1.FieldByName(QStringLiteral("L3DESC")).AsString());
+        }
+        q1.Close();
+        conx.Commit();
+        return true;
+    } catch (const std::exception &error) {
+        q1.Close();
+        fDm.q2.Close();
+        rollbackQuietly(conx);
+        const QString message = errorText(error);
+        LogDebug(message, 0);
+        ShowErrorBox(message, QString());
+        return false;
+    }
+}
+
+void HierarchyForcing::ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc,
+                                      const QString &aL2Desc, const QString &aL3Desc)
+{
+    if (aL1 <= 0)
+        return;
+    const qint32 key1 = ForceDepartment(1, 0, aL1, aL1Desc);
+    if (aL2 <= 0 || key1 <= 0)
+        return;
+    const qint32 key2 = ForceDepartment(2, key1, aL2, aL2Desc);
+    if (aL3 <= 0 || key2 <= 0)
+        return;
+    ForceDepartment(3, key2, aL3, aL3Desc);
+}
+
+qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 aCode, const QString &aDescription)
+{
+    const DeptLevel &descriptor = DeptLevelOf(aLevel);
+    const QString &table = descriptor.table;
+    const QString &keyColumn = descriptor.key;
+    const QString &parentColumn = descriptor.parent;
+    const QString &codeColumn = descriptor.code;
+    const bool hasParent = aParentKey > 0 && !parentColumn.isEmpty();
+    const QString parentCondition = QStringLiteral("\nand ") + parentColumn + QStringLiteral(" = :PID");
+    const QString description = storedDescription(aDescription);
+    db::Query &q2 = fDm.q2;
+    try {
+        q2.Close();
+        q2.setSQL(QStringLiteral("select ") + keyColumn + QStringLiteral(", DESCRIPTION from ") + table
+                  + QStringLiteral(" where ") + codeColumn + QStringLiteral(" = :CDE")
+                  + (hasParent ? parentCondition : QString()));
+        q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
+        if (hasParent)
+            q2.ParamByName(QStringLiteral("PID")).setValue(aParentKey);
+        q2.Open();
+        qint32 key = q2.Eof() ? 0 : q2.Fields(0).AsInteger();
+        const QString storedText = q2.Eof() ? QString() : q2.Fields(1).AsString();
+        q2.Close();
+
+        if (key < 1) {
+            // Only a row under the same parent may be adopted: one of another parent would
+            // keep that parent, and the next opening, looking it up by code under this
+            // parent, would not find it and create a second department.
+            q2.setSQL(QStringLiteral("select ") + keyColumn + QStringLiteral(" from ") + table
+                      + QStringLiteral(" where upper(DESCRIPTION) = :DSC and (") + codeColumn
+                      + QStringLiteral(" is null or ") + codeColumn + QStringLiteral(" = 0)")
+                      + (hasParent ? parentCondition : QString()));
+            q2.ParamByName(QStringLiteral("DSC")).setValue(description);
+            if (hasParent)
+                q2.ParamByName(QStringLiteral("PID")).setValue(aParentKey);
+            q2.Open();
+            key = q2.Eof() ? 0 : q2.Fields(0).AsInteger();
+            q2.Close();
+
+            if (key > 0) {
+                q2.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set ") + codeColumn
+                          + QStringLiteral(" = :CDE where ") + keyColumn + QStringLiteral(" = :DID"));
+                q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
+                q2.ParamByName(QStringLiteral("DID")).setValue(key);
+            } else {
+                q2.setSQL(QStringLiteral("select next value for ") + descriptor.generator
+                          + QStringLiteral(" from rdb$database"));
+                q2.Open();
+                key = q2.Fields(0).AsInteger();
+                q2.Close();
+                if (hasParent)
+                    q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn
+                              + QStringLiteral(", DESCRIPTION, ") + codeColumn + u',' + parentColumn
+                              + QStringLiteral(") values (:DID, :DSC, :CDE, :PID)"));
+                else
+                    q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn
+                              + QStringLiteral(", DESCRIPTION, ") + codeColumn
+                              + QStringLiteral(") values (:DID, :DSC, :CDE)"));
+                q2.ParamByName(QStringLiteral("DID")).setValue(key);
+                q2.ParamByName(QStringLiteral("DSC")).setValue(description);
+                q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
+                if (hasParent)
+                    q2.ParamByName(QStringLiteral("PID")).setValue(aParentKey);
+            }
+            q2.ExecSQL();
+        } else if (storedText != description) {
+            q2.setSQL(QStringLiteral("update ") + table
+                      + QStringLiteral(" set DESCRIPTION = :DSC1 where ") + keyColumn
+                      + QStringLiteral(" = :DID and DESCRIPTION is distinct from :DSC2"));
+            q2.ParamByName(QStringLiteral("DSC1")).setValue(description);
+            q2.ParamByName(QStringLiteral("DID")).setValue(key);
+            q2.ParamByName(QStringLiteral("DSC2")).setValue(description);
+            q2.ExecSQL();
+        }
+        q2.Close();
+        return key;
+    } catch (...) {
+        LogQuery(q2, 0);
+        q2.Close();
+        throw;
+    }
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+class Tdm;
+
+// The forcing step of the merge window: every level-3 row of the wholesaler hierarchy
+// (TBL_WHS_HIERARCHY), with its level-2 and level-1 parents, is found or created in the
+// three department tables, in one transaction. The wholesaler select runs on q1, the
+// department statements on q2.
+class HierarchyForcing
+{
+public:
+    explicit HierarchyForcing(Tdm &dm) : fDm(dm) {}
+    Q_DISABLE_COPY_MOVE(HierarchyForcing)
+
+    // Shows "Forcing Departments" and steps the progress per wholesaler row. On an error
+    // rolls back, logs it and shows it in the error dialog, and returns false.
+    bool run();
+
+    void ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc, const QString &aL2Desc,
+                        const QString &aL3Desc);
+
+    // Finds the department of that level by code (under aParentKey at levels 2 and 3),
+    // else adopts a code-less one of the same description under the same parent, else
+    // creates it; a found department takes the wholesaler description. Returns its key.
+    // A failing statement is logged (level 0) before the error is passed on.
+    qint32 ForceDepartment(int aLevel, qint32 aParentKey, qint32 aCode, const QString &aDescription);
+
+    // The description as it is compared and stored: its first 30 characters, upper-cased.
+    static QString storedDescription(const QString &description);
+
+private:
+    Tdm &fDm;
+};

@@ -1,0 +1,247 @@
+#include "merge/MergeEngine.h"
+
+#include "app/AdvDialogs.h"
+#include "app/fm_progress.h"
+#include "app/uUtils.h"
+#include "db/dm_main.h"
+#include "merge/HierarchyTree.h"
+#include "merge/MergeErrors.h"
+#include "merge/MergeStateFile.h"
+#include "merge/MergeTables.h"
+#include "merge/TriggerSwitch.h"
+
+#include <QPair>
+#include <stdexcept>
+
+namespace {
+
+using Params = QList<QPair<QString, QVariant>>;
+
+void execute(db::Query &query, const QString &sql, const Params &params)
+{
+    query.Close();
+    query.setSQL(sql);
+    for (const auto &[name, value] : params)
+        query.ParamByName(name).setValue(value);
+    query.ExecSQL();
+}
+
+// The first field of the first record as text; empty when there is none or it is null.
+QString firstValue(db::Query &query, const QString &sql, const Params &params)
+{
+    query.Close();
+    query.setSQL(sql);
+    for (const auto &[name, value] : params)
+        query.ParamByName(name).setValue(value);
+    query.Open();
+    const QString value = query.Eof() ? QString() : query.Fields(0).AsString();
+    query.Close();
+    return value;
+}
+
+void showError(const QString &message)
+{
+    LogDebug(message, 0);
+    ShowErrorBox(message, QString());
+}
+
+} // namespace
+
+QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
+{
+    QList<AppliedMerge> applied;
+    for (const PendingMerge &row : rows) {
+        if (row.DID > 0)
+            applied.append({row.DEPARTMENT, fTree.GetNodePath(row.LEVEL, row.HID, false)});
+    }
+    fStateFile.recordApplied(applied);
+
+    TriggerSwitch triggers(fDm, fStateFile);
+    try {
+        triggers.SetAllTriggers(false);
+    } catch (...) {
+        restoreTriggers(false);
+        throw;
+    }
+
+    QList<bool> merged(rows.size(), false);
+    try {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (rows.at(i).DID > 0)
+                merged[i] = mergeDepartment(rows.at(i));
+        }
+    } catch (...) {
+        restoreTriggers(false);
+        throw;
+    }
+    restoreTriggers(true);
+    return merged;
+}
+
+void MergeEngine::restoreTriggers(bool showErrors)
+{
+    try {
+        TriggerSwitch(fDm, fStateFile).SetAllTriggers(true);
+    } catch (const std::exception &error) {
+        if (showErrors)
+            showError(errorText(error));
+        else
+            LogDebug(errorText(error), 0);
+    }
+}
+
+bool MergeEngine::mergeDepartment(const PendingMerge &row)
+{
+    db::Connection &conx = fDm.conx;
+    const qint32 oldKey = row.DID;
+    const MergeTarget target = fTree.targetOf(row.LEVEL, row.HID);
+    try {
+        // Without a target department every reference would be re-pointed to key 0 and
+        // the department deleted.
+        if (target.department <= 0)
+            throw std::runtime_error(QStringLiteral("\"%1\" was not merged: the department to merge it into "
+                                                    "is not in the hierarchy tree.")
+                                         .arg(row.DEPARTMENT)
+                                         .toStdString());
+        if (target.department == oldKey)
+            throw std::runtime_error(
+                QStringLiteral("\"%1\" was not merged: a department cannot be merged into itself.")
+                    .arg(row.DEPARTMENT)
+                    .toStdString());
+
+        conx.StartTransaction();
+        CopyDepartmentFields(oldKey, target.department);
+        for (const RepointedTable &table : repointedTables())
+            RepointTable(table.caption, row.DEPARTMENT, table.table, table.column, table.keyColumns,
+                         target.department, oldKey);
+        updateProducts(oldKey, target.department, target.subDepartment, target.level3);
+        for (const DeletedTable &table : deletedTables())
+            DeleteDepartmentRows(table.caption, table.table, QStringLiteral("DEPT_ID"), oldKey);
+        conx.Commit();
+        CloseProgress();
+        fDm.q1.Close();
+        return true;
+    } catch (const std::exception &error) {
+        CloseProgress();
+        fDm.q1.Close();
+        fDm.q2.Close();
+        rollbackQuietly(conx);
+        showError(errorText(error));
+        return false;
+    }
+}
+
+void MergeEngine::CopyDepartmentFields(qint32 aOldKey, qint32 aNewKey)
+{
+    for (const QString &column : copiedDepartmentFields())
+        CopyDepartmentField(column, aOldKey, aNewKey);
+}
+
+void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qint32 aNewKey)
+{
+    db::Query &q1 = fDm.q1;
+    const QString select = QStringLiteral("select ") + aColumn + QStringLiteral(" from TBL_DEPARTMENTS where DEPT_ID = :D");
+    if (ReadNumber(firstValue(q1, select, {{QStringLiteral("D"), aNewKey}}), 0) != 0)
+        return;
+    const QString original = firstValue(q1, select, {{QStringLiteral("D"), aOldKey}});
+    if (ReadNumber(original, 0) == 0)
+        return;
+    // One department per till key: the original gives its key up before the target takes it.
+    if (aColumn == QLatin1String("POS_DEPT"))
+        execute(q1, QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn + QStringLiteral(" = null where DEPT_ID = :D"),
+                {{QStringLiteral("D"), aOldKey}});
+    execute(q1, QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn + QStringLiteral(" = :S where DEPT_ID = :D"),
+            {{QStringLiteral("S"), original}, {QStringLiteral("D"), aNewKey}});
+}
+
+void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescription, const QString &aTable,
+                               const QString &aColumn, const QString &aKeyColumns, qint32 aNewKey, qint32 aOldKey)
+{
+    ShowProgress(aDescription + u'\n' + aCaption);
+    db::Query &q1 = fDm.q1;
+    const QStringList keyColumns = aKeyColumns.split(u',');
+    if (keyColumns.size() == 1) {
+        execute(q1, QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn
+                    + QStringLiteral("=:P0 where ") + aColumn + QStringLiteral("=:P1"),
+                {{QStringLiteral("P0"), aNewKey}, {QStringLiteral("P1"), aOldKey}});
+        return;
+    }
+
+    QStringList conditions;
+    for (int i = 1; i <= keyColumns.size(); ++i)
+        conditions.append(keyColumns.at(i - 1) + QStringLiteral("=:P") + QString::number(i));
+    const QString where = QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    const QString update = QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn
+                           + QStringLiteral(" = :P0") + where;
+    // Only a promotion that already lists the target can break the key; it keeps the
+    // target's row, and the original's row goes.
+    const bool dropsDuplicates = aTable == QLatin1String("TBL_PROMO_DEPTS");
+
+    q1.Close();
+    q1.setSQL(QStringLiteral("select ") + aKeyColumns + QStringLiteral(" from ") + aTable + QStringLiteral(" where ")
+              + aColumn + QStringLiteral(" = :P1"));
+    q1.ParamByName(QStringLiteral("P1")).setValue(aOldKey);
+    q1.Open();
+    SetProgressMax(q1.RecordCount());
+    db::Query &q2 = fDm.q2;
+    q2.Close();
+    q2.setSQL(update);
+    for (; !q1.Eof(); q1.Next()) {
+        StepProgress();
+        Params keys;
+        for (int i = 0; i < keyColumns.size(); ++i)
+            keys.append({QStringLiteral("P") + QString::number(i + 1), q1.Fields(i).Value()});
+        try {
+            q2.ParamByName(QStringLiteral("P0")).setValue(aNewKey);
+            for (const auto &[name, value] : keys)
+                q2.ParamByName(name).setValue(value);
+            q2.ExecSQL();
+        } catch (const db::FbError &error) {
+            // Any other failure fails the department: passing over it would leave the
+            // record pointing at a department that is about to be deleted.
+            if (!dropsDuplicates || !error.message().toUpper().contains(QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY")))
+                throw;
+            execute(q2, QStringLiteral("delete from ") + aTable + where, keys);
+            q2.Close();
+            q2.setSQL(update);
+        }
+    }
+    q2.Close();
+    q1.Close();
+}
+
+void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, qint32 newL3)
+{
+    db::Query &q1 = fDm.q1;
+    const QString did = QStringLiteral("DID");
+    // DEPT_ID goes last: the statements before it find the products by their old department.
+    if (newL3 > 0) {
+        ShowProgress(QStringLiteral("Updating Products 3"));
+        execute(q1, QStringLiteral("update TBL_PRODUCTS set L3DID = :P1 where DEPT_ID = :DID"),
+                {{QStringLiteral("P1"), newL3}, {did, oldKey}});
+    }
+    if (newSub > 0) {
+        ShowProgress(QStringLiteral("Updating Products 2"));
+        execute(q1, QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = :P1 where DEPT_ID = :DID"),
+                {{QStringLiteral("P1"), newSub}, {did, oldKey}});
+    }
+    if (newDept > 0) {
+        ShowProgress(QStringLiteral("Updating Products 1"));
+        execute(q1, QStringLiteral("update TBL_PRODUCTS set DEPT_ID = :P1 where DEPT_ID = :DID"),
+                {{QStringLiteral("P1"), newDept}, {did, oldKey}});
+    }
+    // The original's sub-departments are deleted next.
+    execute(q1,
+            QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT >=0 and SUB_DEPT in "
+                           "(select SUB_DEPT from TBL_SUB_DEPARTMENTS where DEPT_ID = :DID)"),
+            {{did, oldKey}});
+}
+
+void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &aTable, const QString &aColumn,
+                                       qint32 aOldKey)
+{
+    // The triggers stay as the run left them: off if they were active before it.
+    ShowProgress(QStringLiteral("Delete from ") + aCaption);
+    execute(fDm.q1, QStringLiteral("delete from ") + aTable + QStringLiteral(" where ") + aColumn + QStringLiteral(" = :P1"),
+            {{QStringLiteral("P1"), aOldKey}});
+}

@@ -1,0 +1,82 @@
+#include "merge/TriggerSwitch.h"
+
+#include "db/dm_main.h"
+#include "merge/MergeErrors.h"
+#include "merge/MergeStateFile.h"
+
+QString quotedIdentifier(const QString &name)
+{
+    QString quoted = name.trimmed();
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QStringList TriggerSwitch::userTriggers(bool activeOnly)
+{
+    db::Query &q1 = fDm.q1;
+    q1.Close();
+    q1.setSQL(QStringLiteral("select rdb$TRIGGER_NAME from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0")
+              + (activeOnly ? QStringLiteral(" and coalesce(rdb$TRIGGER_INACTIVE, 0) = 0") : QString()));
+    q1.Open();
+    QStringList names;
+    for (; !q1.Eof(); q1.Next())
+        names.append(q1.Fields(0).AsString().trimmed());
+    q1.Close();
+    return names;
+}
+
+void TriggerSwitch::SetAllTriggers(bool aActive)
+{
+    if (!aActive) {
+        const QStringList active = userTriggers(true);
+        QStringList recorded = fStateFile.switchedOffTriggers();
+        for (const QString &name : active) {
+            if (!recorded.contains(name))
+                recorded.append(name);
+        }
+        fStateFile.recordSwitchedOffTriggers(recorded);
+        alterTriggers(active, false);
+        return;
+    }
+    const QStringList recorded = fStateFile.switchedOffTriggers();
+    if (recorded.isEmpty())
+        return;
+    // A trigger dropped in the meantime cannot be switched on and must not block the rest.
+    const QStringList existing = userTriggers(false);
+    QStringList names;
+    for (const QString &name : recorded) {
+        if (existing.contains(name))
+            names.append(name);
+    }
+    alterTriggers(names, true);
+    fStateFile.clearSwitchedOffTriggers();
+}
+
+int TriggerSwitch::RepairInterruptedRun()
+{
+    const qsizetype count = fStateFile.switchedOffTriggers().size();
+    if (count > 0)
+        SetAllTriggers(true);
+    return int(count);
+}
+
+void TriggerSwitch::alterTriggers(const QStringList &names, bool active)
+{
+    db::Connection &conx = fDm.conx;
+    db::Query &q2 = fDm.q2;
+    conx.StartTransaction();
+    try {
+        for (const QString &name : names) {
+            q2.Close();
+            q2.setSQL(QStringLiteral("alter trigger ") + quotedIdentifier(name)
+                      + (active ? QStringLiteral("\n ACTIVE") : QStringLiteral("\n INACTIVE")));
+            q2.ExecSQL();
+        }
+        q2.Close();
+        conx.Commit();
+    } catch (...) {
+        q2.Close();
+        rollbackQuietly(conx);
+        throw;
+    }
+}

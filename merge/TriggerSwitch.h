@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class MergeStateFile;
+class Tdm;
+
+// Double quotes around the name, embedded quotes doubled; trailing CHAR padding of
+// rdb$TRIGGER_NAME is trimmed first.
+QString quotedIdentifier(const QString &name);
+
+// Switches the user triggers off for a merge run and back on afterwards. Only triggers
+// that were active are switched off, and exactly those come back on; the names are kept
+// in the merge state file in between, so that a run cut short (crash, power loss) can be
+// repaired at the next opening of the merge window.
+class TriggerSwitch
+{
+public:
+    TriggerSwitch(Tdm &dm, const MergeStateFile &stateFile) : fDm(dm), fStateFile(stateFile) {}
+    Q_DISABLE_COPY_MOVE(TriggerSwitch)
+
+    // Off: records the active user triggers (adding to any a cut-short run left recorded),
+    // then switches them off. On: switches the recorded triggers that still exist back on
+    // and clears the record. Each in a transaction of its own; on an error the
+    // transaction is rolled back, the record stays and the error is passed on.
+    void SetAllTriggers(bool aActive);
+
+    // Switches on what a cut-short run left off; the number of names that were recorded.
+    int RepairInterruptedRun();
+
+    // Names of the user triggers, trimmed; only the active ones when activeOnly.
+    QStringList userTriggers(bool activeOnly);
+
+private:
+    void alterTriggers(const QStringList &names, bool active);
+
+    Tdm &fDm;
+    const MergeStateFile &fStateFile;
+};
