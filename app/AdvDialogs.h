@@ -37,10 +37,6 @@ public:
 
     void reject() override;
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-
 private:
     void buildPanels();
     void placeMessage(const QString &text);

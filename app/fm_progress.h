@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+
+// Percentage of a step, cur already counting it: 100 when max is 0, otherwise
+// cur * 100 / max truncated. Not clamped, so extra steps go above 100.
+int ProgressPercent(int cur, int max);
+// Clockwise sweep of the ring for a percentage, in whole degrees.
+int ProgressSweepDegrees(int percent);
+
+// Borderless status window: a text line above a ring that fills clockwise.
+// Callers use the four functions below, never the window itself.
+class TfmProgress : public QWidget
+{
+    Q_OBJECT
+public:
+    TfmProgress();
+
+    QFrame *pnMain = nullptr;
+    QLabel *pLabel = nullptr;
+    QWidget *imgProgress = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    friend void SetProgressMax(int count);
+    friend void StepProgress();
+
+    void FormCreate();
+    void DrawProgress();
+    void drawRing(int percent);
+
+    int fCurProgress = 0;
+    int fMaxProgress = 0;
+    QImage fImgTemp;
+    int fDrawnPercent = -1;
+    QElapsedTimer fEventClock;
+};
+
+// Logs the text (level 1), shows the window if needed and sets its status line.
+void ShowProgress(const QString &text);
+// Starts a new count of `count` steps for 100 %.
+void SetProgressMax(int count);
+// Shows the window if needed and takes one step.
+void StepProgress();
+// Hides and frees the window; nothing when none is shown.
+void CloseProgress();

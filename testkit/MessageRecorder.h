@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/AdvDialogs.h"
+
+#include <QList>
+#include <QString>
+
+struct RecordedMessage
+{
+    TMessageForm::Kind kind = TMessageForm::Kind::Error;
+    QString text;
+    QString caption;
+};
+
+// Answers every message dialog with its first button ("&Ok") while it lives and
+// records what was shown; the previous hook comes back on destruction.
+class MessageDialogRecorder
+{
+public:
+    MessageDialogRecorder();
+    ~MessageDialogRecorder();
+    Q_DISABLE_COPY_MOVE(MessageDialogRecorder)
+
+    const QList<RecordedMessage> &messages() const { return fMessages; }
+    // Texts of the error dialogs only, the usual thing to check.
+    QStringList errors() const;
+    void clear() { fMessages.clear(); }
+
+private:
+    QList<RecordedMessage> fMessages;
+    MessageDialogHook fPrevious;
+};
