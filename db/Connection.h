@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
@@ -11,6 +12,8 @@ class IStatus;
 } // namespace Firebird
 
 namespace db {
+
+class Query;
 
 // One attachment to a Firebird database. A path without a host opens through the
 // embedded engine; "host:/path" goes through a server.
@@ -34,27 +37,38 @@ public:
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
     int lockTimeout() const { return m_lockTimeout; }
 
-    void Open();  // raises FbError
-    void Close(); // rolls back an open explicit transaction
+    // Attaches with the user name, password and the UTF8 character set; does nothing
+    // when already open. Raises FbError. The embedded engine does not check the password.
+    void Open();
+    // Closes every query on this connection, rolls back an open explicit transaction
+    // and detaches. Never raises.
+    void Close();
     bool Connected() const { return m_attachment != nullptr; }
 
-    void StartTransaction();
+    void StartTransaction(); // raises FbError when one is already active
+    // Both end the transaction after closing the cursors of uni-directional queries
+    // that read in it; without an explicit transaction they do nothing.
     void Commit();
-    void Rollback();
+    void Rollback(); // the transaction is gone afterwards even when the server reports an error
     bool InTransaction() const { return m_transaction != nullptr; }
 
     // For the query layer.
     Firebird::IAttachment *attachment() const { return m_attachment; }
     Firebird::ITransaction *explicitTransaction() const { return m_transaction; }
     Firebird::ITransaction *startAutoTransaction();
+    void registerQuery(Query *query);
+    void unregisterQuery(Query *query);
 
 private:
+    void releaseCursors();
+
     QString m_database;
     QString m_userName = QStringLiteral("SYSDBA");
     QString m_password;
     int m_lockTimeout = 30;
     Firebird::IAttachment *m_attachment = nullptr;
     Firebird::ITransaction *m_transaction = nullptr;
+    std::vector<Query *> m_queries;
 };
 
 } // namespace db

@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+namespace Firebird {
+class ITransaction;
+}
+
 namespace db {
 
 class Connection;
@@ -113,6 +117,13 @@ public:
     const QueryPrivate &data() const { return *d; }
 
 private:
+    friend class Connection;
+    // Closes the cursor of a uni-directional walk that reads in the ending transaction;
+    // the rows read so far stay, and the walk is at its end.
+    void endTransaction(Firebird::ITransaction *transaction);
+    void detach(); // closes and frees the prepared statement before the connection closes
+    void forgetConnection();
+
     std::unique_ptr<QueryPrivate> d;
 };
 

@@ -1,0 +1,50 @@
+#include "FbApi.h"
+
+#include <QByteArray>
+
+namespace db::fb {
+
+Firebird::IMaster *master()
+{
+    static Firebird::IMaster *const instance = Firebird::fb_get_master_interface();
+    return instance;
+}
+
+Firebird::IUtil *util()
+{
+    return master()->getUtilInterface();
+}
+
+FbError toFbError(const Firebird::FbException &error)
+{
+    Firebird::IStatus *status = error.getStatus();
+    QByteArray text(4096, '\0');
+    const unsigned length = util()->formatStatus(text.data(), unsigned(text.size()), status);
+    text.truncate(int(qMin<unsigned>(length, unsigned(text.size()))));
+
+    // The vector reads isc_arg_gds, code, ...: the first code names the error.
+    long code = 0;
+    const intptr_t *errors = status->getErrors();
+    if (errors && errors[0] == isc_arg_gds)
+        code = long(errors[1]);
+    return FbError(QString::fromUtf8(text).trimmed(), code);
+}
+
+Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout)
+{
+    Status status;
+    Firebird::IXpbBuilder *tpb = util()->getXpbBuilder(&status, Firebird::IXpbBuilder::TPB, nullptr, 0);
+    struct Dispose
+    {
+        Firebird::IXpbBuilder *builder;
+        ~Dispose() { builder->dispose(); }
+    } dispose{tpb};
+    tpb->insertTag(&status, isc_tpb_write);
+    tpb->insertTag(&status, isc_tpb_read_committed);
+    tpb->insertTag(&status, isc_tpb_rec_version);
+    tpb->insertTag(&status, isc_tpb_wait);
+    tpb->insertInt(&status, isc_tpb_lock_timeout, lockTimeout);
+    return attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
+}
+
+} // namespace db::fb

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "db/Connection.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+// Real Firebird databases for tests, opened through the embedded engine.
+//
+// The engine opens a database file for one process only, so every test process works on
+// copies of its own; within one process several connections to one file are fine.
+// Failures raise std::runtime_error (or db::FbError from the database layer).
+
+// Creates the database file (page size 8192, character set UTF8, user SYSDBA) and runs the
+// script text through isql-fb, which understands SET TERM for triggers and procedures.
+// Raises with isql's output when a statement fails. Returns path.
+QString createDatabase(const QString &path, const QString &sqlScript);
+
+// The demo database built from demo/schema.sql and demo/sample-data.sql of the source tree
+// ($TARVIK_SOURCE_DIR) into $TARVIK_BUILD_DIR/testdata/demo-template.fdb: built once per
+// build tree, rebuilt when a script is newer, guarded by a lock file so that parallel test
+// processes build it once. Never open the template itself; take a copy.
+QString demoTemplatePath();
+
+// A fresh copy of the demo template in a temporary folder of this process.
+QString copyOfDemoDatabase();
+
+// A database file with a connection of its own for setting up and checking a test's data.
+class TestDatabase
+{
+public:
+    // Opens a fresh copy of the demo database, or the given file.
+    TestDatabase();
+    explicit TestDatabase(const QString &path);
+    Q_DISABLE_COPY_MOVE(TestDatabase)
+
+    QString path() const { return m_path; }
+    db::Connection &connection() { return m_connection; }
+
+    // The first field of the first row; a null QVariant for NULL or no row.
+    QVariant scalar(const QString &sql);
+    // The first field of the first row as an integer, as in "select count(*) ...".
+    int count(const QString &sql);
+    // Every row, each as its field values in order.
+    QList<QVariantList> rows(const QString &sql);
+    // Runs a statement in its own transaction.
+    void exec(const QString &sql);
+
+private:
+    QString m_path;
+    db::Connection m_connection;
+};
