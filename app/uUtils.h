@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QtGlobal>
 
@@ -35,6 +37,10 @@ QString DateToText(TDateTime date);
 TDateTime TextToDate(const QString &text);
 TDateTime QDateTimeToTDateTime(const QDateTime &value);
 QDateTime TDateTimeToQDateTime(TDateTime value);
+
+// Text of a settings file: UTF-8 (with or without BOM) or UTF-16 with BOM; bytes that are
+// not valid UTF-8 are read as Windows-1252, as older Windows tools wrote them.
+QString DecodeText(const QByteArray &bytes);
 
 // The path with a trailing delimiter; created with its parents when create is set.
 QString MakeFolder(const QString &path, bool create);

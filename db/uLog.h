@@ -1,24 +1,37 @@
 #pragma once
 
+#include "app/uUtils.h"
+
+#include <QDate>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
+#include <QtGlobal>
 
 namespace db {
 class Query;
 }
 
-// The weekly diagnostic log beside the program ("logs/<program>_<yyyy>_<ww>.log").
+// The weekly diagnostic log beside the program ("logs/<program>_<yyyy>_<ww>.log"). The file
+// is opened, appended to and closed for every line, so it can be read while the tool runs.
+// Text is written in the ANSI code page on Windows and in UTF-8 elsewhere.
 class CLog
 {
 public:
-    CLog(); // raises SilentAbort when an instance already exists
+    // Raises SilentAbort when an instance already exists.
+    explicit CLog(const QString &programPath = ModuleFileName());
     ~CLog();
     Q_DISABLE_COPY_MOVE(CLog)
 
+    // Never raises: a line that cannot be written is lost.
     void logMessage(const QString &text);
     static CLog *instance();
 
 private:
-    QString LogFileName() const;
+    QString LogFileName() const; // for this week; creates the folder when missing
+
+    QString m_programPath;
 };
 
 // Thrown by a second CLog; shows nothing.
@@ -26,7 +39,15 @@ struct SilentAbort
 {
 };
 
-int GetDebugLevel();
+// The log file of the week that holds date, in the "logs" folder beside programPath.
+QString LogFileNameFor(const QString &programPath, const QDate &date);
+// One line as written: time stamp, the message with continuation lines indented under its
+// first character and blanks and control characters trimmed, CR LF.
+QString FormatLogLine(const QDateTime &time, const QString &text);
+// The record LogQuery writes for a statement and its parameters (name, value as text).
+QString BuildSqlRecord(const QStringList &sqlLines, const QList<QPair<QString, QString>> &params);
+
+int GetDebugLevel(); // raises RegistryError for a value of the wrong type
 bool IsDebugLevel(int level);
 bool LogDebug(const QString &text, int level);
 void LogQuery(const db::Query &query, int level);

@@ -1,0 +1,182 @@
+#include "app/IniFile.h"
+
+#include "app/uUtils.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace {
+
+bool sameName(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+void requireLineSafe(const QString &text, const char *what)
+{
+    if (text.contains(u'\r') || text.contains(u'\n'))
+        throw std::invalid_argument(std::string("An INI ") + what + " cannot contain a line break: "
+                                    + text.simplified().toStdString());
+}
+
+// Names are stored trimmed, as they read back.
+QString validKey(const QString &key)
+{
+    requireLineSafe(key, "key");
+    const QString trimmed = key.trimmed();
+    if (trimmed.isEmpty() || trimmed.contains(u'=') || trimmed.startsWith(u'[') || trimmed.startsWith(u';'))
+        throw std::invalid_argument("Not a valid INI key name: \"" + key.toStdString() + '"');
+    return trimmed;
+}
+
+QString validSection(const QString &section)
+{
+    requireLineSafe(section, "section name");
+    return section.trimmed();
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    const QStringList lines = DecodeText(file.readAll()).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString line = lines.at(i);
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (i == lines.size() - 1 && line.isEmpty())
+            break; // after the last line end
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            m_sections.append({trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}});
+            continue;
+        }
+        if (m_sections.isEmpty()) {
+            m_preamble.append(line);
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        const QString key = equals < 0 ? QString() : line.left(equals).trimmed();
+        if (key.isEmpty() || trimmed.startsWith(u';'))
+            m_sections.last().entries.append({QString(), QString(), line});
+        else
+            m_sections.last().entries.append({key, line.mid(equals + 1).trimmed(), line});
+    }
+}
+
+const IniFile::Section *IniFile::findSection(const QString &name) const
+{
+    for (const Section &section : m_sections) {
+        if (sameName(section.name, name))
+            return &section;
+    }
+    return nullptr;
+}
+
+IniFile::Section *IniFile::findSection(const QString &name)
+{
+    return const_cast<Section *>(std::as_const(*this).findSection(name));
+}
+
+const IniFile::Entry *IniFile::findEntry(const QString &section, const QString &key) const
+{
+    const Section *found = findSection(section);
+    if (!found)
+        return nullptr;
+    for (const Entry &entry : found->entries) {
+        if (!entry.key.isNull() && sameName(entry.key, key))
+            return &entry;
+    }
+    return nullptr;
+}
+
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
+{
+    const Entry *entry = findEntry(section, key);
+    return entry ? entry->value : defaultValue;
+}
+
+int IniFile::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    bool ok = false;
+    const int value = readString(section, key, QString()).toInt(&ok, 10);
+    return ok ? value : defaultValue;
+}
+
+bool IniFile::sectionExists(const QString &section) const
+{
+    return findSection(section) != nullptr;
+}
+
+QStringList IniFile::readSection(const QString &section) const
+{
+    QStringList keys;
+    if (const Section *found = findSection(section)) {
+        for (const Entry &entry : found->entries) {
+            if (!entry.key.isNull())
+                keys.append(entry.key);
+        }
+    }
+    return keys;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    const QString sectionName = validSection(section);
+    const QString keyName = validKey(key);
+    requireLineSafe(value, "value");
+    Section *target = findSection(sectionName);
+    if (!target) {
+        m_sections.append({sectionName, u'[' + sectionName + u']', {}});
+        target = &m_sections.last();
+    }
+    for (Entry &entry : target->entries) {
+        if (!entry.key.isNull() && sameName(entry.key, keyName)) {
+            entry.value = value.trimmed();
+            entry.line = entry.key + u'=' + entry.value;
+            return;
+        }
+    }
+    // After the section's last non-blank line, so a blank line before the next section stays.
+    qsizetype at = target->entries.size();
+    while (at > 0 && target->entries.at(at - 1).key.isNull() && target->entries.at(at - 1).line.trimmed().isEmpty())
+        --at;
+    target->entries.insert(at, {keyName, value.trimmed(), keyName + u'=' + value.trimmed()});
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int value)
+{
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::eraseSection(const QString &section)
+{
+    m_sections.removeIf([&](const Section &s) { return sameName(s.name, section); });
+}
+
+void IniFile::deleteKey(const QString &section, const QString &key)
+{
+    if (Section *found = findSection(section))
+        found->entries.removeIf([&](const Entry &e) { return !e.key.isNull() && sameName(e.key, key); });
+}
+
+void IniFile::save() const
+{
+    QString text;
+    for (const QString &line : m_preamble)
+        text += line + QLatin1String("\r\n");
+    for (const Section &section : m_sections) {
+        text += section.header + QLatin1String("\r\n");
+        for (const Entry &entry : section.entries)
+            text += entry.line + QLatin1String("\r\n");
+    }
+    QSaveFile file(m_fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        throw std::runtime_error("Cannot write the file " + m_fileName.toStdString() + ": "
+                                 + file.errorString().toStdString());
+}

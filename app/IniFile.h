@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// An INI file held in memory, with the Windows rules: section and key names match without
+// regard to case, the first "=" splits key from value, and a write changes only the line it
+// concerns, so comments, order and other sections stay as they were.
+class IniFile
+{
+public:
+    // Loads the whole file; a missing or unreadable file reads as empty.
+    explicit IniFile(const QString &fileName);
+
+    QString fileName() const { return m_fileName; }
+
+    QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // The default also for a value that is no whole number.
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    bool sectionExists(const QString &section) const;
+    QStringList readSection(const QString &section) const; // key names in file order
+
+    // Raise std::invalid_argument for names or values that a line could not hold.
+    void writeString(const QString &section, const QString &key, const QString &value);
+    void writeInteger(const QString &section, const QString &key, int value);
+    void eraseSection(const QString &section);
+    void deleteKey(const QString &section, const QString &key);
+
+    // Replaces the file as a whole, in UTF-8; raises std::runtime_error when it cannot be
+    // written, leaving the old file in place.
+    void save() const;
+
+private:
+    // A line as it stands in the file; for a key line (key not null) also its parts.
+    struct Entry
+    {
+        QString key;
+        QString value;
+        QString line;
+    };
+    struct Section
+    {
+        QString name;
+        QString header;
+        QList<Entry> entries;
+    };
+
+    const Section *findSection(const QString &name) const;
+    Section *findSection(const QString &name);
+    const Entry *findEntry(const QString &section, const QString &key) const;
+
+    QString m_fileName;
+    QStringList m_preamble; // lines before the first section
+    QList<Section> m_sections;
+};
