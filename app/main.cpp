@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     CLog log;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tarvik Hierarchy Tool"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik Hierarchy Tool"));
     SetActiveStyle(QLatin1String(kGoldenGraphiteStyle));
 
     int result = 0;

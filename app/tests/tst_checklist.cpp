@@ -1,0 +1,260 @@
+#include "app/AdvDialogs.h"
+#include "app/Preconditions.h"
+#include "app/fm_main.h"
+#include "db/dm_main.h"
+#include "testkit/MessageRecorder.h"
+#include "testkit/RegistryFixture.h"
+#include "testkit/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using registry::Root;
+
+namespace {
+
+// A store installation in a temporary folder: data/<db> and FL32.FLD beside data/.
+struct Installation
+{
+    QTemporaryDir dir;
+    RegistryFixture registry;
+    std::unique_ptr<TestDatabase> database;
+
+    QString dataFolder() const { return dir.filePath(QStringLiteral("data")); }
+
+    void createDatabase()
+    {
+        QDir().mkpath(dataFolder());
+        const QString path = dataFolder() + QStringLiteral("/fl32.fdb");
+        QFile::copy(demoTemplatePath(), path);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        database = std::make_unique<TestDatabase>(path);
+        registry.setDatabase(Root::LocalMachine, QStringLiteral("shop"), path, path);
+    }
+
+    void writeInstallVersion(const QByteArray &version)
+    {
+        QFile file(dir.filePath(QStringLiteral("FL32.FLD")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Current]\r\nInstVer=" + version + "\r\n");
+    }
+
+    // The embedded engine lets one process hold a file through several attachments, but the
+    // checklist must see committed data: close our own connection first.
+    void release() { database.reset(); }
+};
+
+bool ticked(const QLabel *image)
+{
+    return !image->pixmap().isNull();
+}
+
+} // namespace
+
+class TestChecklist : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_dm = std::make_unique<Tdm>();
+        dm = m_dm.get();
+    }
+    void cleanup()
+    {
+        dm = nullptr;
+        m_dm.reset();
+    }
+
+    void installationDataFile_data()
+    {
+        QTest::addColumn<QString>("localPath");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("windows path") << "d:\\program files\\forelane\\data\\fl32.gdb"
+                                      << "d:\\program files\\forelane\\FL32.FLD";
+        QTest::newRow("unix path") << "/srv/forelane/data/fl32.fdb" << "/srv/forelane/FL32.FLD";
+        QTest::newRow("file in the root folder has no parent") << "/fl32.fdb" << "FL32.FLD";
+        QTest::newRow("empty path") << "" << "FL32.FLD";
+    }
+    void installationDataFile()
+    {
+        QFETCH(QString, localPath);
+        QFETCH(QString, expected);
+        QCOMPARE(InstallationDataFileName(localPath), expected);
+    }
+
+    void thresholds_data()
+    {
+        QTest::addColumn<QByteArray>("installVersion");
+        QTest::addColumn<int>("databaseVersion");
+        QTest::addColumn<bool>("emptyLevel3");
+        QTest::addColumn<bool>("row1");
+        QTest::addColumn<bool>("row2");
+        QTest::addColumn<bool>("row3");
+
+        QTest::newRow("all hold") << QByteArray("30562") << 1981 << false << true << true << true;
+        QTest::newRow("install version one short") << QByteArray("30561") << 1981 << false << false << true << true;
+        QTest::newRow("database version one short") << QByteArray("30562") << 1980 << false << true << false << true;
+        QTest::newRow("no level-3 department") << QByteArray("30562") << 1981 << true << true << true << false;
+        QTest::newRow("install version not a number") << QByteArray("sixty-two") << 1981 << false << false << true
+                                                      << true;
+    }
+    void thresholds()
+    {
+        QFETCH(QByteArray, installVersion);
+        QFETCH(int, databaseVersion);
+        QFETCH(bool, emptyLevel3);
+        QFETCH(bool, row1);
+        QFETCH(bool, row2);
+        QFETCH(bool, row3);
+
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion(installVersion);
+        shop.database->exec(QStringLiteral("update TBL_SETUP set DB_VERSION = %1 where SETUP_ID = 1").arg(databaseVersion));
+        if (emptyLevel3) {
+            shop.database->exec(QStringLiteral("update TBL_PRODUCTS set L3DID = null"));
+            shop.database->exec(QStringLiteral("delete from TBL_L3DEPARTMENTS"));
+            QCOMPARE(shop.database->count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS")), 0);
+        }
+        shop.release();
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QVERIFY2(messages.errors().isEmpty(), qPrintable(messages.errors().join(QLatin1Char('\n'))));
+        QCOMPARE(ticked(form.Image1), row1);
+        QCOMPARE(ticked(form.Image2), row2);
+        QCOMPARE(ticked(form.Image3), row3);
+
+        const bool all = row1 && row2 && row3;
+        QCOMPARE(form.cmMergeDepartments->isEnabled(), all);
+        QCOMPARE(form.cmProducts->isEnabled(), all);
+        QVERIFY(!form.cmCheckDepartments->isEnabled());
+        QVERIFY(!ticked(form.Image4) && !ticked(form.Image5) && !ticked(form.Image6));
+    }
+
+    void missingInstallationFileIsNoError()
+    {
+        Installation shop;
+        shop.createDatabase();
+        shop.release();
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QVERIFY(messages.messages().isEmpty());
+        QVERIFY(!ticked(form.Image1));
+        QVERIFY(ticked(form.Image2));
+        QVERIFY(ticked(form.Image3));
+        QVERIFY(!form.cmMergeDepartments->isEnabled());
+        QVERIFY(!form.cmProducts->isEnabled());
+    }
+
+    void failedStartupDisablesSteps_data()
+    {
+        QTest::addColumn<QString>("serverPath");
+        QTest::addColumn<bool>("withDatabaseName");
+        QTest::newRow("no database in the registry") << QString() << false;
+        QTest::newRow("database file does not exist") << QStringLiteral("/nonexistent/folder/fl32.fdb") << true;
+        QTest::newRow("no server listening") << QStringLiteral("127.0.0.1/1:/srv/fl32.fdb") << true;
+    }
+    void failedStartupDisablesSteps()
+    {
+        QFETCH(QString, serverPath);
+        QFETCH(bool, withDatabaseName);
+        Installation shop;
+        shop.writeInstallVersion("30562");
+        if (withDatabaseName)
+            shop.registry.setDatabase(Root::LocalMachine, QStringLiteral("SHOP"),
+                                      shop.dataFolder() + QStringLiteral("/fl32.fdb"), serverPath);
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QCOMPARE(messages.errors().size(), 1);
+        QVERIFY(!messages.errors().first().isEmpty());
+        for (const QLabel *image : {form.Image1, form.Image2, form.Image3})
+            QVERIFY(!ticked(image));
+        QVERIFY(!form.cmMergeDepartments->isEnabled());
+        QVERIFY(!form.cmProducts->isEnabled());
+        QVERIFY(!form.cmCheckDepartments->isEnabled());
+    }
+
+    void wrongRegistryTypeIsReported()
+    {
+        Installation shop;
+        shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), 7);
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QCOMPARE(messages.errors().size(), 1);
+        QVERIFY(!form.cmMergeDepartments->isEnabled());
+    }
+
+    void stepResultTicksItsRow_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("modalResult");
+        QTest::addColumn<QString>("image");
+        QTest::addColumn<bool>("tick");
+        QTest::newRow("merge OK") << "cmMergeDepartments" << 1 << "Image4" << true;
+        QTest::newRow("merge cancelled") << "cmMergeDepartments" << 2 << "Image4" << false;
+        QTest::newRow("assign OK ticks row 6") << "cmProducts" << 1 << "Image5" << true;
+        QTest::newRow("assign cancelled") << "cmProducts" << 2 << "Image5" << false;
+    }
+    void stepResultTicksItsRow()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, modalResult);
+        QFETCH(QString, image);
+        QFETCH(bool, tick);
+
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion("30562");
+        shop.release();
+
+        TfmMain form;
+        int opened = 0;
+        const auto window = [&] {
+            ++opened;
+            return modalResult;
+        };
+        form.setMergeWindow(window);
+        form.setProductsWindow(window);
+        auto *step = form.findChild<QPushButton *>(button);
+        QVERIFY(step && step->isEnabled());
+        QTest::mouseClick(step, Qt::LeftButton);
+        QTest::mouseClick(step, Qt::LeftButton);
+        QCOMPARE(opened, 2);
+        QVERIFY(step->isEnabled());
+        QCOMPARE(ticked(form.findChild<QLabel *>(image)), tick);
+        QCOMPARE(form.Image5->geometry().top(), 240);
+    }
+
+    void failingStepWindowIsReported()
+    {
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion("30562");
+        shop.release();
+
+        TfmMain form;
+        form.setMergeWindow([]() -> int { throw std::runtime_error("window failed"); });
+        MessageDialogRecorder messages;
+        QTest::mouseClick(form.cmMergeDepartments, Qt::LeftButton);
+        QCOMPARE(messages.errors(), QStringList{QStringLiteral("window failed")});
+        QVERIFY(!ticked(form.Image4));
+        QVERIFY(form.cmMergeDepartments->isEnabled());
+    }
+
+private:
+    std::unique_ptr<Tdm> m_dm;
+};
+
+QTEST_MAIN(TestChecklist)
+#include "tst_checklist.moc"
