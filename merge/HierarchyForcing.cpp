@@ -29,6 +29,16 @@ const QString wholesalerSelect = QStringLiteral(
     "where (h3.L5 > 0 and (h3.L7 is null or h3.L7 = 0))\n"
     "order by 1, 2, 3");
 
+// Like LogQuery at level 0, but for every kind of statement: LogQuery passes over an
+// INSERT, and a failed insert is what most needs looking at.
+void logFailedStatement(const db::Query &query)
+{
+    QList<QPair<QString, QString>> params;
+    for (int i = 0; i < query.ParamCount(); ++i)
+        params.append({query.Params(i).Name(), query.Params(i).AsString()});
+    LogDebug(BuildSqlRecord(query.SQLLines(), params), 0);
+}
+
 } // namespace
 
 QString HierarchyForcing::storedDescription(const QString &description)
@@ -163,7 +173,7 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
         q2.Close();
         return key;
     } catch (...) {
-        LogQuery(q2, 0);
+        logFailedStatement(q2);
         q2.Close();
         throw;
     }
