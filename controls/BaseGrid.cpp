@@ -304,7 +304,7 @@ void BaseGrid::GotoCell(int aCol, int aRow)
 
 void BaseGrid::ScrollInView(int aCol, int aRow, TScrollPosition position)
 {
-    if (m_model->inBatch())
+    if (m_model->inBatch() || ColCount() == 0)
         return;
     static constexpr ScrollHint hints[] = {PositionAtTop, PositionAtCenter, PositionAtBottom};
     scrollTo(cellIndex(qBound(0, aCol, ColCount() - 1), aRow), hints[position]);
@@ -314,9 +314,9 @@ void BaseGrid::ScrollInView(int aCol, int aRow, TScrollPosition position)
 // underneath it: like the grid it stands for, the current cell keeps its index.
 void BaseGrid::syncCurrent()
 {
-    m_row = qBound(m_fixedRows, m_row, RowCount() - 1);
-    m_col = qBound(0, m_col, qMax(0, ColCount() - 1));
-    if (m_model->inBatch() || ColCount() == 0)
+    m_row = qMax(m_fixedRows, qMin(m_row, RowCount() - 1));
+    m_col = qMax(0, qMin(m_col, ColCount() - 1));
+    if (m_model->inBatch() || ColCount() == 0 || RowCount() <= m_fixedRows)
         return;
     const QModelIndex index = cellIndex(m_col, m_row);
     if (m_mouseActions.DisjunctRowSelect) {
