@@ -31,14 +31,19 @@ public:
     int Index() const { return m_index; }
 
     bool IsNull() const;
-    // Integers in decimal, NUMERIC exact ("12.50" for NUMERIC(9,2)), dates in the
-    // system's short date form, timestamps as short date and time; NULL reads as "".
+    // In the forms of ValueText.h: integers in decimal, NUMERIC exact ("12.50" for
+    // NUMERIC(9,2)), dates in the system's short date form, timestamps as short date and
+    // time, CHAR without its padding; NULL, and no current record, read as "" or 0.
     QString AsString() const;
-    qint32 AsInteger() const;  // NULL reads as 0; raises FbError for text that is no integer
+    // Raises FbError for text that is no integer and for a value beyond 32 bits;
+    // NUMERIC and floating point round half away from zero.
+    qint32 AsInteger() const;
     qint64 AsLargeInt() const;
-    double AsFloat() const;
-    TDateTime AsDateTime() const;
-    QVariant Value() const;    // null QVariant for NULL
+    double AsFloat() const;       // dates read as their date-time value
+    TDateTime AsDateTime() const; // text in the AsString forms or ISO 8601
+    // int, qint64, double (also NUMERIC), QString, QDate, QTime, QDateTime, bool, or
+    // QByteArray for a binary blob; a null QVariant for NULL.
+    QVariant Value() const;
 
 private:
     const Query *m_query;
@@ -66,6 +71,11 @@ private:
 // A reusable statement on a connection: the dataset that windows, the grid and the
 // combobox read. Open() fetches every row into memory unless the query is
 // uni-directional, in which case rows are fetched as Next() walks the cursor.
+//
+// Parameters are written ":NAME" (see SqlParams.h; "::" stands for a literal ":").
+// Values convert to the parameter's SQL type as ValueText.h reads them; text goes to
+// text columns whole, so the server reports what does not fit. The statement stays
+// prepared while the text stays the same.
 class Query
 {
 public:
@@ -75,7 +85,8 @@ public:
 
     Connection &connection() const;
 
-    void setSQL(const QString &sql); // closes the query and re-parses the parameters
+    // Closes the query; a new text brings new parameters, all NULL.
+    void setSQL(const QString &sql);
     QString SQL() const;
     QStringList SQLLines() const;
 
@@ -85,24 +96,32 @@ public:
     Param &ParamByName(const QString &name); // raises FbError when there is none
     Param *FindParam(const QString &name);
 
-    void Open();    // select: raises FbError
-    void ExecSQL(); // runs BeforeExecute, then executes; raises FbError
+    // A select, or a statement giving one row (EXECUTE PROCEDURE, RETURNING). Raises FbError.
+    void Open();
+    // Runs BeforeExecute, then executes: any statement, also DDL, EXECUTE BLOCK, or a
+    // select run for its effect (its rows counted, not kept). Raises FbError.
+    void ExecSQL();
     void Close();
     bool Active() const;
-    int RowsAffected() const;
+    int RowsAffected() const; // rows changed, or rows fetched for a select
 
     void setUniDirectional(bool value);
     bool IsUniDirectional() const;
 
     int RecordCount() const; // rows fetched so far (all of them unless uni-directional)
     int RecNo() const;       // 0-based current row, -1 when none
-    void First();            // not for uni-directional queries
+    // Moving follows the usual dataset rules: First sets Bof, Last sets Eof, and Next on
+    // the last record sets Eof and leaves that record current. A uni-directional query
+    // raises FbError on going back (First away from the first record, Last, Locate).
+    void First();
     void Last();
     void Next();
     bool Eof() const;
     bool Bof() const;
     bool IsEmpty() const;
-    // Moves to the first record whose field equals value (compared as text for text fields).
+    // Moves to the first record whose field equals value: compared as text for text and
+    // blob fields, otherwise in the field's type after the parameter conversion (a value
+    // that the field cannot hold matches nothing). Stays put when nothing matches.
     bool Locate(const QString &fieldName, const QVariant &value);
 
     int FieldCount() const;
