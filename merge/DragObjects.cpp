@@ -55,15 +55,20 @@ TDragControlObject *TDragControlObject::Current()
     return s_current;
 }
 
-Qt::DropAction TDragControlObject::Execute(Qt::DropActions supportedActions)
+QMimeData *TDragControlObject::CreateMimeData(const QByteArray &data)
+{
+    auto *mimeData = new QMimeData;
+    mimeData->setData(MimeType(), data);
+    return mimeData;
+}
+
+Qt::DropAction TDragControlObject::Execute(Qt::DropActions supportedActions, const QByteArray &data)
 {
     if (!fControl)
         return Qt::IgnoreAction;
     // Qt deletes the QDrag itself once the drag is over.
     auto *drag = new QDrag(fControl);
-    auto *mimeData = new QMimeData;
-    mimeData->setData(MimeType(), QByteArray());
-    drag->setMimeData(mimeData);
+    drag->setMimeData(CreateMimeData(data));
     const TDragImageList &images = GetDragImages();
     if (!images.image().isNull()) {
         drag->setPixmap(images.image());

@@ -10,6 +10,8 @@
 #include <QWidget>
 #include <memory>
 
+class QMimeData;
+
 // The image shown under the cursor during a drag, and the point of it that stays
 // under the cursor. Built anew on each request; the list itself is reused.
 class TDragImageList
@@ -47,10 +49,13 @@ public:
     virtual const TDragImageList &GetDragImages() = 0;
 
     // Runs the drag (blocking until it is dropped or cancelled) with our own image and
-    // the mime format below, so that drop targets can recognise it.
-    Qt::DropAction Execute(Qt::DropActions supportedActions = Qt::MoveAction);
+    // the mime format below, so that drop targets can recognise it. data travels as the
+    // format's bytes, for a drop target that needs to know what was dragged.
+    Qt::DropAction Execute(Qt::DropActions supportedActions = Qt::MoveAction, const QByteArray &data = {});
 
     static QString MimeType();
+    // The mime data Execute hands to the drag, for drop targets and their tests.
+    static QMimeData *CreateMimeData(const QByteArray &data = {});
     // The drag object whose drag is running, or none.
     static TDragControlObject *Current();
     static bool DragInProgress() { return Current() != nullptr; }
