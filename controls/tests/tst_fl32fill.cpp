@@ -1,0 +1,378 @@
+#include "controls/FL32StringGrid.h"
+
+#include "db/FbError.h"
+#include "db/Query.h"
+#include "testkit/MessageRecorder.h"
+#include "testkit/TestDatabase.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+const char *const itemsScript = R"(
+create table ITEMS (ID integer not null primary key, NAME varchar(40), QTY integer,
+                    AMOUNT numeric(15,2), SOLD date, ALT varchar(20));
+insert into ITEMS values (1, 'Milk', 12, 12.50, '2019-06-26', 'alt1');
+insert into ITEMS values (2, null, -3, -7.25, '1979-12-31', null);
+insert into ITEMS values (3, 'Bread', 0, null, null, 'alt3');
+insert into ITEMS values (4, 'Eggs', 5, 0, '2020-02-29', null);
+insert into ITEMS values (5, 'Tea', 7, 1234.5, '1980-01-01', 'alt5');
+commit;
+)";
+
+// Dates as ISO text, so that the dataset's own date form plays no part.
+const QString allItems = QStringLiteral(
+    "select ID, NAME, QTY, AMOUNT, cast(SOLD as varchar(10)) as SOLD, ALT from ITEMS order by ID");
+
+QString calculate(db::Query &aDS, const QString &aDescriptor)
+{
+    if (aDescriptor == QLatin1String("EMPTY"))
+        return QString();
+    if (aDescriptor == QLatin1String("ZERO"))
+        return QStringLiteral("0");
+    return QStringLiteral("calc:%1:%2").arg(aDescriptor, aDS.FieldByName(QStringLiteral("ID")).AsString());
+}
+
+} // namespace
+
+// Loading rows from a real query: every kind of field-list entry, date columns, the
+// whole-grid load with its progress calls, and the failures.
+class tst_FL32Fill : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fieldListEntries_data();
+    void fieldListEntries();
+    void dateColumns_data();
+    void dateColumns();
+    void fillFromDataset_data();
+    void fillFromDataset();
+    void fillReplacesEarlierRowsAndSorts();
+    void outOfMemoryKeepsWhatWasLoaded();
+    void otherErrorsReachTheCaller();
+    void fillSingleRowLocates();
+    void surplusEntryRaises();
+
+private:
+    void openItems(bool forwardOnly = false)
+    {
+        m_query->Close();
+        m_query->setUniDirectional(forwardOnly);
+        m_query->setSQL(allItems);
+        m_query->Open();
+    }
+    // Columns ID (number), NAME (text), QTY (number), AMOUNT (float), DAY (date).
+    void addColumns(TFL32StringGrid &grid)
+    {
+        grid.Columns().Clear();
+        grid.AddColumn("ID", "Id", ctNumber, taLeftJustify, taLeftJustify, 40, false, false);
+        grid.AddColumn("NAME", "Name", ctText, taLeftJustify, taLeftJustify, 100, true, false);
+        grid.AddColumn("QTY", "Qty", ctNumber, taRightJustify, taLeftJustify, 40, true, false);
+        grid.AddColumn("AMOUNT", "Amount", ctFloat, taRightJustify, taLeftJustify, 70, true, false);
+        grid.AddColumn("DAY", "Day", ctDate, taLeftJustify, taLeftJustify, 70, true, false);
+    }
+    QStringList rawColumn(const TFL32StringGrid &grid, const QString &name)
+    {
+        QStringList texts;
+        for (int r = grid.FixedRows(); r < grid.RowCount(); ++r)
+            texts << grid.GetCell(name, r, true);
+        return texts;
+    }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<TestDatabase> m_database;
+    std::unique_ptr<db::Query> m_query;
+};
+
+void tst_FL32Fill::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QVERIFY(m_dir.isValid());
+    createDatabase(m_dir.filePath(QStringLiteral("items.fdb")), QString::fromUtf8(itemsScript));
+    m_database = std::make_unique<TestDatabase>(m_dir.filePath(QStringLiteral("items.fdb")));
+}
+
+void tst_FL32Fill::init()
+{
+    m_query = std::make_unique<db::Query>(m_database->connection());
+}
+
+void tst_FL32Fill::cleanup()
+{
+    m_query.reset();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+}
+
+void tst_FL32Fill::fieldListEntries_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("withCallback");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("field") << "NAME" << 1 << false << "Milk";
+    QTest::newRow("field, any case") << "name" << 1 << false << "Milk";
+    QTest::newRow("null") << "NAME" << 2 << false << NullMarker;
+    QTest::newRow("missing field") << "NOPE" << 1 << false << NullMarker;
+    QTest::newRow("fall-back field not needed") << "NAME@ALT" << 3 << false << "Bread";
+    QTest::newRow("fall-back field") << "ALT@NAME" << 2 << false << "";
+    QTest::newRow("fall-back field's text") << "NAME@ALT" << 1 << false << "Milk";
+    QTest::newRow("fall-back field null") << "NAME@ALT" << 2 << false << "";
+    QTest::newRow("fall-back literal") << "NAME@0" << 2 << false << "0";
+    QTest::newRow("fall-back for a missing field") << "NOPE@n/a" << 1 << false << "n/a";
+    QTest::newRow("fall-back equal to the name") << "NAME@NAME" << 2 << false << NullMarker;
+    QTest::newRow("negated positive") << "-AMOUNT" << 1 << false << "-12.50";
+    QTest::newRow("negated negative") << "-AMOUNT" << 2 << false << "7.25";
+    QTest::newRow("negated zero") << "-AMOUNT" << 4 << false << "0.00";
+    QTest::newRow("negated integer") << "-QTY" << 2 << false << "3";
+    QTest::newRow("negated null takes the fall-back as is") << "-AMOUNT@5" << 3 << false << "5";
+    QTest::newRow("negated text") << "-NAME" << 1 << false << "Milk";
+    QTest::newRow("literal") << "#Plain text" << 1 << false << "Plain text";
+    QTest::newRow("lone hash") << "#" << 1 << false << "";
+    QTest::newRow("other kind") << "#X@Y" << 1 << false << "X@Y";
+    QTest::newRow("calculated") << "#C@DESC" << 4 << true << "calc:DESC:4";
+    QTest::newRow("calculated negated") << "#C@-DESC" << 4 << true << "-calc:DESC:4";
+    QTest::newRow("calculated negated empty") << "#C@-EMPTY" << 1 << true << "-";
+    QTest::newRow("calculated negated zero") << "#C@-ZERO" << 1 << true << "-0";
+    QTest::newRow("calculated without callback") << "#C@DESC" << 1 << false << "C@DESC";
+    QTest::newRow("field text") << "#B@NAME" << 1 << false << "Milk";
+    QTest::newRow("field text null") << "#B@NAME" << 2 << false << "";
+}
+
+// One text column filled from the record with the given ID, by both forms.
+void tst_FL32Fill::fieldListEntries()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, id);
+    QFETCH(bool, withCallback);
+    QFETCH(QString, stored);
+
+    TFL32StringGrid grid;
+    grid.setRowCount(3);
+    openItems();
+    QVERIFY(m_query->Locate(QStringLiteral("ID"), id));
+    const TCbfCalculatedData callback = withCallback ? TCbfCalculatedData(calculate) : TCbfCalculatedData();
+    QVERIFY(grid.FillSingleRow(*m_query, {entry}, callback, false));
+    QCOMPARE(grid.GridCells(0, 2), stored);
+
+    grid.setRow(1);
+    QVERIFY(grid.FillSingleRow(*m_query, {entry}, callback, false, QString(), -1, true));
+    QCOMPARE(grid.GridCells(0, 1), stored);
+    QCOMPARE(grid.Cells(0, 1), stored == NullMarker ? QString() : stored);
+}
+
+void tst_FL32Fill::dateColumns_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("american");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("after 1980") << "SOLD" << 1 << false << "26/06/2019" << "26/06/2019";
+    QTest::newRow("first day shown") << "SOLD" << 5 << false << "01/01/1980" << "01/01/1980";
+    QTest::newRow("before 1980 keeps its text") << "SOLD" << 2 << false << "1979-12-31" << "";
+    QTest::newRow("null") << "SOLD" << 3 << false << NullMarker << "";
+    QTest::newRow("time dropped") << "#2020-02-29 10:30:00" << 1 << false << "29/02/2020" << "29/02/2020";
+    QTest::newRow("unreadable shows nothing") << "NAME" << 1 << false << "Milk" << "";
+    // Read back in the order it is shown, not in the system's month-first order.
+    QTest::newRow("month-first system") << "SOLD" << 1 << true << "26/06/2019" << "26/06/2019";
+}
+
+void tst_FL32Fill::dateColumns()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, id);
+    QFETCH(bool, american);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+
+    if (american)
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TFL32StringGrid grid;
+    grid.Columns().Items(0).setColumnType(ctDate);
+    openItems();
+    QVERIFY(m_query->Locate(QStringLiteral("ID"), id));
+    QVERIFY(grid.FillSingleRow(*m_query, {entry}, {}, true));
+    QCOMPARE(grid.GridCells(0, 1), stored);
+    QCOMPARE(grid.Cells(0, 1), shown);
+}
+
+void tst_FL32Fill::fillFromDataset_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("forwardOnly");
+    QTest::addColumn<bool>("acceptOdd");
+    QTest::addColumn<bool>("closeDS");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QList<int>>("progress");
+
+    const QString none = QStringLiteral("select * from ITEMS where ID < 0");
+    QTest::newRow("empty") << none << false << false << true << qint64(0) << QStringList{""} << QList<int>{0};
+    QTest::newRow("normal") << allItems << false << false << true << qint64(5)
+                            << QStringList{"1", "2", "3", "4", "5"} << QList<int>{20, 40, 60, 80, 100, 0};
+    QTest::newRow("kept open") << allItems << false << false << false << qint64(5)
+                               << QStringList{"1", "2", "3", "4", "5"} << QList<int>{20, 40, 60, 80, 100, 0};
+    QTest::newRow("forward-only") << allItems << true << false << true << qint64(1)
+                                  << QStringList{"1", "2", "3", "4", "5"}
+                                  << QList<int>{100, 200, 300, 400, 500, 0};
+    QTest::newRow("forward-only empty") << none << true << false << true << qint64(1) << QStringList{""}
+                                        << QList<int>{0};
+    QTest::newRow("accepted only") << allItems << false << true << true << qint64(5) << QStringList{"1", "3", "5"}
+                                   << QList<int>{20, 40, 60, 80, 100, 0};
+}
+
+void tst_FL32Fill::fillFromDataset()
+{
+    QFETCH(QString, sql);
+    QFETCH(bool, forwardOnly);
+    QFETCH(bool, acceptOdd);
+    QFETCH(bool, closeDS);
+    QFETCH(qint64, count);
+    QFETCH(QStringList, ids);
+    QFETCH(QList<int>, progress);
+
+    TFL32StringGrid grid;
+    addColumns(grid);
+    grid.Columns().Items(0).setColumnType(ctText);
+    grid.Columns().Items(0).setWidth(0); // the first visible column becomes current
+    m_query->setUniDirectional(forwardOnly);
+    m_query->setSQL(sql);
+    QList<int> calls;
+    const TCbfAccept accept = [](db::Query &ds) { return ds.FieldByName(QStringLiteral("ID")).AsInteger() % 2 == 1; };
+
+    const qint64 result = grid.FillFromDS(*m_query, {"ID", "NAME", "QTY", "AMOUNT", "SOLD"}, {}, false, closeDS,
+                                          [&calls](int aPos) { calls << aPos; }, acceptOdd ? accept : TCbfAccept());
+    QCOMPARE(result, count);
+    QCOMPARE(calls, progress);
+    QCOMPARE(rawColumn(grid, QStringLiteral("ID")), ids);
+    QCOMPARE(m_query->Active(), !closeDS);
+    QCOMPARE(grid.Row(), 1);
+    QCOMPARE(grid.Col(), 1);
+    QVERIFY(grid.updatesEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(grid.RecordCount(), ids.first().isEmpty() ? 0 : int(ids.size()));
+    if (ids.size() == 5) {
+        QCOMPARE(rawColumn(grid, QStringLiteral("NAME")),
+                 (QStringList{"Milk", NullMarker, "Bread", "Eggs", "Tea"}));
+        QCOMPARE(grid.GetCell(QStringLiteral("AMOUNT"), 5), QStringLiteral("1,234.50"));
+        QCOMPARE(grid.GetCell(QStringLiteral("DAY"), 1, true), QStringLiteral("26/06/2019"));
+    }
+}
+
+void tst_FL32Fill::fillReplacesEarlierRowsAndSorts()
+{
+    TFL32StringGrid grid;
+    addColumns(grid);
+    grid.setRowCount(40);
+    grid.SetCell(QStringLiteral("NAME"), QStringLiteral("old"), 39);
+    grid.setRowSelect(30, true);
+    BaseGrid::TSortSettings sort = grid.SortSettings();
+    sort.Column = 3; // AMOUNT, sorted as amounts
+    grid.setSortSettings(sort);
+    m_query->setSQL(QStringLiteral("select ID, AMOUNT from ITEMS where AMOUNT is not null"));
+    QCOMPARE(grid.FillFromDS(*m_query, {"ID", "#", "#", "AMOUNT"}), qint64(4));
+    QCOMPARE(grid.RowCount(), 5);
+    QCOMPARE(rawColumn(grid, QStringLiteral("ID")), (QStringList{"2", "4", "1", "5"}));
+    // The old selection is gone; the first row is current.
+    QCOMPARE(grid.selectionModel()->selectedIndexes(), QModelIndexList{grid.model()->index(0, grid.Col())});
+    QCOMPARE(grid.FindRow(QStringLiteral("NAME"), QStringLiteral("old")), -1);
+}
+
+void tst_FL32Fill::outOfMemoryKeepsWhatWasLoaded()
+{
+    MessageDialogRecorder recorder;
+    TFL32StringGrid grid;
+    addColumns(grid);
+    m_query->setSQL(allItems);
+    QList<int> calls;
+    const TCbfCalculatedData failOnThird = [](db::Query &ds, const QString &) -> QString {
+        if (ds.FieldByName(QStringLiteral("ID")).AsInteger() == 3)
+            throw std::bad_alloc();
+        return QStringLiteral("x");
+    };
+    const qint64 result = grid.FillFromDS(*m_query, {"ID", "#C@any"}, failOnThird, false, true,
+                                          [&calls](int aPos) { calls << aPos; });
+    QCOMPARE(result, qint64(5));
+    QCOMPARE(recorder.errors(),
+             QStringList{QStringLiteral("The computer ran out of usable memory.\nReduce the amount of records by "
+                                        "setting appropriate filter selections and try again.")});
+    // Two rows and the spare row stay.
+    QCOMPARE(rawColumn(grid, QStringLiteral("ID")), (QStringList{"1", "2", "3"}));
+    QCOMPARE(calls, (QList<int>{20, 40, 60, 0}));
+    QVERIFY(grid.updatesEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+}
+
+void tst_FL32Fill::otherErrorsReachTheCaller()
+{
+    TFL32StringGrid grid;
+    addColumns(grid);
+    QList<int> calls;
+    m_query->setSQL(allItems);
+    QVERIFY_THROWS_EXCEPTION(db::FbError, grid.FillFromDS(*m_query, {"ID", "#B@NOPE"}, {}, false, true,
+                                                          [&calls](int aPos) { calls << aPos; }));
+    QCOMPARE(calls, QList<int>{20});
+    QVERIFY(grid.updatesEnabled());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QCOMPARE(CurrentDelimiter(), QStringLiteral("@"));
+
+    m_query->Close();
+    const TCbfAccept refuse = [](db::Query &) -> bool { throw std::runtime_error("refused"); };
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, grid.FillFromDS(*m_query, {"ID"}, {}, false, true, {}, refuse));
+    QVERIFY(grid.updatesEnabled());
+}
+
+void tst_FL32Fill::fillSingleRowLocates()
+{
+    TFL32StringGrid grid;
+    addColumns(grid);
+    grid.setRowCount(4);
+    grid.SetCell(QStringLiteral("ID"), QStringLiteral("4"), 2);
+    grid.GotoCell(1, 2); // the ID column may not be entered
+    QCOMPARE(grid.Row(), 2);
+    const QStringList fields{"ID", "NAME", "QTY"};
+    m_query->setSQL(allItems);
+
+    QVERIFY(grid.FillSingleRow(*m_query, fields, {}, true, QStringLiteral("ID"), 3, false));
+    QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 2), QStringLiteral("Bread"));
+    QVERIFY(!m_query->Active());
+
+    // A negative id takes the current row's own key.
+    grid.SetCell(QStringLiteral("ID"), QStringLiteral("4"), 2);
+    QVERIFY(grid.FillSingleRow(*m_query, fields, {}, true, QStringLiteral("ID"), -1, false));
+    QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 2), QStringLiteral("Eggs"));
+
+    grid.SetCell(QStringLiteral("NAME"), QStringLiteral("kept"), 2);
+    QVERIFY(!grid.FillSingleRow(*m_query, fields, {}, true, QStringLiteral("ID"), 99, false));
+    QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 2), QStringLiteral("kept"));
+    QVERIFY(m_query->Active());
+
+    // Without locating, the current record goes to the last row.
+    m_query->First();
+    QVERIFY(grid.FillSingleRow(*m_query, fields, {}, false, QString(), -1, false));
+    QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 3), QStringLiteral("Milk"));
+    QVERIFY(m_query->Active());
+}
+
+void tst_FL32Fill::surplusEntryRaises()
+{
+    TFL32StringGrid grid; // one column
+    openItems();
+    QVERIFY_THROWS_EXCEPTION(EListError, grid.FillSingleRow(*m_query, {"ID", "NAME"}, {}, true));
+    QCOMPARE(grid.GridCells(0, 1), QStringLiteral("1"));
+}
+
+QTEST_MAIN(tst_FL32Fill)
+#include "tst_fl32fill.moc"
