@@ -2,6 +2,7 @@
 
 #include "AdvDialogs.h"
 #include "Preconditions.h"
+#include "check/fm_Departments.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
 
@@ -110,6 +111,11 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     connect(cmProducts, &QPushButton::clicked, this, &TfmMain::cmProductsClick);
     connect(Button3, &QPushButton::clicked, this, &TfmMain::Button3Click);
 
+    setCheckWindow([] {
+        TfmCheckDepartments window;
+        return window.exec();
+    });
+
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
@@ -132,6 +138,8 @@ void TfmMain::FormCreate()
     SetStepMark(Image1, conditions.installed());
     SetStepMark(Image2, conditions.databaseUpdated());
     SetStepMark(Image3, conditions.masterfileImported());
+    // Reviewing the departments makes sense once the hierarchy can exist at all.
+    cmCheckDepartments->setEnabled(conditions.allHold());
 }
 
 void TfmMain::SetStepMark(QLabel *image, bool passed)
@@ -170,7 +178,8 @@ void TfmMain::cmMergeDepartmentsClick()
 
 void TfmMain::cmCheckDepartmentsClick()
 {
-    RunStep(m_checkWindow);
+    if (RunStep(m_checkWindow) == 1)
+        SetStepMark(Image6, true);
 }
 
 void TfmMain::cmProductsClick()

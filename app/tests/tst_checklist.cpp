@@ -135,7 +135,7 @@ private slots:
         const bool all = row1 && row2 && row3;
         QCOMPARE(form.cmMergeDepartments->isEnabled(), all);
         QCOMPARE(form.cmProducts->isEnabled(), all);
-        QVERIFY(!form.cmCheckDepartments->isEnabled());
+        QCOMPARE(form.cmCheckDepartments->isEnabled(), all);
         QVERIFY(!ticked(form.Image4) && !ticked(form.Image5) && !ticked(form.Image6));
     }
 
@@ -205,6 +205,8 @@ private slots:
         QTest::newRow("merge cancelled") << "cmMergeDepartments" << 2 << "Image4" << false;
         QTest::newRow("assign OK ticks row 6") << "cmProducts" << 1 << "Image5" << true;
         QTest::newRow("assign cancelled") << "cmProducts" << 2 << "Image5" << false;
+        QTest::newRow("check confirmed ticks row 5") << "cmCheckDepartments" << 1 << "Image6" << true;
+        QTest::newRow("check closed") << "cmCheckDepartments" << 2 << "Image6" << false;
     }
     void stepResultTicksItsRow()
     {
@@ -226,6 +228,7 @@ private slots:
         };
         form.setMergeWindow(window);
         form.setProductsWindow(window);
+        form.setCheckWindow(window);
         auto *step = form.findChild<QPushButton *>(button);
         QVERIFY(step && step->isEnabled());
         QTest::mouseClick(step, Qt::LeftButton);
@@ -234,6 +237,7 @@ private slots:
         QVERIFY(step->isEnabled());
         QCOMPARE(ticked(form.findChild<QLabel *>(image)), tick);
         QCOMPARE(form.Image5->geometry().top(), 240);
+        QCOMPARE(form.Image6->geometry().top(), 200);
     }
 
     void failingStepWindowIsReported()
