@@ -25,24 +25,13 @@ void Connection::Open()
         return;
     fb::guarded([&] {
         Status status;
-        Firebird::IXpbBuilder *dpb =
-            fb::util()->getXpbBuilder(&status, Firebird::IXpbBuilder::DPB, nullptr, 0);
-        struct Dispose
-        {
-            Firebird::IXpbBuilder *builder;
-            ~Dispose() { builder->dispose(); }
-        } dispose{dpb};
+        const fb::Xpb dpb = fb::newXpb(Firebird::IXpbBuilder::DPB);
         dpb->insertString(&status, isc_dpb_user_name, m_userName.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_password, m_password.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
         // The file name travels as UTF-8 whatever the system's code page.
         dpb->insertTag(&status, isc_dpb_utf8_filename);
-        Firebird::IProvider *provider = fb::master()->getDispatcher();
-        struct Release
-        {
-            Firebird::IProvider *provider;
-            ~Release() { provider->release(); }
-        } release{provider};
+        const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
         m_attachment = provider->attachDatabase(&status, m_database.toUtf8().constData(),
                                                 dpb->getBufferLength(&status), dpb->getBuffer(&status));
     });
@@ -54,17 +43,15 @@ void Connection::Close()
         return;
     for (Query *query : m_queries)
         query->detach();
-    fb::closeQuietly(m_transaction, [](Firebird::ITransaction *t, Status *s) { t->rollback(s); });
+    fb::rollbackQuietly(m_transaction);
     fb::closeQuietly(m_attachment, [](Firebird::IAttachment *a, Status *s) { a->detach(s); });
 }
 
 void Connection::StartTransaction()
 {
-    if (!m_attachment)
-        throw FbError(QStringLiteral("Not connected to a database"));
     if (m_transaction)
         throw FbError(QStringLiteral("A transaction is already active"));
-    m_transaction = fb::guarded([&] { return fb::startTransaction(m_attachment, m_lockTimeout); });
+    m_transaction = startAutoTransaction(); // the same parameters
 }
 
 void Connection::Commit()
@@ -98,7 +85,7 @@ void Connection::Rollback()
 Firebird::ITransaction *Connection::startAutoTransaction()
 {
     if (!m_attachment)
-        throw FbError(QStringLiteral("Not connected to a database"));
+        fb::notConnected();
     return fb::guarded([&] { return fb::startTransaction(m_attachment, m_lockTimeout); });
 }
 

@@ -30,15 +30,21 @@ FbError toFbError(const Firebird::FbException &error)
     return FbError(QString::fromUtf8(text).trimmed(), code);
 }
 
+Xpb newXpb(unsigned kind)
+{
+    Status status;
+    return Xpb(util()->getXpbBuilder(&status, kind, nullptr, 0));
+}
+
+void notConnected()
+{
+    throw FbError(QStringLiteral("Not connected to a database"));
+}
+
 Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout)
 {
     Status status;
-    Firebird::IXpbBuilder *tpb = util()->getXpbBuilder(&status, Firebird::IXpbBuilder::TPB, nullptr, 0);
-    struct Dispose
-    {
-        Firebird::IXpbBuilder *builder;
-        ~Dispose() { builder->dispose(); }
-    } dispose{tpb};
+    const Xpb tpb = newXpb(Firebird::IXpbBuilder::TPB);
     tpb->insertTag(&status, isc_tpb_write);
     tpb->insertTag(&status, isc_tpb_read_committed);
     tpb->insertTag(&status, isc_tpb_rec_version);

@@ -47,6 +47,17 @@ struct Releaser
 template <class T>
 using Ref = std::unique_ptr<T, Releaser<T>>;
 
+struct Disposer
+{
+    void operator()(Firebird::IXpbBuilder *builder) const { builder->dispose(); }
+};
+
+// A parameter block under construction (IXpbBuilder::DPB, TPB, ...).
+using Xpb = std::unique_ptr<Firebird::IXpbBuilder, Disposer>;
+Xpb newXpb(unsigned kind); // raises Firebird::FbException
+
+[[noreturn]] void notConnected();
+
 // Explicit and automatic transactions alike: read committed, record version,
 // wait with a lock timeout (seconds). Raises Firebird::FbException.
 Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout);
@@ -66,6 +77,11 @@ void closeQuietly(T *&object, Close close) // close(T *, Status *)
         object->release();
     }
     object = nullptr;
+}
+
+inline void rollbackQuietly(Firebird::ITransaction *&transaction)
+{
+    closeQuietly(transaction, [](Firebird::ITransaction *t, Status *s) { t->rollback(s); });
 }
 
 } // namespace db::fb

@@ -30,7 +30,7 @@ void endQuietly(Firebird::ITransaction *&transaction)
         transaction->commit(&status);
         transaction = nullptr;
     } catch (const Firebird::FbException &) {
-        fb::closeQuietly(transaction, [](Firebird::ITransaction *t, Status *s) { t->rollback(s); });
+        fb::rollbackQuietly(transaction);
     }
 }
 
@@ -47,7 +47,7 @@ public:
     ~StatementTransaction()
     {
         if (m_automatic)
-            fb::closeQuietly(m_transaction, [](Firebird::ITransaction *t, Status *s) { t->rollback(s); });
+            fb::rollbackQuietly(m_transaction);
     }
     Q_DISABLE_COPY_MOVE(StatementTransaction)
 
@@ -161,7 +161,7 @@ struct QueryPrivate
     Connection &conx() const
     {
         if (!connection || !connection->Connected())
-            throw FbError(QStringLiteral("Not connected to a database"));
+            fb::notConnected();
         return *connection;
     }
 
