@@ -146,6 +146,11 @@ void storeInteger(char *row, const Item &item, qint64 value, const QVariant &sou
 
 } // namespace
 
+void notAnInteger(const QString &text)
+{
+    throw FbError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
 FieldType Item::fieldType() const
 {
     switch (type) {
@@ -301,7 +306,7 @@ qint64 Cell::largeInt() const
     case FieldType::Double: {
         const double value = std::round(real());
         if (!(std::abs(value) < 9.2e18))
-            throw FbError(QStringLiteral("'%1' is not a valid integer value").arg(text()));
+            notAnInteger(text());
         return qint64(value);
     }
     case FieldType::Boolean:
@@ -312,7 +317,7 @@ qint64 Cell::largeInt() const
         bool ok = false;
         const qint64 result = value.trimmed().toLongLong(&ok);
         if (!ok)
-            throw FbError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+            notAnInteger(value);
         return result;
     }
     case FieldType::Date:

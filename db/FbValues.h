@@ -71,4 +71,6 @@ void encode(const Item &item, const QVariant &value, char *row);
 
 void setNull(const Item &item, char *row, bool null);
 
+[[noreturn]] void notAnInteger(const QString &text);
+
 } // namespace db::fb

@@ -354,7 +354,7 @@ qint32 Field::AsInteger() const
 {
     const qint64 value = AsLargeInt();
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        throw FbError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        fb::notAnInteger(QString::number(value));
     return qint32(value);
 }
 
