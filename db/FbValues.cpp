@@ -3,6 +3,7 @@
 #include "FbApi.h"
 #include "ValueText.h"
 
+#include <QtNumeric>
 #include <cmath>
 #include <limits>
 
@@ -72,7 +73,7 @@ qint64 toScaled(const QVariant &value, int digits)
         result = value.toBool() ? powerOfTen(digits) : 0;
     } else if (isWholeNumber(value)) {
         qint64 scaled = 0;
-        if (!__builtin_mul_overflow(value.toLongLong(), powerOfTen(digits), &scaled))
+        if (!qMulOverflow(value.toLongLong(), powerOfTen(digits), &scaled))
             result = scaled;
     } else if (value.typeId() == QMetaType::ULongLong) {
         result = parseScaled(QString::number(value.toULongLong()), digits);

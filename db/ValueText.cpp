@@ -1,6 +1,7 @@
 #include "ValueText.h"
 
 #include <QLocale>
+#include <QtNumeric>
 #include <charconv>
 #include <cmath>
 
@@ -23,7 +24,7 @@ QString withDotDecimal(QString text)
 
 bool addDigit(qint64 &value, int digit)
 {
-    return !__builtin_mul_overflow(value, 10, &value) && !__builtin_add_overflow(value, digit, &value);
+    return !qMulOverflow(value, qint64(10), &value) && !qAddOverflow(value, qint64(digit), &value);
 }
 
 } // namespace
@@ -144,7 +145,7 @@ std::optional<qint64> parseScaled(const QString &text, int digits)
             return std::nullopt;
     }
     if (keep >= 0 && keep < mantissa.size() && mantissa.at(keep).digitValue() >= 5) {
-        if (__builtin_add_overflow(value, 1, &value))
+        if (qAddOverflow(value, qint64(1), &value))
             return std::nullopt;
     }
     return negative ? -value : value;
