@@ -1,0 +1,327 @@
+// The merge window: its layout and what happens when it is created.
+#include "merge/fm_mergeDepartments.h"
+
+#include "app/AdvDialogs.h"
+#include "app/fm_progress.h"
+#include "app/uUtils.h"
+#include "controls/FL32StringGrid.h"
+#include "db/dm_main.h"
+#include "merge/DragObjects.h"
+#include "merge/HierarchyForcing.h"
+#include "merge/HierarchyLoader.h"
+#include "merge/MergeErrors.h"
+#include "merge/TriggerSwitch.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QScrollArea>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int NodeDataRole = Qt::UserRole;
+
+QFont SegoeUi(int pixelHeight)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QLabel *captionPanel(const char *name, const QString &caption, int height, QWidget *parent)
+{
+    auto *panel = new QLabel(caption, parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFixedHeight(height);
+    panel->setFont(SegoeUi(13));
+    return panel;
+}
+
+QPushButton *commandButton(const char *name, const QString &caption, const QRect &geometry, QWidget *parent)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setGeometry(geometry);
+    return button;
+}
+
+} // namespace
+
+TfmMergeDepartments::TfmMergeDepartments(QWidget *parent, const QString &stateFileName)
+    : QDialog(parent), fStateFile(stateFileName)
+{
+    createComponents();
+    FormCreate();
+}
+
+TfmMergeDepartments::~TfmMergeDepartments() = default;
+
+void TfmMergeDepartments::createComponents()
+{
+    setObjectName(QStringLiteral("fmMergeDepartments"));
+    setWindowTitle(QStringLiteral("Merge Departments"));
+    setFont(SegoeUi(11));
+    resize(700, 741);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto *form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+
+    Panel5 = captionPanel("Panel5", QStringLiteral("Merge Original Departments into Hierarchy Departments"), 41, this);
+    form->addWidget(Panel5);
+
+    Panel6 = new QWidget(this);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    auto *middle = new QHBoxLayout(Panel6);
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    form->addWidget(Panel6, 1);
+
+    pnH = new QWidget(Panel6);
+    pnH->setObjectName(QStringLiteral("pnH"));
+    pnH->setFixedWidth(345);
+    auto *left = new QVBoxLayout(pnH);
+    left->setContentsMargins(3, 0, 3, 3);
+    left->setSpacing(3);
+    Panel2 = captionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
+    left->addWidget(Panel2);
+    tv = new QTreeWidget(pnH);
+    tv->setObjectName(QStringLiteral("tv"));
+    tv->setHeaderHidden(true);
+    tv->setFrameShape(QFrame::NoFrame);
+    tv->setIndentation(19);
+    tv->setSortingEnabled(false);
+    tv->setAcceptDrops(true);
+    tv->viewport()->setAcceptDrops(true);
+    tv->viewport()->installEventFilter(this);
+    left->addWidget(tv, 1);
+    middle->addWidget(pnH);
+    middle->addStretch(1);
+
+    pnO = new QWidget(Panel6);
+    pnO->setObjectName(QStringLiteral("pnO"));
+    pnO->setFixedWidth(345);
+    auto *right = new QVBoxLayout(pnO);
+    right->setContentsMargins(3, 0, 3, 3);
+    right->setSpacing(3);
+    Panel4 = captionPanel("Panel4", QStringLiteral("Original Departments"), 41, pnO);
+    right->addWidget(Panel4);
+    sbO = new QScrollArea(pnO);
+    sbO->setObjectName(QStringLiteral("sbO"));
+    sbO->setFrameShape(QFrame::NoFrame);
+    sbO->setWidgetResizable(true);
+    auto *buttons = new QWidget;
+    buttons->setObjectName(QStringLiteral("sbOButtons"));
+    fButtonLayout = new QVBoxLayout(buttons);
+    fButtonLayout->setContentsMargins(0, 0, 0, 0);
+    fButtonLayout->setSpacing(0);
+    fButtonLayout->addStretch(1);
+    sbO->setWidget(buttons);
+    right->addWidget(sbO, 1);
+    middle->addWidget(pnO);
+
+    Panel7 = new QWidget(this);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Panel7->setFixedHeight(237);
+    form->addWidget(Panel7);
+
+    lbDrag = new QLabel(Panel7);
+    lbDrag->setObjectName(QStringLiteral("lbDrag"));
+    lbDrag->setGeometry(57, 11, 585, 13);
+    lbDrag->setAlignment(Qt::AlignCenter);
+    lbDrag->setTextFormat(Qt::PlainText);
+    createGrid();
+    Button1 = commandButton("Button1", QStringLiteral("Delete"), QRect(568, 72, 99, 25), Panel7);
+    cmAddSuggestions = commandButton("cmAddSuggestions", QStringLiteral("Add Suggestions"), QRect(568, 103, 99, 25), Panel7);
+    cmConfirm = commandButton("cmConfirm", QStringLiteral("Apply Changes"), QRect(203, 198, 110, 25), Panel7);
+    cmConfirm->setFont(SegoeUi(13));
+    cmClose = commandButton("cmClose", QStringLiteral("Close"), QRect(387, 198, 110, 25), Panel7);
+    cmClose->setFont(SegoeUi(13));
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    cmExpandTree = PopupMenu1->addAction(QStringLiteral("Expand All"));
+    cmExpandTree->setObjectName(QStringLiteral("cmExpandTree"));
+    cmCollapseTree = PopupMenu1->addAction(QStringLiteral("Collapse All"));
+    cmCollapseTree->setObjectName(QStringLiteral("cmCollapseTree"));
+    tv->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tv, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &position) { PopupMenu1->popup(tv->viewport()->mapToGlobal(position)); });
+
+    connect(Button1, &QPushButton::clicked, this, &TfmMergeDepartments::Button1Click);
+    connect(cmAddSuggestions, &QPushButton::clicked, this, &TfmMergeDepartments::cmAddSuggestionsClick);
+    connect(cmConfirm, &QPushButton::clicked, this, &TfmMergeDepartments::cmConfirmClick);
+    connect(cmClose, &QPushButton::clicked, this, &TfmMergeDepartments::cmCloseClick);
+    connect(cmExpandTree, &QAction::triggered, this, &TfmMergeDepartments::cmExpandTreeClick);
+    connect(cmCollapseTree, &QAction::triggered, this, &TfmMergeDepartments::cmCollapseTreeClick);
+}
+
+void TfmMergeDepartments::createGrid()
+{
+    sg = new TFL32StringGrid(Panel7);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setGeometry(16, 40, 537, 137);
+    sg->setFixedRows(1);
+    sg->setDefaultRowHeight(20);
+    sg->setRowHeights(0, 20);
+    sg->setOptions(sg->Options() | BaseGrid::goRowSelect);
+    QFont cellFont(QStringLiteral("Tahoma"));
+    cellFont.setPixelSize(11);
+    sg->setFont(cellFont);
+    sg->horizontalHeader()->setFont(SegoeUi(11));
+    sg->setShowHint(true);
+    sg->setGridLineColor(QColor(0xF0, 0xED, 0xEC));
+
+    sg->Columns().Clear();
+    sg->AddColumn(QStringLiteral("DID"), QStringLiteral("DID"), ctNumber, taLeftJustify, taLeftJustify, 48, false, false);
+    sg->AddColumn(QStringLiteral("DEPARTMENT"), QStringLiteral("Department"), ctText, taLeftJustify, taLeftJustify, 120, true,
+                  false);
+    sg->AddColumn(QStringLiteral("LEVEL"), QStringLiteral("LEVEL"), ctNumber, taLeftJustify, taLeftJustify, 48, false, false);
+    sg->AddColumn(QStringLiteral("HID"), QStringLiteral("HID"), ctNumber, taLeftJustify, taLeftJustify, 48, false, false);
+    sg->AddColumn(QStringLiteral("HIERARCHY"), QStringLiteral("Merge Into..."), ctText, taLeftJustify, taLeftJustify, 120,
+                  true, false);
+    const QColor window = sg->palette().color(QPalette::Base);
+    for (int column = 0; column < sg->Columns().Count(); ++column)
+        sg->Columns().Items(column).setColor(window);
+    sg->setStretchColumn(4);
+    sg->OnGetCellColor = [](const BaseGrid &sender, int aRow, int, BaseGrid::GridDrawState aState, QBrush &,
+                            QFont &aFont, QColor &aFontColor) {
+        // sgGetCellColor: data rows in black, the active cell in bold.
+        if (aRow < sender.FixedRows())
+            return;
+        aFontColor = Qt::black;
+        if (aState.testFlag(BaseGrid::gdFocused))
+            aFont.setBold(true);
+    };
+}
+
+void TfmMergeDepartments::FormCreate()
+{
+    sg->setRowCount(2);
+    sg->ClearNormalCells();
+    sg->GotoCell(sg->ColumnID(QStringLiteral("DEPARTMENT")), 1);
+    loadHierarchy();
+    fillTree();
+    ShowProgress(QStringLiteral("Reloading Buttons"));
+    ReloadButtons();
+    CloseProgress();
+}
+
+void TfmMergeDepartments::loadHierarchy()
+{
+    bool listsLoaded = false;
+    try {
+        ShowProgress(QStringLiteral("Starting Up"));
+        // A run cut short left triggers switched off; nothing else may run without them.
+        TriggerSwitch(*dm, fStateFile).RepairInterruptedRun();
+        HierarchyForcing(*dm).run();
+        HierarchyLoader loader(*dm);
+        loader.loadDepartmentLists(fOList, fHList);
+        listsLoaded = true;
+        loader.loadTree(fHList, fTree);
+    } catch (const std::exception &error) {
+        CloseProgress();
+        dm->q1.Close();
+        LogDebug(errorText(error), 0);
+        ShowErrorBox(errorText(error));
+    }
+    // Half a list may still hold hierarchy departments: better no buttons than those.
+    if (!listsLoaded)
+        fOList.clear();
+}
+
+void TfmMergeDepartments::fillTree()
+{
+    tv->setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this] { tv->setUpdatesEnabled(true); });
+    QTreeWidgetItem *hint = nullptr;
+    int hintDepth = 0;
+    const QList<HierarchyNode> &nodes = fTree.nodes();
+    for (const HierarchyNode &node : nodes) {
+        auto *item = new QTreeWidgetItem(QStringList{node.text});
+        item->setData(0, NodeDataRole, QVariant::fromValue(node.data));
+        if (node.depth == 0) {
+            tv->addTopLevelItem(item);
+            continue;
+        }
+        // Each level arrives ordered by parent, so each search starts at the last parent.
+        if (node.depth - 1 != hintDepth)
+            hint = nullptr;
+        hintDepth = node.depth - 1;
+        hint = FindParentNode(nodes.at(node.parent).data.ID, hintDepth, hint);
+        if (hint)
+            hint->addChild(item);
+        else
+            delete item;
+    }
+
+    ShowProgress(QStringLiteral("Collapsing Tree"));
+    tv->collapseAll();
+    if (tv->topLevelItemCount() > 0)
+        tv->setCurrentItem(tv->topLevelItem(0));
+}
+
+TNodeData TfmMergeDepartments::NodeData(const QTreeWidgetItem *node)
+{
+    return node ? node->data(0, NodeDataRole).value<TNodeData>() : TNodeData();
+}
+
+int TfmMergeDepartments::NodeDepth(const QTreeWidgetItem *node)
+{
+    int depth = 0;
+    for (const QTreeWidgetItem *parent = node ? node->parent() : nullptr; parent; parent = parent->parent())
+        ++depth;
+    return depth;
+}
+
+QTreeWidgetItem *TfmMergeDepartments::FindParentNode(qint32 aKey, int aDepth, QTreeWidgetItem *aHint) const
+{
+    const auto matches = [aKey, aDepth](const QTreeWidgetItem *node) {
+        return NodeData(node).ID == aKey && NodeDepth(node) == aDepth;
+    };
+    for (QTreeWidgetItemIterator it = aHint ? QTreeWidgetItemIterator(aHint) : QTreeWidgetItemIterator(tv); *it; ++it) {
+        if (matches(*it))
+            return *it;
+    }
+    for (QTreeWidgetItemIterator it(tv); *it && *it != aHint; ++it) {
+        if (matches(*it))
+            return *it;
+    }
+    return nullptr;
+}
+
+void TfmMergeDepartments::ReloadButtons()
+{
+    sbO->setUpdatesEnabled(false);
+    const auto redraw = qScopeGuard([this] {
+        sbO->setUpdatesEnabled(true);
+        sbO->update();
+    });
+    while (fButtonLayout->count() > 1) {
+        QLayoutItem *item = fButtonLayout->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    for (const DepartmentEntry &department : fBoard.departmentsToMerge()) {
+        QString caption = department.description;
+        caption.replace(u'&', QStringLiteral("&&"));
+        auto *button = new QPushButton(caption);
+        button->setObjectName(QStringLiteral("cm_") + PadLeft(QString::number(department.key), 4, u'0', false));
+        button->setProperty(DepartmentKeyProperty, department.key);
+        button->setAutoDefault(false);
+        button->installEventFilter(this);
+        fButtonLayout->insertWidget(fButtonLayout->count() - 1, button);
+    }
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+#include "merge/HierarchyTree.h"
+#include "merge/MergeBoard.h"
+#include "merge/MergeStateFile.h"
+#include "merge/NodeData.h"
+
+#include <QDialog>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QDropEvent;
+class QLabel;
+class QMenu;
+class QMimeData;
+class QPushButton;
+class QScrollArea;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QVBoxLayout;
+class TControlDragObject;
+class TFL32StringGrid;
+
+// "Merge Departments": the hierarchy tree on the left, one button per original
+// department on the right, and below them the pending merges, which "Apply Changes"
+// carries out. Creating the window forces the wholesaler hierarchy into the department
+// tables and loads everything it shows. Ends with OK (1) when "Close" is pressed after
+// a run of "Apply Changes" that left no pending merge, otherwise with Cancel (2).
+class TfmMergeDepartments : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfmMergeDepartments(QWidget *parent = nullptr,
+                                 const QString &stateFileName = MergeStateFile::defaultFileName());
+    ~TfmMergeDepartments() override;
+    Q_DISABLE_COPY_MOVE(TfmMergeDepartments)
+
+    // What the drag of a department button carries: the department's key, for drops
+    // inside this process.
+    static QMimeData *departmentMimeData(qint32 key);
+    // The key a drag carries; 0 when it is no department drag of this process.
+    static qint32 draggedDepartment(const QMimeData *mimeData);
+
+    // The record a tree node carries, and its depth (its department level minus one).
+    static TNodeData NodeData(const QTreeWidgetItem *node);
+    static int NodeDepth(const QTreeWidgetItem *node);
+
+    // The node at aDepth whose ID is aKey, searched from aHint to the end of the tree,
+    // then from its start up to aHint.
+    QTreeWidgetItem *FindParentNode(qint32 aKey, int aDepth, QTreeWidgetItem *aHint) const;
+    // One button per original department that has no pending merge, in list order.
+    void ReloadButtons();
+
+    const MergeBoard &board() const { return fBoard; }
+    const QStringList &originalDepartments() const { return fOList; }
+    // True while "Apply Changes" runs; the window then takes no input.
+    bool applying() const { return fApplying; }
+
+    void reject() override;
+
+    QLabel *Panel5 = nullptr;
+    QWidget *Panel6 = nullptr;
+    QWidget *pnH = nullptr;
+    QLabel *Panel2 = nullptr;
+    QTreeWidget *tv = nullptr;
+    QWidget *pnO = nullptr;
+    QLabel *Panel4 = nullptr;
+    QScrollArea *sbO = nullptr;
+    QWidget *Panel7 = nullptr;
+    QLabel *lbDrag = nullptr;
+    TFL32StringGrid *sg = nullptr;
+    QPushButton *Button1 = nullptr;
+    QPushButton *cmAddSuggestions = nullptr;
+    QPushButton *cmConfirm = nullptr;
+    QPushButton *cmClose = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *cmExpandTree = nullptr;
+    QAction *cmCollapseTree = nullptr;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class InputBlock;
+    // The department key on each department button.
+    static constexpr const char *DepartmentKeyProperty = "DEPT_ID";
+
+    void createComponents();
+    void createGrid();
+    void FormCreate();
+    void loadHierarchy();
+    void fillTree();
+
+    void btnMouseDown(QPushButton *sender, const QPoint &position);
+    void btnStartDrag(QPushButton *sender, const QPoint &hotSpot);
+    void btnEndDrag();
+    void tvDragOver(QDropEvent *event);
+    void tvDragDrop(QDropEvent *event);
+    void Button1Click();
+    void cmAddSuggestionsClick();
+    void cmConfirmClick();
+    void cmCloseClick();
+    void cmExpandTreeClick();
+    void cmCollapseTreeClick();
+
+    // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
+    void showPendingMerges(int selectRow = -1);
+    QTreeWidgetItem *nodeAt(const QDropEvent *event) const;
+
+    QStringList fOList;
+    QStringList fHList;
+    HierarchyTree fTree;
+    MergeBoard fBoard{fOList, fTree};
+    MergeStateFile fStateFile;
+    std::unique_ptr<TControlDragObject> fDragObject;
+    QVBoxLayout *fButtonLayout = nullptr;
+    bool fReloadAfterDrag = false;
+    bool fApplying = false;
+    bool fApplied = false;
+};

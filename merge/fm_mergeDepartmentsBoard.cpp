@@ -1,0 +1,256 @@
+// The merge window's board: dragging department buttons onto the tree, the pending
+// merges, "Apply Changes" and closing.
+#include "merge/fm_mergeDepartments.h"
+
+#include "app/AdvDialogs.h"
+#include "app/fm_progress.h"
+#include "controls/FL32StringGrid.h"
+#include "db/dm_main.h"
+#include "merge/AutoScrollTimer.h"
+#include "merge/DragObjects.h"
+#include "merge/MergeEngine.h"
+#include "merge/MergeErrors.h"
+
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+// Holds the window still while "Apply Changes" runs: the progress window lets events
+// through, and the run relies on the board not changing under it.
+class TfmMergeDepartments::InputBlock
+{
+public:
+    explicit InputBlock(TfmMergeDepartments &form) : fForm(form)
+    {
+        fForm.fApplying = true;
+        fForm.Panel6->setEnabled(false);
+        fForm.Panel7->setEnabled(false);
+    }
+    ~InputBlock()
+    {
+        fForm.Panel6->setEnabled(true);
+        fForm.Panel7->setEnabled(true);
+        fForm.fApplying = false;
+    }
+    Q_DISABLE_COPY_MOVE(InputBlock)
+
+private:
+    TfmMergeDepartments &fForm;
+};
+
+namespace {
+
+// "<process id>:<key>": a drag from another copy of the tool knows other departments.
+QByteArray departmentPayload(qint32 key)
+{
+    return (QString::number(QCoreApplication::applicationPid()) + u':' + QString::number(key)).toLatin1();
+}
+
+} // namespace
+
+QMimeData *TfmMergeDepartments::departmentMimeData(qint32 key)
+{
+    return TDragControlObject::CreateMimeData(departmentPayload(key));
+}
+
+qint32 TfmMergeDepartments::draggedDepartment(const QMimeData *mimeData)
+{
+    if (!mimeData || !mimeData->hasFormat(TDragControlObject::MimeType()))
+        return 0;
+    const QList<QByteArray> parts = mimeData->data(TDragControlObject::MimeType()).split(':');
+    if (parts.size() != 2 || parts.at(0).toLongLong() != QCoreApplication::applicationPid())
+        return 0;
+    return qMax(parts.at(1).toInt(), 0);
+}
+
+bool TfmMergeDepartments::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == tv->viewport()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            tvDragOver(static_cast<QDropEvent *>(event));
+            return true;
+        case QEvent::DragLeave:
+            lbDrag->clear();
+            return true;
+        case QEvent::Drop:
+            tvDragDrop(static_cast<QDropEvent *>(event));
+            return true;
+        default:
+            return QDialog::eventFilter(watched, event);
+        }
+    }
+    auto *button = qobject_cast<QPushButton *>(watched);
+    if (button && button->property(DepartmentKeyProperty).isValid()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+            btnMouseDown(button, static_cast<QMouseEvent *>(event)->position().toPoint());
+            return true;
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonRelease:
+            return true;
+        default:
+            break;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfmMergeDepartments::btnMouseDown(QPushButton *sender, const QPoint &position)
+{
+    if (fApplying || fDragObject)
+        return;
+    // The drag starts once the press has been delivered: the drop rebuilds the buttons,
+    // and a button must not go while its own event is being handled.
+    QMetaObject::invokeMethod(
+        this, [this, button = QPointer<QPushButton>(sender), position] { btnStartDrag(button, position); },
+        Qt::QueuedConnection);
+}
+
+void TfmMergeDepartments::btnStartDrag(QPushButton *sender, const QPoint &hotSpot)
+{
+    if (!sender || fApplying || fDragObject || QGuiApplication::mouseButtons() == Qt::NoButton)
+        return;
+    fDragObject = TControlDragObject::CreateWithHotSpot(sender, hotSpot.x(), hotSpot.y());
+    TAutoScrollTimer::Create(tv);
+    fDragObject->Execute(Qt::MoveAction, departmentPayload(sender->property(DepartmentKeyProperty).toInt()));
+    btnEndDrag();
+}
+
+void TfmMergeDepartments::btnEndDrag()
+{
+    fDragObject.reset();
+    lbDrag->clear();
+    if (std::exchange(fReloadAfterDrag, false))
+        ReloadButtons();
+}
+
+QTreeWidgetItem *TfmMergeDepartments::nodeAt(const QDropEvent *event) const
+{
+    return tv->itemAt(event->position().toPoint());
+}
+
+void TfmMergeDepartments::tvDragOver(QDropEvent *event)
+{
+    const qint32 key = fApplying ? 0 : draggedDepartment(event->mimeData());
+    const DepartmentEntry department = fBoard.original(key);
+    const QTreeWidgetItem *node = nodeAt(event);
+    if (department.key > 0 && node) {
+        lbDrag->setText(QStringLiteral("Merge ") + department.description + QStringLiteral(" into ") + node->text(0));
+        event->acceptProposedAction();
+        return;
+    }
+    lbDrag->clear();
+    // Accepting the entry keeps the moves coming, so a node further on can still take it.
+    if (event->type() == QEvent::DragEnter && department.key > 0)
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void TfmMergeDepartments::tvDragDrop(QDropEvent *event)
+{
+    const qint32 key = fApplying ? 0 : draggedDepartment(event->mimeData());
+    const QTreeWidgetItem *node = nodeAt(event);
+    const int row = node ? fBoard.AddPendingMerge(key, NodeDepth(node), NodeData(node).ID) : -1;
+    if (row < 0) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    lbDrag->clear();
+    showPendingMerges(row);
+    // The dragged button goes with the rebuild, which must wait until its drag is over.
+    if (fDragObject)
+        fReloadAfterDrag = true;
+    else
+        ReloadButtons();
+}
+
+void TfmMergeDepartments::showPendingMerges(int selectRow)
+{
+    const QList<PendingMerge> &rows = fBoard.rows();
+    const int fixed = sg->FixedRows();
+    const int selected = selectRow >= 0 ? fixed + selectRow : sg->Row();
+    sg->BeginUpdate();
+    sg->setRowCount(fixed + qMax(int(rows.size()), 1));
+    sg->ClearNormalCells();
+    for (int i = 0; i < rows.size(); ++i) {
+        const PendingMerge &pending = rows.at(i);
+        sg->SetCell(QStringLiteral("DID"), QString::number(pending.DID), fixed + i);
+        sg->SetCell(QStringLiteral("DEPARTMENT"), pending.DEPARTMENT, fixed + i);
+        sg->SetCell(QStringLiteral("LEVEL"), QString::number(pending.LEVEL), fixed + i);
+        sg->SetCell(QStringLiteral("HID"), QString::number(pending.HID), fixed + i);
+        sg->SetCell(QStringLiteral("HIERARCHY"), pending.HIERARCHY, fixed + i);
+    }
+    sg->EndUpdate();
+    sg->GotoCell(sg->ColumnID(QStringLiteral("DEPARTMENT")), qBound(fixed, selected, sg->RowCount() - 1));
+}
+
+void TfmMergeDepartments::Button1Click()
+{
+    if (fApplying)
+        return;
+    fBoard.removeRow(sg->Row() - sg->FixedRows());
+    showPendingMerges();
+}
+
+void TfmMergeDepartments::cmAddSuggestionsClick()
+{
+    if (fApplying)
+        return;
+    try {
+        fBoard.addSuggestions(fStateFile);
+    } catch (const std::exception &error) {
+        ShowErrorBox(errorText(error));
+    }
+    showPendingMerges();
+    ReloadButtons();
+}
+
+void TfmMergeDepartments::cmConfirmClick()
+{
+    if (fApplying)
+        return;
+    const InputBlock block(*this);
+    const QList<PendingMerge> rows = fBoard.rows();
+    try {
+        const QList<bool> merged = MergeEngine(*dm, fTree, fStateFile).applyChanges(rows);
+        fBoard.removeMerged(merged);
+        fApplied = true;
+    } catch (const std::exception &error) {
+        CloseProgress();
+        LogDebug(errorText(error), 0);
+        ShowErrorBox(errorText(error));
+    }
+    showPendingMerges();
+}
+
+void TfmMergeDepartments::cmCloseClick()
+{
+    if (fApplying)
+        return;
+    done(fApplied && !fBoard.hasPending() ? 1 : 2);
+}
+
+void TfmMergeDepartments::reject()
+{
+    if (!fApplying)
+        done(2);
+}
+
+void TfmMergeDepartments::cmExpandTreeClick()
+{
+    tv->expandAll();
+}
+
+void TfmMergeDepartments::cmCollapseTreeClick()
+{
+    tv->collapseAll();
+}
