@@ -64,6 +64,7 @@ void TfmFLComboDropOut::buildDesign()
 {
     auto *windowLayout = new QVBoxLayout(this);
     windowLayout->setContentsMargins(0, 0, 0, 0);
+    windowLayout->setSizeConstraint(QLayout::SetNoConstraint); // the window sizes itself
     pnBackground = new QFrame(this);
     pnBackground->setObjectName(QStringLiteral("pnBackground"));
     windowLayout->addWidget(pnBackground);
@@ -100,6 +101,7 @@ void TfmFLComboDropOut::buildDesign()
     sgData = new ListGrid(*this, LMDSimplePanel1);
     sgData->setObjectName(QStringLiteral("sgData"));
     sgData->setFrameShape(QFrame::NoFrame);
+    sgData->setMinimumSize(1, 1);
     sgData->setColCount(6);
     sgData->setFixedRows(1);
     sgData->setDefaultRowHeight(16);
@@ -117,7 +119,6 @@ void TfmFLComboDropOut::buildDesign()
     auto *gridLayout = new QHBoxLayout(LMDSimplePanel1);
     gridLayout->setContentsMargins(gridSideMargin, 0, gridSideMargin, 0);
     gridLayout->addWidget(sgData);
-    setFocusProxy(sgData);
 
     pnFooter = new QFrame(pnBackground);
     pnFooter->setObjectName(QStringLiteral("pnFooter"));
@@ -162,6 +163,9 @@ void TfmFLComboDropOut::FormActivate()
     SetSize();
     if (fMyCombo)
         fMyCombo->fDropOutActive = true;
+    // The popup's focus widget receives the keys while the list is open; the text box
+    // keeps its selection.
+    sgData->setFocus(Qt::PopupFocusReason);
 }
 
 void TfmFLComboDropOut::hideEvent(QHideEvent *event)
@@ -243,6 +247,8 @@ void TfmFLComboDropOut::sgDataSelectCell(int, int aRow, bool &canSelect)
         edit->setText(text);
         fMyCombo->fSelectedID = rowID(aRow);
         edit->selectAll();
+    } else if (rowID(aRow) < 0) {
+        fMyCombo->fSelectedID = -1; // an emptied list has nothing selected
     }
     if (!fMyCombo->fOnChanged)
         return;
