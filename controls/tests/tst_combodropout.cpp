@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
@@ -44,6 +45,7 @@ private slots:
     void emptyListSaysSo();
     void failingChangeHandlerIsSwallowed();
     void currentRowIsPaintedLightBlue();
+    void controlDestroyedWhileOpen();
 
 private:
     static void open(ComboForm &f)
@@ -342,6 +344,20 @@ void tst_ComboDropOut::currentRowIsPaintedLightBlue()
     QCOMPARE(colourAt(2), QColor(0xC4, 0xC4, 0xFF));
     QCOMPARE(colourAt(1), grid->palette().color(QPalette::Base));
     QCOMPARE(colourAt(3), grid->palette().color(QPalette::Base));
+}
+
+void tst_ComboDropOut::controlDestroyedWhileOpen()
+{
+    ComboForm f({"5@Alpha", "7@Beta"});
+    EventLog log;
+    f.combo->setOnChanged({&log, &EventLog::changed});
+    open(f);
+    QPointer<TfmFLComboDropOut> dropOut = f.dropOut();
+    delete f.combo;
+    f.combo = nullptr;
+    QVERIFY(dropOut.isNull());
+    QVERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(log.changes, 0);
 }
 
 QTEST_MAIN(tst_ComboDropOut)
