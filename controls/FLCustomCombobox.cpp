@@ -400,8 +400,8 @@ QString TFLCustomCombobox::keyText(const db::Field &field, DateKeyForm form)
     }
 }
 
-void TFLCustomCombobox::fillItems(db::Query &aDS, const std::function<FilledItem()> &itemOfRecord, bool closeDataset,
-                                  const std::optional<QString> &firstItem)
+void TFLCustomCombobox::fillItems(db::Query &aDS, const std::function<FilledItem()> &itemOfRecord,
+                                  bool closeDataset, const std::optional<QString> &firstItem)
 {
     // Everything is read before the items change, so a failed read leaves them as they were.
     QList<FilledItem> filled;
@@ -431,12 +431,15 @@ void TFLCustomCombobox::FillFromDS(db::Query &aDS, const QString &tableName, con
     const QString key = readableKeyField(keyFld);
     fillItems(
         aDS,
-        [&] { return FilledItem{keyText(aDS.FieldByName(key), DateKeyForm::Amount) + itemDelimiter + cbf(aDS)}; },
+        [&] {
+            return FilledItem{keyText(aDS.FieldByName(key), DateKeyForm::Amount) + itemDelimiter + cbf(aDS)};
+        },
         true, insertAllString ? std::optional(AllItem) : std::nullopt);
 }
 
 void TFLCustomCombobox::FillFromDS(db::Query &aDS, const QString &tableName, const QString &keyFld,
-                                   const TCallbackDescEx &cbf, const QString &sqlAppendix, bool insertAllString)
+                                   const TCallbackDescEx &cbf, const QString &sqlAppendix,
+                                   bool insertAllString)
 {
     openStatement(aDS, QStringLiteral("select * from ") + tableName + QLatin1Char(' ') + sqlAppendix);
     fillItems(
@@ -445,25 +448,28 @@ void TFLCustomCombobox::FillFromDS(db::Query &aDS, const QString &tableName, con
             QString value;
             int tag = 0;
             cbf(aDS, value, tag);
-            return FilledItem{keyText(aDS.FieldByName(keyFld), DateKeyForm::Amount) + itemDelimiter + value, tag};
+            return FilledItem{keyText(aDS.FieldByName(keyFld), DateKeyForm::Amount) + itemDelimiter + value,
+                              tag};
         },
         true, insertAllString ? std::optional(AllItem) : std::nullopt);
 }
 
 void TFLCustomCombobox::FillFromDS(db::Query &aDS, const QString &tableName, const QString &keyFld,
-                                   const QString &descFld, const QStringList &miscFields, const QString &sqlAppendix,
-                                   bool insertAllString)
+                                   const QString &descFld, const QStringList &miscFields,
+                                   const QString &sqlAppendix, bool insertAllString)
 {
     const QStringList columns =
-        QStringList{keyFld, QStringLiteral("upper(") + descFld + QStringLiteral(") as ") + descFld} + miscFields;
-    openStatement(aDS, QStringLiteral("select ") + columns.join(QStringLiteral(", ")) + QStringLiteral(" from ")
-                           + tableName + QLatin1Char(' ') + sqlAppendix);
+        QStringList{keyFld, QStringLiteral("upper(") + descFld + QStringLiteral(") as ") + descFld} +
+        miscFields;
+    openStatement(aDS, QStringLiteral("select ") + columns.join(QStringLiteral(", ")) +
+                           QStringLiteral(" from ") + tableName + QLatin1Char(' ') + sqlAppendix);
     // Read by position: the statement fixes the order, and qualified names read alike.
     const int shownMisc = qMin<int>(miscFields.size(), 3);
     fillItems(
         aDS,
         [&] {
-            QString item = keyText(aDS.Fields(0), DateKeyForm::Amount) + itemDelimiter + aDS.Fields(1).AsString();
+            QString item =
+                keyText(aDS.Fields(0), DateKeyForm::Amount) + itemDelimiter + aDS.Fields(1).AsString();
             for (int i = 0; i < shownMisc; ++i)
                 item += itemDelimiter + aDS.Fields(2 + i).AsString();
             return FilledItem{item};
@@ -477,8 +483,8 @@ void TFLCustomCombobox::FillFromDS(db::Query &aDS, const QString &descField, con
     fillItems(
         aDS,
         [&] {
-            return FilledItem{keyText(aDS.FieldByName(keyFld), DateKeyForm::Amount) + itemDelimiter
-                              + aDS.FieldByName(descField).AsString()};
+            return FilledItem{keyText(aDS.FieldByName(keyFld), DateKeyForm::Amount) + itemDelimiter +
+                              aDS.FieldByName(descField).AsString()};
         },
         false, QString());
 }
@@ -489,8 +495,8 @@ void TFLCustomCombobox::FillFromDS(db::Query &aDS, const QString &aQuery, const 
     fItems.Clear();
     openStatement(aDS, aQuery);
     for (; !aDS.Eof(); aDS.Next())
-        fItems.Add(keyText(aDS.FieldByName(aKeyField), DateKeyForm::PlainFloat) + itemDelimiter
-                   + aDS.FieldByName(aDescField).AsString());
+        fItems.Add(keyText(aDS.FieldByName(aKeyField), DateKeyForm::PlainFloat) + itemDelimiter +
+                   aDS.FieldByName(aDescField).AsString());
     aDS.Close();
     if (insertAllString)
         fItems.Insert(0, AllItem);

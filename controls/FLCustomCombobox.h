@@ -95,8 +95,8 @@ public:
     void FillFromDS(db::Query &aDS, const QString &tableName, const QString &keyFld, const TCallbackDesc &cbf,
                     const QString &sqlAppendix, bool insertAllString);
     // As above; items key@value with tag as the item's object.
-    void FillFromDS(db::Query &aDS, const QString &tableName, const QString &keyFld, const TCallbackDescEx &cbf,
-                    const QString &sqlAppendix, bool insertAllString);
+    void FillFromDS(db::Query &aDS, const QString &tableName, const QString &keyFld,
+                    const TCallbackDescEx &cbf, const QString &sqlAppendix, bool insertAllString);
     // "select keyFld, upper(descFld) as descFld, misc... from tableName sqlAppendix";
     // items key@description@up to three misc fields.
     void FillFromDS(db::Query &aDS, const QString &tableName, const QString &keyFld, const QString &descFld,
@@ -104,8 +104,8 @@ public:
     // The records aDS holds from its first on, after an empty item; aDS is left open.
     void FillFromDS(db::Query &aDS, const QString &descField, const QString &keyFld);
     // Runs aQuery; every added item rebuilds the list, and the first item ends selected.
-    void FillFromDS(db::Query &aDS, const QString &aQuery, const QString &aKeyField, const QString &aDescField,
-                    bool insertAllString);
+    void FillFromDS(db::Query &aDS, const QString &aQuery, const QString &aKeyField,
+                    const QString &aDescField, bool insertAllString);
 
     // For tests and for placing the control.
     QLineEdit *edit() const;
@@ -121,7 +121,11 @@ private:
         QString text;
         int object = 0;
     };
-    enum class DateKeyForm { Amount, PlainFloat };
+    enum class DateKeyForm
+    {
+        Amount,
+        PlainFloat
+    };
 
     void ButtonClick();
     void EditChange();

@@ -22,28 +22,25 @@ public:
     TNotifyEvent(T *object, void (T::*method)(QObject *))
         : m_call([object, method](QObject *sender) { (object->*method)(sender); }), m_code(method),
           m_sameCode(&equalCode<void (T::*)(QObject *)>)
-    {
-    }
+    {}
 
+    // Our clang-format cannot lay out a requires clause yet.
+    // clang-format off
     template <typename F>
         requires std::invocable<F &, QObject *> && (!std::same_as<std::decay_t<F>, TNotifyEvent>)
     TNotifyEvent(F callable)
+        // clang-format on
         : m_call(std::move(callable)), m_code(std::make_shared<const char>()),
           m_sameCode(&equalCode<std::shared_ptr<const char>>)
-    {
-    }
+    {}
 
     explicit operator bool() const { return static_cast<bool>(m_call); }
     void operator()(QObject *sender) const { m_call(sender); }
 
-    bool sameCode(const TNotifyEvent &other) const
-    {
-        return m_sameCode && m_sameCode(m_code, other.m_code);
-    }
+    bool sameCode(const TNotifyEvent &other) const { return m_sameCode && m_sameCode(m_code, other.m_code); }
 
 private:
-    template <typename Code>
-    static bool equalCode(const std::any &a, const std::any &b)
+    template <typename Code> static bool equalCode(const std::any &a, const std::any &b)
     {
         const Code *x = std::any_cast<Code>(&a);
         const Code *y = std::any_cast<Code>(&b);

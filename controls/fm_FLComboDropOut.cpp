@@ -300,8 +300,9 @@ void TfmFLComboDropOut::sgDataKeyPress(QKeyEvent *event)
     case Qt::Key_Backtab:
         return;
     default:
-        QCoreApplication::postEvent(edit, new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers(),
-                                                        event->text(), event->isAutoRepeat(), event->count()));
+        QCoreApplication::postEvent(edit,
+                                    new QKeyEvent(QEvent::KeyPress, event->key(), event->modifiers(),
+                                                  event->text(), event->isAutoRepeat(), event->count()));
     }
 }
 
@@ -320,7 +321,8 @@ void TfmFLComboDropOut::pickRow(int aRow)
 
 void TfmFLComboDropOut::sgDataDrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect) const
 {
-    painter.fillRect(rect, aRow == sgData->Row() ? currentRowColour : sgData->palette().color(QPalette::Base));
+    painter.fillRect(rect,
+                     aRow == sgData->Row() ? currentRowColour : sgData->palette().color(QPalette::Base));
     painter.setPen(sgData->palette().color(QPalette::Text));
     painter.setFont(sgData->font());
     const QString text = sgData->Cells(aCol, aRow);
@@ -388,5 +390,6 @@ void TfmFLComboDropOut::AdjustHeight()
     if (footer)
         base += panelHeight;
     const int rowHeight = sgData->DefaultRowHeight();
-    resize(width(), qBound(base + 32, base + (sgData->RowCount() - 1) * (rowHeight + 1), base + 10 * rowHeight));
+    resize(width(),
+           qBound(base + 32, base + (sgData->RowCount() - 1) * (rowHeight + 1), base + 10 * rowHeight));
 }

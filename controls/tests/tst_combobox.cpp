@@ -37,22 +37,23 @@ void tst_Combobox::itemsFillTheList_data()
     QTest::addColumn<QList<int>>("extraWidths");
     QTest::addColumn<bool>("gridShown");
 
-    QTest::newRow("plain lines are numbered") << QStringList{"red", "green"}
-                                              << QList<QStringList>{{"0", "red"}, {"1", "green"}}
-                                              << QList<int>{0, 0, 0} << true;
+    QTest::newRow("plain lines are numbered")
+        << QStringList{"red", "green"} << QList<QStringList>{{"0", "red"}, {"1", "green"}}
+        << QList<int>{0, 0, 0} << true;
     QTest::newRow("ID and text") << QStringList{"5@Alpha", "7@Beta"}
                                  << QList<QStringList>{{"5", "Alpha"}, {"7", "Beta"}} << QList<int>{0, 0, 0}
                                  << true;
-    QTest::newRow("text cut at @") << QStringList{"3@Tea@Coffee"} << QList<QStringList>{{"3", "Tea", "Coffee"}}
-                                   << QList<int>{54, 0, 0} << true;
+    QTest::newRow("text cut at @") << QStringList{"3@Tea@Coffee"}
+                                   << QList<QStringList>{{"3", "Tea", "Coffee"}} << QList<int>{54, 0, 0}
+                                   << true;
     QTest::newRow("three extra fields at most")
         << QStringList{"1@A@x@y@z@w", "2@B"} << QList<QStringList>{{"1", "A", "x", "y", "z", ""}, {"2", "B"}}
         << QList<int>{54, 54, 54} << true;
-    QTest::newRow("non-numeric ID kept as text") << QStringList{"x@Odd"} << QList<QStringList>{{"x", "Odd"}}
-                                                 << QList<int>{0, 0, 0} << true;
-    QTest::newRow("empty first ID hides the grid") << QStringList{"@Nothing", "4@Four"}
-                                                   << QList<QStringList>{{"", "Nothing"}, {"4", "Four"}}
-                                                   << QList<int>{0, 0, 0} << false;
+    QTest::newRow("non-numeric ID kept as text")
+        << QStringList{"x@Odd"} << QList<QStringList>{{"x", "Odd"}} << QList<int>{0, 0, 0} << true;
+    QTest::newRow("empty first ID hides the grid")
+        << QStringList{"@Nothing", "4@Four"} << QList<QStringList>{{"", "Nothing"}, {"4", "Four"}}
+        << QList<int>{0, 0, 0} << false;
 }
 
 void tst_Combobox::itemsFillTheList()
@@ -106,9 +107,10 @@ void tst_Combobox::selectedIDFindsTheItem_data()
     QTest::newRow("back to the first") << alphaBeta << QList<int>{7, 5} << 5 << "Alpha" << 1;
     QTest::newRow("unknown ID shows the current row") << alphaBeta << QList<int>{7, 9} << -1 << "Beta" << 2;
     QTest::newRow("unknown ID at the start") << alphaBeta << QList<int>{9} << -1 << "Alpha" << 1;
-    QTest::newRow("last of equal IDs wins") << QStringList{"1@A", "1@B", "2@C"} << QList<int>{1} << 1 << "B" << 2;
-    QTest::newRow("non-numeric ID reads as 0") << QStringList{"5@Alpha", "x@Odd"} << QList<int>{0} << 0 << "Odd"
-                                               << 2;
+    QTest::newRow("last of equal IDs wins")
+        << QStringList{"1@A", "1@B", "2@C"} << QList<int>{1} << 1 << "B" << 2;
+    QTest::newRow("non-numeric ID reads as 0")
+        << QStringList{"5@Alpha", "x@Odd"} << QList<int>{0} << 0 << "Odd" << 2;
 }
 
 void tst_Combobox::selectedIDFindsTheItem()
@@ -239,13 +241,26 @@ void tst_Combobox::incrementalSearch_data()
     QTest::addColumn<int>("expectedChanges");
 
     const QStringList alphaBeta{"5@Alpha", "7@Beta"};
-    QTest::newRow("first letter") << alphaBeta << "b" << "Beta" << "eta" << 7 << 1;
-    QTest::newRow("second letter") << alphaBeta << "be" << "Beta" << "ta" << 7 << 1;
-    QTest::newRow("no match: completes what was there") << alphaBeta << "bex" << "Beta" << "ta" << 7 << 1;
-    QTest::newRow("case ignored") << alphaBeta << "AL" << "Alpha" << "pha" << 5 << 1;
-    QTest::newRow("whole text typed") << alphaBeta << "beta" << "Beta" << "" << 7 << 1;
-    QTest::newRow("nothing to complete") << alphaBeta << "q" << "q" << "" << 5 << 0;
-    QTest::newRow("extra column searched too") << QStringList{"4@Milk", "3@Tea@Coffee"} << "c" << "Coffee"
+    QTest::newRow("first letter") << alphaBeta << "b"
+                                  << "Beta"
+                                  << "eta" << 7 << 1;
+    QTest::newRow("second letter") << alphaBeta << "be"
+                                   << "Beta"
+                                   << "ta" << 7 << 1;
+    QTest::newRow("no match: completes what was there") << alphaBeta << "bex"
+                                                        << "Beta"
+                                                        << "ta" << 7 << 1;
+    QTest::newRow("case ignored") << alphaBeta << "AL"
+                                  << "Alpha"
+                                  << "pha" << 5 << 1;
+    QTest::newRow("whole text typed") << alphaBeta << "beta"
+                                      << "Beta"
+                                      << "" << 7 << 1;
+    QTest::newRow("nothing to complete") << alphaBeta << "q"
+                                         << "q"
+                                         << "" << 5 << 0;
+    QTest::newRow("extra column searched too") << QStringList{"4@Milk", "3@Tea@Coffee"} << "c"
+                                               << "Coffee"
                                                << "offee" << 3 << 1;
 }
 
@@ -277,7 +292,14 @@ void tst_Combobox::enterPressed_data()
     QTest::addColumn<int>("handler");
     QTest::addColumn<int>("expectedCalls");
 
-    enum { None, OtherMethod, SameMethod, SameCallable, OtherCallable };
+    enum
+    {
+        None,
+        OtherMethod,
+        SameMethod,
+        SameCallable,
+        OtherCallable
+    };
     QTest::newRow("no handler") << int(None) << 0;
     QTest::newRow("its own method") << int(OtherMethod) << 1;
     QTest::newRow("the OnChanged method") << int(SameMethod) << 0;
@@ -395,7 +417,8 @@ void tst_Combobox::properties()
     const TfmFLComboDropOut *dropOut = f.dropOut();
     QCOMPARE(dropOut->lbCaption->text(), QStringLiteral("Departments"));
     const int imageWidth = dropOut->Image1->width();
-    QCOMPARE(dropOut->lbCaption->x(), imageWidth + (dropOut->width() - imageWidth - dropOut->lbCaption->width()) / 2);
+    QCOMPARE(dropOut->lbCaption->x(),
+             imageWidth + (dropOut->width() - imageWidth - dropOut->lbCaption->width()) / 2);
 
     // A new list window takes the caption given before it existed.
     ComboForm g;

@@ -114,11 +114,12 @@ void tst_ComboDropOut::widthFollowsTheTexts_data()
     QTest::addColumn<bool>("scrolls");
 
     QTest::newRow("short texts: the control's width") << numberedItems(3) << 198 << 0 << false;
-    QTest::newRow("narrow control: the widest text") << numberedItems(3, "A longer text %1") << 40 << 0 << false;
+    QTest::newRow("narrow control: the widest text")
+        << numberedItems(3, "A longer text %1") << 40 << 0 << false;
     QTest::newRow("very long text: capped") << QStringList{"1@" + QString(80, 'W')} << 40 << 0 << false;
     QTest::newRow("extra column") << QStringList{"3@Tea@Coffee"} << 40 << 1 << false;
-    QTest::newRow("many items: room for the scroll bar") << numberedItems(20, "Item number %1") << 40 << 0
-                                                         << true;
+    QTest::newRow("many items: room for the scroll bar")
+        << numberedItems(20, "Item number %1") << 40 << 0 << true;
 }
 
 void tst_ComboDropOut::widthFollowsTheTexts()
@@ -135,10 +136,11 @@ void tst_ComboDropOut::widthFollowsTheTexts()
     int widest = 0;
     for (int row = 1; row < grid->RowCount(); ++row)
         widest = qMax(widest, metrics.horizontalAdvance(grid->Cells(1, row)));
-    const int scrollBar = scrolls ? f.dropOut()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) : 0;
+    const int scrollBar =
+        scrolls ? f.dropOut()->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, grid) : 0;
     const int expectedWidth =
-        qMax(comboWidth, qMin(widest + extraColumns * TfmFLComboDropOut::ExtraColumnWidth + scrollBar
-                                  + TfmFLComboDropOut::FrameAllowance,
+        qMax(comboWidth, qMin(widest + extraColumns * TfmFLComboDropOut::ExtraColumnWidth + scrollBar +
+                                  TfmFLComboDropOut::FrameAllowance,
                               TfmFLComboDropOut::MaxWidth));
 
     for (int opening = 0; opening < 3; ++opening) {
@@ -146,7 +148,8 @@ void tst_ComboDropOut::widthFollowsTheTexts()
         QCOMPARE(f.dropOut()->width(), expectedWidth);
         QCOMPARE(grid->verticalScrollBar()->isVisible(), scrolls);
         // Column 1 takes what the other columns and the scroll bar leave.
-        const int column1 = expectedWidth - 2 - extraColumns * TfmFLComboDropOut::ExtraColumnWidth - scrollBar;
+        const int column1 =
+            expectedWidth - 2 - extraColumns * TfmFLComboDropOut::ExtraColumnWidth - scrollBar;
         QCOMPARE(grid->ColWidths(1), qMax(TfmFLComboDropOut::MinColumn1Width, column1));
         f.dropOut()->hide();
     }
@@ -159,7 +162,8 @@ void tst_ComboDropOut::opensBelowTheControlRightAligned()
     open(f);
     const TfmFLComboDropOut *dropOut = f.dropOut();
     QVERIFY(dropOut->width() > f.combo->width());
-    QCOMPARE(dropOut->pos(), f.combo->mapToGlobal(QPoint(f.combo->width() - dropOut->width(), f.combo->height())));
+    QCOMPARE(dropOut->pos(),
+             f.combo->mapToGlobal(QPoint(f.combo->width() - dropOut->width(), f.combo->height())));
     QVERIFY(f.edit()->hasFocus() || f.grid()->hasFocus());
 }
 

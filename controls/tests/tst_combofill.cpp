@@ -29,8 +29,8 @@ commit;
 
 QString nameAndColour(db::Query &aDS)
 {
-    return aDS.FieldByName(QStringLiteral("NAME")).AsString() + QStringLiteral(" (")
-           + aDS.FieldByName(QStringLiteral("COLOUR")).AsString() + QLatin1Char(')');
+    return aDS.FieldByName(QStringLiteral("NAME")).AsString() + QStringLiteral(" (") +
+           aDS.FieldByName(QStringLiteral("COLOUR")).AsString() + QLatin1Char(')');
 }
 
 } // namespace
@@ -91,15 +91,23 @@ void tst_ComboFill::fillByCallback_data()
     QTest::addColumn<bool>("insertAll");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("all rows") << "TBL_FRUIT" << "ID" << "order by ID" << false
+    QTest::newRow("all rows") << "TBL_FRUIT"
+                              << "ID"
+                              << "order by ID" << false
                               << QStringList{"1@Apple (red)", "2@Banana (yellow)", "3@Cherry (dark red)"};
-    QTest::newRow("with All first") << "TBL_FRUIT" << "ID" << "where ORIGIN = 'Kent' order by ID" << true
+    QTest::newRow("with All first") << "TBL_FRUIT"
+                                    << "ID"
+                                    << "where ORIGIN = 'Kent' order by ID" << true
                                     << QStringList{"-1@- All -", "1@Apple (red)", "3@Cherry (dark red)"};
-    QTest::newRow("empty table with All") << "TBL_FRUIT" << "ID" << "where ID < 0" << true
-                                          << QStringList{"-1@- All -"};
-    QTest::newRow("empty table") << "TBL_FRUIT" << "ID" << "where ID < 0" << false << QStringList{};
-    QTest::newRow("qualified key field") << "TBL_FRUIT f" << "f.ID" << "where f.ID = 2" << false
-                                         << QStringList{"2@Banana (yellow)"};
+    QTest::newRow("empty table with All") << "TBL_FRUIT"
+                                          << "ID"
+                                          << "where ID < 0" << true << QStringList{"-1@- All -"};
+    QTest::newRow("empty table") << "TBL_FRUIT"
+                                 << "ID"
+                                 << "where ID < 0" << false << QStringList{};
+    QTest::newRow("qualified key field") << "TBL_FRUIT f"
+                                         << "f.ID"
+                                         << "where f.ID = 2" << false << QStringList{"2@Banana (yellow)"};
 }
 
 void tst_ComboFill::fillByCallback()
@@ -140,7 +148,8 @@ void tst_ComboFill::failedFillKeepsTheItems()
             throw std::runtime_error("no description");
         return "x";
     };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, combo->FillFromDS(*m_query, "TBL_FRUIT", "ID", failing, "", true));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             combo->FillFromDS(*m_query, "TBL_FRUIT", "ID", failing, "", true));
     QCOMPARE(combo->Items().toStringList(), QStringList{"99@Old item"});
     QCOMPARE(m_form->grid()->Cells(1, 1), QStringLiteral("Old item"));
 
@@ -183,7 +192,8 @@ void tst_ComboFill::fillWithMiscFields_data()
         << "select ID, upper(NAME) as NAME, COLOUR, ORIGIN, GRADE, SEASON from TBL_FRUIT order by ID"
         << QStringList{"1@APPLE@red@Kent@A", "2@BANANA@yellow@Jamaica@B", "3@CHERRY@dark red@Kent@A"};
     QTest::newRow("one misc field, with All")
-        << QStringList{"ORIGIN"} << true << "select ID, upper(NAME) as NAME, ORIGIN from TBL_FRUIT order by ID"
+        << QStringList{"ORIGIN"} << true
+        << "select ID, upper(NAME) as NAME, ORIGIN from TBL_FRUIT order by ID"
         << QStringList{"-1@- All -", "1@APPLE@Kent", "2@BANANA@Jamaica", "3@CHERRY@Kent"};
     QTest::newRow("no misc fields") << QStringList{} << false
                                     << "select ID, upper(NAME) as NAME from TBL_FRUIT order by ID"
@@ -242,10 +252,10 @@ void tst_ComboFill::fillByQuery_data()
 
     // Every change of the items rebuilds the list: clearing the old item, the first add
     // and "- All -" put in front each announce a new first row.
-    QTest::newRow("first item selected") << false << QStringList{"3@Cherry", "2@Banana", "1@Apple"} << 3
-                                         << "Cherry" << 2;
-    QTest::newRow("All selected") << true << QStringList{"-1@- All -", "3@Cherry", "2@Banana", "1@Apple"} << -1
-                                  << "- All -" << 3;
+    QTest::newRow("first item selected")
+        << false << QStringList{"3@Cherry", "2@Banana", "1@Apple"} << 3 << "Cherry" << 2;
+    QTest::newRow("All selected") << true << QStringList{"-1@- All -", "3@Cherry", "2@Banana", "1@Apple"}
+                                  << -1 << "- All -" << 3;
 }
 
 void tst_ComboFill::fillByQuery()
