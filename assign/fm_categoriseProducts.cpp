@@ -1,0 +1,505 @@
+#include "fm_categoriseProducts.h"
+
+#include "DepartmentTree.h"
+#include "app/AdvDialogs.h"
+#include "app/fm_progress.h"
+#include "controls/FL32StringGrid.h"
+#include "controls/FLCustomCombobox.h"
+#include "controls/fm_FLComboDropOut.h" // FLCustomCombobox.h needs it complete
+#include "db/FbError.h"
+#include "db/dm_main.h"
+#include "db/uLog.h"
+#include "merge/AutoScrollTimer.h"
+#include "merge/DragObjects.h"
+
+#include <QAction>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <exception>
+
+namespace {
+
+TfmCategoriseProducts::ProductDragHook s_dragHook;
+
+QFont SegoeUi(int pixelHeight)
+{
+    QFont font(QStringLiteral("Segoe UI"));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+// A panel that shows a centred caption, as the window's title panels do.
+QLabel *CaptionPanel(const char *name, const QString &caption, QWidget *parent)
+{
+    auto *panel = new QLabel(caption, parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFixedHeight(41);
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFont(SegoeUi(13));
+    return panel;
+}
+
+QString ErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::FbError &e) {
+        return e.message();
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error");
+    }
+}
+
+// An error of a step that ends here: logged (always) and shown.
+void ReportError(const std::exception_ptr &error)
+{
+    const QString message = ErrorText(error);
+    LogDebug(message, 0);
+    ShowErrorBox(message);
+}
+
+// Keeps the picker quiet while its items are rebuilt, also when the rebuild fails.
+class ChangeHandlerDetached
+{
+public:
+    ChangeHandlerDetached(TFLCustomCombobox *combo, TChangeEvent handler)
+        : m_combo(combo), m_handler(std::move(handler))
+    {
+        m_combo->setOnChanged(nullptr);
+    }
+    ~ChangeHandlerDetached() { m_combo->setOnChanged(m_handler); }
+    Q_DISABLE_COPY_MOVE(ChangeHandlerDetached)
+
+private:
+    TFLCustomCombobox *m_combo;
+    TChangeEvent m_handler;
+};
+
+// Suspends painting of a widget; the end repaints it whole, also after an error.
+class RedrawSuspended
+{
+public:
+    explicit RedrawSuspended(QAbstractScrollArea *view) : m_view(view) { m_view->setUpdatesEnabled(false); }
+    ~RedrawSuspended()
+    {
+        m_view->setUpdatesEnabled(true);
+        m_view->update();
+        m_view->viewport()->update();
+    }
+    Q_DISABLE_COPY_MOVE(RedrawSuspended)
+
+private:
+    QAbstractScrollArea *m_view;
+};
+
+const QStringList ProductFields{QStringLiteral("SID"), QStringLiteral("DESCRIPTION"), QStringLiteral("QTY")};
+
+} // namespace
+
+TfmCategoriseProducts::TfmCategoriseProducts(QWidget *parent, ProductAssignment::Clock clock)
+    : QDialog(parent), fAssignment(*dm, std::move(clock))
+{
+    buildDesign();
+    FormCreate();
+}
+
+TfmCategoriseProducts::~TfmCategoriseProducts() = default;
+
+TfmCategoriseProducts::ProductDragHook TfmCategoriseProducts::SetProductDragHook(ProductDragHook hook)
+{
+    return std::exchange(s_dragHook, std::move(hook));
+}
+
+void TfmCategoriseProducts::buildDesign()
+{
+    setObjectName(QStringLiteral("fmCategoriseProducts"));
+    setWindowTitle(QStringLiteral("Assign Free Products"));
+    setFont(SegoeUi(11));
+    resize(700, 741);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    Panel5 = CaptionPanel("Panel5", QStringLiteral("Assign Local Products to Hierarchy Departments"), this);
+    layout->addWidget(Panel5);
+
+    Panel6 = new QFrame(this);
+    Panel6->setObjectName(QStringLiteral("Panel6"));
+    auto *columns = new QHBoxLayout(Panel6);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(0);
+    buildTreePane();
+    buildProductPane();
+    columns->addWidget(pnH, 1);
+    columns->addWidget(pnO, 1);
+    layout->addWidget(Panel6, 1);
+
+    buildBottomPanel();
+    layout->addWidget(Panel7);
+}
+
+void TfmCategoriseProducts::buildTreePane()
+{
+    pnH = new QFrame(Panel6);
+    pnH->setObjectName(QStringLiteral("pnH"));
+    auto *layout = new QVBoxLayout(pnH);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), pnH);
+    layout->addWidget(Panel2);
+
+    tv = new QTreeWidget(pnH);
+    tv->setObjectName(QStringLiteral("tv"));
+    tv->setHeaderHidden(true);
+    tv->setColumnCount(1);
+    tv->setIndentation(19);
+    tv->setFrameShape(QFrame::NoFrame);
+    tv->setSelectionMode(QAbstractItemView::SingleSelection);
+    tv->viewport()->setAcceptDrops(true);
+    tv->viewport()->installEventFilter(this);
+    auto *margins = new QVBoxLayout;
+    margins->setContentsMargins(3, 3, 3, 3);
+    margins->addWidget(tv);
+    layout->addLayout(margins, 1);
+
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    cmExpandTree = PopupMenu1->addAction(QStringLiteral("Expand All"));
+    cmExpandTree->setObjectName(QStringLiteral("cmExpandTree"));
+    cmCollapseTree = PopupMenu1->addAction(QStringLiteral("Collapse All"));
+    cmCollapseTree->setObjectName(QStringLiteral("cmCollapseTree"));
+    connect(cmExpandTree, &QAction::triggered, this, &TfmCategoriseProducts::cmExpandTreeClick);
+    connect(cmCollapseTree, &QAction::triggered, this, &TfmCategoriseProducts::cmCollapseTreeClick);
+    tv->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tv, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { PopupMenu1->popup(tv->viewport()->mapToGlobal(pos)); });
+}
+
+void TfmCategoriseProducts::buildProductPane()
+{
+    pnO = new QFrame(Panel6);
+    pnO->setObjectName(QStringLiteral("pnO"));
+    auto *layout = new QVBoxLayout(pnO);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Panel4 = CaptionPanel("Panel4", QStringLiteral("Free Products (5046 left)"), pnO);
+    layout->addWidget(Panel4);
+
+    LMDSimplePanel1 = new QFrame(pnO);
+    LMDSimplePanel1->setObjectName(QStringLiteral("LMDSimplePanel1"));
+    LMDSimplePanel1->setFixedHeight(39);
+    LMDSimplePanel1->setAutoFillBackground(true);
+    QPalette silver = LMDSimplePanel1->palette();
+    silver.setColor(QPalette::Window, QColor(192, 192, 192));
+    silver.setColor(QPalette::WindowText, Qt::black);
+    LMDSimplePanel1->setPalette(silver);
+    LMDSimpleLabel1 = new QLabel(QStringLiteral("Department:"), LMDSimplePanel1);
+    LMDSimpleLabel1->setObjectName(QStringLiteral("LMDSimpleLabel1"));
+    LMDSimpleLabel1->move(24, 11);
+    cbDepartments = new TFLCustomCombobox(LMDSimplePanel1);
+    cbDepartments->setObjectName(QStringLiteral("cbDepartments"));
+    cbDepartments->setGeometry(99, 8, 198, 20);
+    cbDepartments->setCaption(QString());
+    cbDepartments->setShowFooter(false);
+    QFont tahoma(QStringLiteral("Tahoma"));
+    tahoma.setPixelSize(11);
+    cbDepartments->setEditFont(tahoma);
+    cbDepartments->setOnChanged({this, &TfmCategoriseProducts::cbDepartmentsChanged});
+    layout->addWidget(LMDSimplePanel1);
+
+    sg = new TFL32StringGrid(pnO);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setColor(Qt::white);
+    sg->setFrameShape(QFrame::NoFrame);
+    sg->Columns().BeginUpdate();
+    sg->Columns().Clear();
+    sg->AddColumn(QStringLiteral("SID"), QStringLiteral("SID"), ctText, taLeftJustify, taLeftJustify, 0, false, false);
+    sg->AddColumn(QStringLiteral("DESCRIPTION"), QStringLiteral("Product"), ctText, taLeftJustify, taLeftJustify, 291,
+                  false, false);
+    sg->AddColumn(QStringLiteral("SALES"), QStringLiteral("Sales"), ctNumber, taRightJustify, taCenter, 48, true,
+                  false);
+    sg->Columns().EndUpdate();
+    sg->setDefaultRowHeight(20);
+    sg->setRowHeights(0, -1);
+    sg->setFlexibleColumn(1);
+    sg->setStretchColumn(1);
+    sg->setOptions(sg->Options() | BaseGrid::goRowSelect | BaseGrid::goRangeSelect);
+    BaseGrid::TMouseActions actions = sg->MouseActions();
+    actions.DisjunctRowSelect = true;
+    sg->setMouseActions(actions);
+    sg->setShowHint(false);
+    sg->OnGetCellColor = [](const BaseGrid &, int, int, BaseGrid::GridDrawState, QBrush &, QFont &,
+                            QColor &aFontColor) { aFontColor = Qt::black; };
+    sg->OnMouseDown = [this](BaseGrid &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { sgMouseDown(); };
+    layout->addWidget(sg, 1);
+}
+
+void TfmCategoriseProducts::buildBottomPanel()
+{
+    Panel7 = new QFrame(this);
+    Panel7->setObjectName(QStringLiteral("Panel7"));
+    Panel7->setFixedHeight(80);
+    lbDrag = new QLabel(Panel7);
+    lbDrag->setObjectName(QStringLiteral("lbDrag"));
+    lbDrag->setGeometry(57, 11, 585, 20);
+    lbDrag->setAlignment(Qt::AlignCenter);
+    lbDrag->setTextFormat(Qt::PlainText);
+    cmClose = new QPushButton(QStringLiteral("Close"), Panel7);
+    cmClose->setObjectName(QStringLiteral("cmClose"));
+    cmClose->setGeometry(387, 41, 110, 25);
+    cmClose->setFont(SegoeUi(13));
+    cmClose->setAutoDefault(false);
+    connect(cmClose, &QPushButton::clicked, this, &TfmCategoriseProducts::cmCloseClick);
+}
+
+void TfmCategoriseProducts::FormCreate()
+{
+    sg->setRowCount(2);
+    sg->ClearNormalCells();
+    try {
+        ShowProgress(QStringLiteral("Starting Up"));
+        loadDepartments();
+        ShowProgress(QStringLiteral("Loading Hierarchy 2"));
+        loadLevel(2);
+        ShowProgress(QStringLiteral("Loading Hierarchy 3"));
+        loadLevel(3);
+        ShowProgress(QStringLiteral("Collapsing Tree"));
+        tv->collapseAll();
+        tv->setCurrentItem(tv->topLevelItem(0));
+        ShowProgress(QStringLiteral("Reloading Products"));
+        reloadProducts();
+        CloseProgress();
+    } catch (...) {
+        // The window opens with what was loaded; a progress window left behind would
+        // only hide it.
+        CloseProgress();
+        ReportError(std::current_exception());
+    }
+}
+
+void TfmCategoriseProducts::loadDepartments()
+{
+    ShowProgress(QStringLiteral("Loading Hierarchy 1"));
+    // Adding items selects the first one; no product reload may run for that yet.
+    ChangeHandlerDetached quiet(cbDepartments, {this, &TfmCategoriseProducts::cbDepartmentsChanged});
+    fAssignment.walkDepartments(&SetProgressMax, [this](const DepartmentRecord &record, int freeProducts) {
+        StepProgress();
+        AddDepartmentNode(*tv, nullptr, record);
+        if (freeProducts > 0)
+            cbDepartments->Items().Add(
+                ProductAssignment::departmentItem(record.Data.ID, record.Description, freeProducts));
+    });
+}
+
+void TfmCategoriseProducts::loadLevel(int level)
+{
+    QTreeWidgetItem *previousParent = nullptr;
+    fAssignment.walkLevel(level, &SetProgressMax, [&](const DepartmentRecord &record) {
+        StepProgress();
+        previousParent = FindParentNode(*tv, level - 2, record.ParentID, previousParent);
+        AddDepartmentNode(*tv, previousParent, record);
+    });
+}
+
+void TfmCategoriseProducts::reloadProducts()
+{
+    RedrawSuspended suspended(sg);
+    Panel4->setText(QStringLiteral("Free Products (%1 left)").arg(fAssignment.freeProductTotal()));
+    fAssignment.openProductList(cbDepartments->SelectedID());
+    sg->FillFromDS(dm->q1, ProductFields, {}, false, true);
+    dm->q1.Close();
+}
+
+void TfmCategoriseProducts::cbDepartmentsChanged(QObject *)
+{
+    try {
+        reloadProducts();
+    } catch (...) {
+        // The picker would swallow the error and leave the previous department's
+        // products under the new name.
+        sg->setRowCount(2);
+        sg->ClearNormalCells();
+        ReportError(std::current_exception());
+    }
+}
+
+void TfmCategoriseProducts::refresh()
+{
+    const int selected = cbDepartments->SelectedID();
+    {
+        ChangeHandlerDetached quiet(cbDepartments, {this, &TfmCategoriseProducts::cbDepartmentsChanged});
+        const QStringList items = fAssignment.departmentItems();
+        cbDepartments->Items().Clear();
+        for (const QString &item : items)
+            cbDepartments->Items().Add(item);
+        // Selected while detached, so that the list below is loaded once.
+        cbDepartments->setSelectedID(selected);
+        if (cbDepartments->SelectedID() == -1)
+            cbDepartments->SelectFirst();
+    }
+    reloadProducts();
+}
+
+void TfmCategoriseProducts::cmCloseClick()
+{
+    int result = ResultCancel;
+    try {
+        if (fAssignment.freeProductTotal() == 0)
+            result = ResultOK;
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
+    done(result);
+}
+
+void TfmCategoriseProducts::reject()
+{
+    done(ResultCancel);
+}
+
+void TfmCategoriseProducts::cmExpandTreeClick()
+{
+    tv->expandAll();
+}
+
+void TfmCategoriseProducts::cmCollapseTreeClick()
+{
+    tv->collapseAll();
+}
+
+void TfmCategoriseProducts::sgMouseDown()
+{
+    // A press starts the drag at once; it ends when the button is let go.
+    if (fDragObject || !sgStartDrag())
+        return;
+    if (s_dragHook)
+        s_dragHook(*fDragObject);
+    else
+        fDragObject->Execute(Qt::MoveAction);
+    sgEndDrag();
+}
+
+bool TfmCategoriseProducts::sgStartDrag()
+{
+    QList<qint32> keys;
+    QString key;
+    for (int row = sg->GetFirstKey(QStringLiteral("SID"), key); row > 0; row = sg->GetNextKey(key)) {
+        // The spare row of an empty list carries no product.
+        if (!key.isEmpty())
+            keys.append(static_cast<qint32>(TextToInt(key, 0)));
+    }
+    if (keys.isEmpty())
+        return false;
+
+    fDragObject = TTextDragObject::CreateWithHotSpot(sg, 20, 10);
+    fDragObject->Data = sg->GetCell(QStringLiteral("DESCRIPTION"), -1);
+    fDragObject->SIDList = keys;
+    if (keys.size() > 2)
+        fDragObject->Data += QStringLiteral(" and %1 others").arg(keys.size() - 1);
+    else if (keys.size() == 2)
+        fDragObject->Data += QStringLiteral(" and 1 other");
+    TAutoScrollTimer::Create(tv);
+    return true;
+}
+
+void TfmCategoriseProducts::sgEndDrag()
+{
+    fDragObject.reset();
+    lbDrag->clear();
+}
+
+bool TfmCategoriseProducts::isProductDrag(const QDropEvent *event) const
+{
+    return fDragObject && event->mimeData() && event->mimeData()->hasFormat(TDragControlObject::MimeType());
+}
+
+QTreeWidgetItem *TfmCategoriseProducts::dropTargetAt(const QPoint &pos) const
+{
+    QTreeWidgetItem *node = tv->itemAt(pos);
+    return node && TreeLevel(node) == 2 && NodeData(node) ? node : nullptr;
+}
+
+void TfmCategoriseProducts::tvDragOver(QDragMoveEvent *event)
+{
+    QTreeWidgetItem *node = isProductDrag(event) ? dropTargetAt(event->position().toPoint()) : nullptr;
+    if (!node) {
+        lbDrag->clear();
+        event->ignore();
+        return;
+    }
+    lbDrag->setText(QStringLiteral("Assign ") + fDragObject->Data + QStringLiteral(" to ") + node->text(0));
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+}
+
+void TfmCategoriseProducts::tvDragDrop(QDropEvent *event)
+{
+    QTreeWidgetItem *node = isProductDrag(event) ? dropTargetAt(event->position().toPoint()) : nullptr;
+    if (!node) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
+    assignProducts(fDragObject->SIDList, NodeData(node)->ID);
+    try {
+        refresh();
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
+}
+
+void TfmCategoriseProducts::assignProducts(const QList<qint32> &keys, qint32 level3Id)
+{
+    try {
+        ShowProgress(QStringLiteral("Updating Products"));
+        SetProgressMax(static_cast<int>(keys.size()));
+        fAssignment.assignProducts(keys, level3Id, &StepProgress);
+        CloseProgress();
+    } catch (...) {
+        CloseProgress();
+        ReportError(std::current_exception());
+    }
+}
+
+bool TfmCategoriseProducts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != tv->viewport())
+        return QDialog::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter: {
+        auto *enter = static_cast<QDragEnterEvent *>(event);
+        tvDragOver(enter);
+        // The tree must take the drag in to hear of its moves over other nodes.
+        if (isProductDrag(enter))
+            enter->accept();
+        return true;
+    }
+    case QEvent::DragMove:
+        tvDragOver(static_cast<QDragMoveEvent *>(event));
+        return true;
+    case QEvent::DragLeave:
+        lbDrag->clear();
+        return true;
+    case QEvent::Drop:
+        tvDragDrop(static_cast<QDropEvent *>(event));
+        return true;
+    default:
+        return QDialog::eventFilter(watched, event);
+    }
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "assign/ProductAssignment.h"
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QDragMoveEvent;
+class QDropEvent;
+class QFrame;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TFL32StringGrid;
+class TFLCustomCombobox;
+class TTextDragObject;
+
+// "6. Assign Local Products": free products of one department, best sellers of the
+// last six months first, dragged onto level-3 departments of the hierarchy tree.
+//
+// Modal results: "Close" gives OK (1) once no free product is left in the database
+// and Cancel (2) before that; the title bar's close and Esc give Cancel.
+class TfmCategoriseProducts : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int ResultOK = 1;
+    static constexpr int ResultCancel = 2;
+
+    // Loads everything from the data module's database; a load error is shown and the
+    // window opens with what was loaded.
+    explicit TfmCategoriseProducts(QWidget *parent = nullptr, ProductAssignment::Clock clock = {});
+    ~TfmCategoriseProducts() override;
+    Q_DISABLE_COPY_MOVE(TfmCategoriseProducts)
+
+    QLabel *Panel5 = nullptr;
+    QFrame *Panel6 = nullptr;
+    QFrame *pnH = nullptr;
+    QLabel *Panel2 = nullptr;
+    QTreeWidget *tv = nullptr;
+    QFrame *pnO = nullptr;
+    QLabel *Panel4 = nullptr;
+    QFrame *LMDSimplePanel1 = nullptr;
+    QLabel *LMDSimpleLabel1 = nullptr;
+    TFLCustomCombobox *cbDepartments = nullptr;
+    TFL32StringGrid *sg = nullptr;
+    QFrame *Panel7 = nullptr;
+    QLabel *lbDrag = nullptr;
+    QPushButton *cmClose = nullptr;
+    QMenu *PopupMenu1 = nullptr;
+    QAction *cmExpandTree = nullptr;
+    QAction *cmCollapseTree = nullptr;
+
+    void reject() override;
+
+    // Test hook: when set, a product drag is handed to the hook instead of the
+    // platform's drag loop; the hook plays the drag (sends the drag events to the
+    // tree's viewport) while the drag object lives. Returns the previous hook.
+    using ProductDragHook = std::function<void(TTextDragObject &dragObject)>;
+    static ProductDragHook SetProductDragHook(ProductDragHook hook);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildDesign();
+    void buildTreePane();
+    void buildProductPane();
+    void buildBottomPanel();
+
+    void FormCreate();
+    void loadDepartments();
+    void loadLevel(int level);
+    void cbDepartmentsChanged(QObject *Sender);
+    void cmCloseClick();
+    void cmExpandTreeClick();
+    void cmCollapseTreeClick();
+    void sgMouseDown();
+    bool sgStartDrag();
+    void sgEndDrag();
+    void tvDragOver(QDragMoveEvent *event);
+    void tvDragDrop(QDropEvent *event);
+
+    // The grid's list for the picked department and the free-product total.
+    void reloadProducts();
+    void assignProducts(const QList<qint32> &keys, qint32 level3Id);
+    // The picker's items and the product list after a drop; the tree stays.
+    void refresh();
+    bool isProductDrag(const QDropEvent *event) const;
+    // The level-3 department node under a point of the tree's viewport, or none.
+    QTreeWidgetItem *dropTargetAt(const QPoint &pos) const;
+
+    ProductAssignment fAssignment;
+    std::unique_ptr<TTextDragObject> fDragObject;
+};
