@@ -1,4 +1,534 @@
+#include "AssignFixture.h"
+#include "app/fm_progress.h"
+#include "assign/DepartmentTree.h"
+#include "assign/fm_categoriseProducts.h"
+#include "controls/FL32StringGrid.h"
+#include "controls/FLCustomCombobox.h"
+#include "controls/fm_FLComboDropOut.h"
+#include "merge/DragObjects.h"
+#include "testkit/MessageRecorder.h"
+#include "testkit/RegistryFixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPushButton>
 #include <QTest>
-class T : public QObject { Q_OBJECT };
-QTEST_MAIN(T)
+#include <QToolButton>
+#include <QTreeWidget>
+#include <memory>
+
+namespace {
+
+using Window = TfmCategoriseProducts;
+
+// What one played drag saw.
+struct DragSeen
+{
+    QString data;
+    QList<qint32> keys;
+    bool imageDrawn = false;
+    bool moveAccepted = false;
+    QString label; // lbDrag after the move
+    bool dropAccepted = false;
+};
+
+// Plays product drags in place of the platform's drag loop: enter, move and drop at one
+// point of the tree's viewport, with the mime data of a drag object's drag.
+class DragPlayer
+{
+public:
+    explicit DragPlayer(Window &window) : m_window(window)
+    {
+        m_previous = Window::SetProductDragHook([this](TTextDragObject &drag) { play(drag); });
+    }
+    ~DragPlayer() { Window::SetProductDragHook(std::move(m_previous)); }
+    Q_DISABLE_COPY_MOVE(DragPlayer)
+
+    // Where the next drag goes; without a target a drag is only started and ended.
+    void aimAt(const QPoint &point) { m_target = point; }
+    void aimAt(QTreeWidgetItem *node)
+    {
+        m_window.tv->scrollToItem(node);
+        aimAt(m_window.tv->visualItemRect(node).center());
+    }
+    // Runs just before the drop arrives.
+    std::function<void()> beforeDrop;
+
+    QList<DragSeen> drags;
+
+private:
+    void play(TTextDragObject &drag)
+    {
+        DragSeen seen;
+        seen.data = drag.Data;
+        seen.keys = drag.SIDList;
+        seen.imageDrawn = !drag.GetDragImages().image().isNull();
+        if (m_target) {
+            QMimeData mime;
+            mime.setData(TDragControlObject::MimeType(), QByteArray());
+            QWidget *viewport = m_window.tv->viewport();
+            QDragEnterEvent enter(*m_target, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDragMoveEvent move(*m_target, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &move);
+            seen.moveAccepted = move.isAccepted();
+            seen.label = m_window.lbDrag->text();
+            if (beforeDrop)
+                beforeDrop();
+            QDropEvent drop(QPointF(*m_target), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+            seen.dropAccepted = drop.isAccepted();
+            m_target.reset();
+        }
+        drags.append(seen);
+    }
+
+    Window &m_window;
+    Window::ProductDragHook m_previous;
+    std::optional<QPoint> m_target;
+};
+
+} // namespace
+
+class TestCategoriseProducts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadsTreePickerAndProducts();
+    void loadErrorLeavesWhatWasLoaded();
+    void typingInThePickerListsTheDepartment();
+    void pickingWithKeysAndMouse();
+    void reloadSuspendsRedrawing();
+    void failedReloadSaysSoAndEmptiesTheList();
+
+    void dragOfSeveralProductsAssignsThemAll();
+    void dragText_data();
+    void dragText();
+    void dropsOutsideLevel3AreRefused_data();
+    void dropsOutsideLevel3AreRefused();
+    void failedDropChangesNothingAndStillRefreshes();
+    void lastFreeProductRemovesTheDepartment();
+    void noDepartmentWithFreeProducts();
+
+    void closeResult_data();
+    void closeResult();
+    void treeMenuExpandsAndCollapses();
+
+private:
+    std::unique_ptr<Window> openWindow();
+    QStringList gridColumn(const QString &column) const;
+    QList<qint32> gridSids() const;
+    // Row of the grid (1 is the first data row) holding the product.
+    int rowOf(qint32 sid) const;
+    void pressRow(int aRow, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void pickDepartment(const QString &typed);
+    QTreeWidgetItem *node(int level, qint32 id) const;
+    QTreeWidgetItem *level3Node(qint32 id) const { return node(2, id); }
+    static bool progressShown();
+
+    std::unique_ptr<AssignFixture> fixture;
+    std::unique_ptr<RegistryFixture> registry;
+    std::unique_ptr<MessageDialogRecorder> messages;
+    std::unique_ptr<Window> window;
+};
+
+void TestCategoriseProducts::init()
+{
+    registry = std::make_unique<RegistryFixture>();
+    messages = std::make_unique<MessageDialogRecorder>();
+    fixture = std::make_unique<AssignFixture>();
+}
+
+void TestCategoriseProducts::cleanup()
+{
+    window.reset();
+    fixture.reset();
+    messages.reset();
+    registry.reset();
+}
+
+std::unique_ptr<Window> TestCategoriseProducts::openWindow()
+{
+    auto w = std::make_unique<Window>(nullptr, &AssignFixture::Now);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    if (!QTest::qWaitForWindowActive(w.get()))
+        qWarning("window not active");
+    return w;
+}
+
+QStringList TestCategoriseProducts::gridColumn(const QString &column) const
+{
+    QStringList texts;
+    for (int row = window->sg->FixedRows(); row < window->sg->RowCount(); ++row)
+        texts.append(window->sg->GetCell(column, row));
+    return texts;
+}
+
+QList<qint32> TestCategoriseProducts::gridSids() const
+{
+    QList<qint32> sids;
+    for (const QString &text : gridColumn(QStringLiteral("SID"))) {
+        if (!text.isEmpty())
+            sids.append(text.toInt());
+    }
+    return sids;
+}
+
+int TestCategoriseProducts::rowOf(qint32 sid) const
+{
+    return window->sg->FindRow(QStringLiteral("SID"), QString::number(sid));
+}
+
+void TestCategoriseProducts::pressRow(int aRow, Qt::KeyboardModifiers modifiers)
+{
+    TFL32StringGrid *sg = window->sg;
+    const QPoint at = sg->visualRect(sg->model()->index(aRow - sg->FixedRows(), 1)).center();
+    QTest::mouseClick(sg->viewport(), Qt::LeftButton, modifiers, at);
+}
+
+void TestCategoriseProducts::pickDepartment(const QString &typed)
+{
+    QLineEdit *edit = window->cbDepartments->edit();
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+}
+
+QTreeWidgetItem *TestCategoriseProducts::node(int level, qint32 id) const
+{
+    for (QTreeWidgetItemIterator it(window->tv); *it; ++it) {
+        if (TreeLevel(*it) == level && NodeData(*it) && NodeData(*it)->ID == id)
+            return *it;
+    }
+    return nullptr;
+}
+
+bool TestCategoriseProducts::progressShown()
+{
+    const QWidgetList widgets = QApplication::topLevelWidgets();
+    return std::any_of(widgets.begin(), widgets.end(),
+                       [](QWidget *w) { return qobject_cast<TfmProgress *>(w) && w->isVisible(); });
+}
+
+void TestCategoriseProducts::loadsTreePickerAndProducts()
+{
+    window = openWindow();
+    QCOMPARE(window->windowTitle(), QStringLiteral("Assign Free Products"));
+    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(fixture->freeTotal()));
+    QVERIFY(!progressShown());
+    QVERIFY(messages->messages().isEmpty());
+
+    // The tree: every department, collapsed, the first one current.
+    const int departments =
+        fixture->database.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0"));
+    QCOMPARE(window->tv->topLevelItemCount(), departments);
+    QCOMPARE(window->tv->currentItem(), window->tv->topLevelItem(0));
+    QCOMPARE(window->tv->topLevelItem(0)->text(0), QStringLiteral("0000 Tobacco"));
+    for (QTreeWidgetItemIterator it(window->tv); *it; ++it)
+        QVERIFY(!(*it)->isExpanded());
+    QTreeWidgetItem *countlines = level3Node(AssignFixture::Level3);
+    QVERIFY(countlines);
+    QCOMPARE(countlines->text(0), QStringLiteral("20011 COUNTLINES"));
+    QCOMPARE(NodeData(countlines->parent())->ID, 101);
+    QCOMPARE(node(1, 16), nullptr); // an inactive sub-department
+
+    // The picker: departments with free products by code, the first one selected.
+    const QStringList items = window->cbDepartments->Items().toStringList();
+    QCOMPARE(items.first(), QStringLiteral("4@Tobacco (10)"));
+    QVERIFY(items.contains(QStringLiteral("12@Diesel (3)")));
+    QCOMPARE(items.last(), QStringLiteral("901@Zulu Solo (1)"));
+    QCOMPARE(window->cbDepartments->SelectedID(), 4);
+    QCOMPARE(window->cbDepartments->edit()->text(), QStringLiteral("Tobacco (10)"));
+
+    // The products of that department.
+    QCOMPARE(gridSids().size(), 10);
+    QCOMPARE(window->sg->ColWidths(0), 0);
+}
+
+void TestCategoriseProducts::loadErrorLeavesWhatWasLoaded()
+{
+    fixture->database.exec(QStringLiteral("alter table TBL_L3DEPARTMENTS alter column DESCRIPTION to DESCR"));
+    window = openWindow();
+    QCOMPARE(messages->errors().size(), 1);
+    QVERIFY2(messages->errors().first().contains(QStringLiteral("DESCRIPTION")), qPrintable(messages->errors().first()));
+    QVERIFY(!progressShown());
+    QVERIFY(node(1, 101));
+    QCOMPARE(level3Node(AssignFixture::Level3), nullptr);
+    QCOMPARE(window->cbDepartments->Items().Count() > 0, true);
+    QCOMPARE(gridSids(), QList<qint32>());
+}
+
+void TestCategoriseProducts::typingInThePickerListsTheDepartment()
+{
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QCOMPARE(window->cbDepartments->edit()->text(), QStringLiteral("Zest Bakery (7)"));
+    QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
+    QCOMPARE(gridColumn(QStringLiteral("SALES")), AssignFixture::BakerySales());
+    QCOMPARE(window->sg->GetCell(QStringLiteral("SALES"), rowOf(9004), true), NullMarker);
+}
+
+void TestCategoriseProducts::pickingWithKeysAndMouse()
+{
+    window = openWindow();
+    QTest::mouseClick(window->cbDepartments->button(), Qt::LeftButton);
+    TfmFLComboDropOut *list = window->cbDepartments->dropOut();
+    QVERIFY(list->isVisible());
+    BaseGrid *items = list->sgData;
+
+    QTest::keyClick(items, Qt::Key_Down);
+    QCOMPARE(window->cbDepartments->SelectedID(), 5);
+    QCOMPARE(gridSids().size(), 12);
+
+    const int bakeryRow = window->cbDepartments->Items().Count() - 1; // the last but one item
+    const QPoint at = items->visualRect(items->model()->index(bakeryRow - items->FixedRows(), 1)).center();
+    QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
+    QVERIFY(!list->isVisible());
+}
+
+void TestCategoriseProducts::reloadSuspendsRedrawing()
+{
+    window = openWindow();
+    QList<bool> redrawDuringLoad;
+    auto note = [&] { redrawDuringLoad.append(window->sg->updatesEnabled()); };
+    QAbstractItemModel *model = window->sg->model();
+    connect(model, &QAbstractItemModel::modelReset, this, note);
+    connect(model, &QAbstractItemModel::rowsInserted, this, note);
+    connect(model, &QAbstractItemModel::dataChanged, this, note);
+    pickDepartment(QStringLiteral("Zes"));
+    QVERIFY(!redrawDuringLoad.isEmpty());
+    QVERIFY(!redrawDuringLoad.contains(true));
+    QVERIFY(window->sg->updatesEnabled());
+}
+
+void TestCategoriseProducts::failedReloadSaysSoAndEmptiesTheList()
+{
+    window = openWindow();
+    fixture->database.exec(QStringLiteral("alter table TBL_SALES alter column SALES_QTY to QUANTITY"));
+    pickDepartment(QStringLiteral("Zes"));
+    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QCOMPARE(messages->errors().size(), 1);
+    QVERIFY2(messages->errors().first().contains(QStringLiteral("SALES_QTY")), qPrintable(messages->errors().first()));
+    QCOMPARE(gridSids(), QList<qint32>());
+    QVERIFY(window->sg->updatesEnabled());
+}
+
+void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
+{
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    DragPlayer player(*window);
+    const int freeBefore = fixture->freeTotal();
+
+    pressRow(rowOf(9001));
+    pressRow(rowOf(9006), Qt::ControlModifier);
+    player.aimAt(level3Node(AssignFixture::Level3));
+    pressRow(rowOf(9004), Qt::ControlModifier);
+
+    QCOMPARE(player.drags.size(), 3);
+    const DragSeen &drag = player.drags.last();
+    QCOMPARE(drag.keys, QList<qint32>({9001, 9006, 9004})); // row order: 9001, 9006, 9004
+    QCOMPARE(drag.data, QStringLiteral("Doughnut and 2 others"));
+    QVERIFY(drag.imageDrawn);
+    QVERIFY(drag.moveAccepted);
+    QCOMPARE(drag.label, QStringLiteral("Assign Doughnut and 2 others to 20011 COUNTLINES"));
+    QVERIFY(drag.dropAccepted);
+
+    QCOMPARE(fixture->level3Of({9001, 9006, 9004}), QList<qint32>({1001, 1001, 1001}));
+    QCOMPARE(fixture->level3Of({9002, 9003}), QList<qint32>({-99, 0}));
+    QVERIFY(messages->messages().isEmpty());
+    QVERIFY(!progressShown());
+
+    // The refresh: the department stays picked with its new count and shorter list.
+    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QVERIFY(window->cbDepartments->Items().toStringList().contains(QStringLiteral("900@Zest Bakery (4)")));
+    QCOMPARE(gridSids(), QList<qint32>({9002, 9003, 9007, 9005}));
+    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(freeBefore - 3));
+    QCOMPARE(window->lbDrag->text(), QString());
+}
+
+void TestCategoriseProducts::dragText_data()
+{
+    QTest::addColumn<QList<qint32>>("added"); // Ctrl+clicked after the first row
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("one product") << QList<qint32>() << "Bread Roll";
+    QTest::newRow("two products") << QList<qint32>({9003}) << "Carrot Cake and 1 other";
+    QTest::newRow("five products") << QList<qint32>({9003, 9005, 9006, 9007}) << "Hot Cross Bun and 4 others";
+}
+
+void TestCategoriseProducts::dragText()
+{
+    QFETCH(QList<qint32>, added);
+    QFETCH(QString, expected);
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    DragPlayer player(*window);
+    pressRow(rowOf(9002));
+    for (const qint32 sid : added)
+        pressRow(rowOf(sid), Qt::ControlModifier);
+    QCOMPARE(player.drags.last().data, expected);
+    QCOMPARE(player.drags.last().keys.size(), added.size() + 1);
+    QCOMPARE(window->lbDrag->text(), QString());
+}
+
+void TestCategoriseProducts::dropsOutsideLevel3AreRefused_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<int>("id");
+
+    QTest::newRow("level-1 department") << 0 << 101;
+    QTest::newRow("sub-department") << 1 << 101;
+    // Its parent sits at the top, not among the sub-departments, so it comes at the top too.
+    QTest::newRow("level-3 department under a misplaced parent") << 0 << 9901;
+    QTest::newRow("empty tree space") << -1 << 0;
+}
+
+void TestCategoriseProducts::dropsOutsideLevel3AreRefused()
+{
+    QFETCH(int, level);
+    QFETCH(int, id);
+    // A sub-department of the unlisted department 0 comes at the top.
+    fixture->database.exec(
+        QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) values (9900, 0, 99, 'Stray')"));
+    fixture->database.exec(
+        QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) values (9901, 9900, 9901, 'Stray Child')"));
+    window = openWindow();
+    QVERIFY(node(0, 9900));
+    pickDepartment(QStringLiteral("Zes"));
+    const QList<qint32> before = fixture->level3Of({9001, 9002, 9003, 9004, 9005, 9006, 9007});
+    DragPlayer player(*window);
+    if (level < 0) {
+        window->cmCollapseTree->trigger();
+        const QPoint below(20, window->tv->viewport()->height() - 5);
+        QCOMPARE(window->tv->itemAt(below), nullptr);
+        player.aimAt(below);
+    } else {
+        window->cmExpandTree->trigger();
+        QVERIFY(node(level, id));
+        player.aimAt(node(level, id));
+    }
+    pressRow(rowOf(9002));
+
+    QCOMPARE(player.drags.size(), 1);
+    QVERIFY(!player.drags.first().moveAccepted);
+    QCOMPARE(player.drags.first().label, QString());
+    QVERIFY(!player.drags.first().dropAccepted);
+    QCOMPARE(fixture->level3Of({9001, 9002, 9003, 9004, 9005, 9006, 9007}), before);
+    QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
+}
+
+void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes()
+{
+    fixture->failUpdateOf(9003);
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    DragPlayer player(*window);
+    // Another user adds a free product meanwhile; the refresh after the drop shows it.
+    player.beforeDrop = [this] {
+        fixture->database.exec(
+            QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID) values (9009, 'Jam Tart', 900)"));
+    };
+    pressRow(rowOf(9002));
+    player.aimAt(level3Node(AssignFixture::Level3));
+    pressRow(rowOf(9003), Qt::ControlModifier);
+
+    QCOMPARE(player.drags.last().keys, QList<qint32>({9002, 9003}));
+    QCOMPARE(messages->errors().size(), 1);
+    QVERIFY2(messages->errors().first().contains(QStringLiteral("Product 9003 is locked")),
+             qPrintable(messages->errors().first()));
+    QCOMPARE(fixture->level3Of({9002, 9003}), QList<qint32>({-99, 0}));
+    QVERIFY(!dm->conx.InTransaction());
+    QVERIFY(!progressShown());
+    QVERIFY(gridSids().contains(9009));
+    QCOMPARE(gridSids().size(), 8);
+    QVERIFY(window->cbDepartments->Items().toStringList().contains(QStringLiteral("900@Zest Bakery (8)")));
+}
+
+void TestCategoriseProducts::lastFreeProductRemovesTheDepartment()
+{
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zul"));
+    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Solo);
+    DragPlayer player(*window);
+    player.aimAt(level3Node(AssignFixture::Level3));
+    pressRow(rowOf(AssignFixture::SoloProduct));
+
+    QCOMPARE(fixture->level3Of({AssignFixture::SoloProduct}), QList<qint32>({AssignFixture::Level3}));
+    QVERIFY(!window->cbDepartments->Items().toStringList().contains(QStringLiteral("901@Zulu Solo (1)")));
+    QCOMPARE(window->cbDepartments->SelectedID(), 4);
+    QCOMPARE(window->cbDepartments->edit()->text(), QStringLiteral("Tobacco (10)"));
+    QCOMPARE(gridSids().size(), 10);
+}
+
+void TestCategoriseProducts::noDepartmentWithFreeProducts()
+{
+    fixture->assignEverything();
+    window = openWindow();
+    QCOMPARE(window->cbDepartments->Items().Count(), 0);
+    QCOMPARE(window->cbDepartments->SelectedID(), -1);
+    QCOMPARE(gridSids(), QList<qint32>());
+    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (0 left)"));
+    QVERIFY(messages->messages().isEmpty());
+
+    // Pressing the empty list drags nothing.
+    DragPlayer player(*window);
+    pressRow(1);
+    QVERIFY(player.drags.isEmpty());
+}
+
+void TestCategoriseProducts::closeResult_data()
+{
+    QTest::addColumn<bool>("everythingAssigned");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("expected");
+
+    QTest::newRow("Close, products left") << false << "button" << 2;
+    QTest::newRow("Close, none left") << true << "button" << 1;
+    QTest::newRow("title bar, none left") << true << "title bar" << 2;
+    QTest::newRow("Esc, none left") << true << "escape" << 2;
+}
+
+void TestCategoriseProducts::closeResult()
+{
+    QFETCH(bool, everythingAssigned);
+    QFETCH(QString, how);
+    QFETCH(int, expected);
+    window = openWindow();
+    if (everythingAssigned)
+        fixture->assignEverything();
+    if (how == QLatin1String("button"))
+        QTest::mouseClick(window->cmClose, Qt::LeftButton);
+    else if (how == QLatin1String("title bar"))
+        window->close();
+    else
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->result(), expected);
+}
+
+void TestCategoriseProducts::treeMenuExpandsAndCollapses()
+{
+    window = openWindow();
+    QTreeWidgetItem *countlines = level3Node(AssignFixture::Level3);
+    window->cmExpandTree->trigger();
+    QVERIFY(countlines->parent()->isExpanded() && countlines->parent()->parent()->isExpanded());
+    window->cmCollapseTree->trigger();
+    QVERIFY(!countlines->parent()->isExpanded() && !countlines->parent()->parent()->isExpanded());
+    QCOMPARE(window->PopupMenu1->actions().size(), 2);
+}
+
+QTEST_MAIN(TestCategoriseProducts)
 #include "tst_categoriseproducts.moc"
