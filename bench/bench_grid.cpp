@@ -150,6 +150,26 @@ int main(int argc, char **argv)
     std::printf("FindRow over %d amounts (display texts): %.1f ms (found row %d)\n",
                 grid.RowCount() - grid.FixedRows(), timer.nsecsElapsed() / 1e6, found);
 
+    // The conversion alone, per column type, on typical stored texts.
+    const struct
+    {
+        const char *name;
+        TAdvColumnType type;
+        QString stored;
+    } samples[] = {{"text", ctText, QStringLiteral("Product number 4711")},
+                   {"number", ctNumber, QStringLiteral("4711")},
+                   {"float", ctFloat, QStringLiteral("64587.07")},
+                   {"date", ctDate, QStringLiteral("26/06/2019")}};
+    for (const auto &sample : samples) {
+        constexpr int calls = 200000;
+        qsizetype characters = 0;
+        timer.restart();
+        for (int i = 0; i < calls; ++i)
+            characters += CellDisplayText(sample.type, sample.stored).size();
+        std::printf("display conversion, %-6s: %.2f us per cell (%lld characters)\n", sample.name,
+                    timer.nsecsElapsed() / 1e3 / calls, static_cast<long long>(characters));
+    }
+
     std::printf("peak memory (ru_maxrss): %.1f MiB after the bare fetch, %.1f MiB with the grid loaded\n",
                 peakAfterFetch, peakMiB());
     return 0;

@@ -242,6 +242,11 @@ void BaseGrid::AddRow()
     setRowCount(RowCount() + 1);
 }
 
+void BaseGrid::ReserveRows(int rows)
+{
+    m_model->reserveRows(rows - m_fixedRows);
+}
+
 void BaseGrid::InsertRows(int index, int count)
 {
     m_ignoreCurrentChange = true;
@@ -540,6 +545,9 @@ void BaseGrid::BeginUpdate()
     if (m_updateCount++ > 0)
         return;
     setUpdatesEnabled(false);
+    // The view must not scroll to rows it has not been told about yet.
+    m_autoScroll = hasAutoScroll();
+    setAutoScroll(false);
     m_model->beginBatch();
 }
 
@@ -574,6 +582,7 @@ void BaseGrid::EndUpdate()
         selectionModel()->select(restored, QItemSelectionModel::Select);
     }
     syncCurrent();
+    setAutoScroll(m_autoScroll);
     setUpdatesEnabled(true);
     if (reset)
         scrollTo(currentIndex());

@@ -78,6 +78,8 @@ public:
     void setColumnHeaders(const QStringList &headers);
 
     void AddRow();
+    // Makes room for a number of rows about to be added one by one.
+    void ReserveRows(int rows);
     void InsertRows(int index, int count);
     void RemoveRows(int index, int count);
 
@@ -204,6 +206,7 @@ private:
     bool m_movingCurrent = false;
     bool m_ignoreCurrentChange = false;
     bool m_showHint = false;
+    bool m_autoScroll = true;
     std::vector<int> m_colWidths;
     GridOptions m_options = GridOptions(goRangeSelect | goHorzLine | goVertLine | goDrawFocusSelected);
     TMouseActions m_mouseActions;

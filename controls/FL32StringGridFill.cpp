@@ -7,6 +7,7 @@
 
 #include <QApplication>
 
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -199,6 +200,7 @@ qint64 TFL32StringGrid::FillFromDS(db::Query &ds, const QStringList &fNames,
                 ds.First();
 
             setRowCount(FixedRows() + FixedFooters() + 1); // the spare row
+            ReserveRows(RowCount() + int(qMin<qint64>(count, std::numeric_limits<int>::max() / 2)));
             {
                 const DelimiterGuard at(QStringLiteral("@"));
                 const FieldList fields(fNames, bool(cbfCalculateData), ds);

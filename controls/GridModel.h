@@ -37,6 +37,8 @@ public:
     QStringList headerTexts() const { return m_headers; }
 
     void setRowCountTo(int rows);
+    // Room for this many rows, so that a long load grows the list only once.
+    void reserveRows(int rows) { m_cells.reserve(qsizetype(rows) * m_columns); }
     void setColumnCountTo(int columns);
     void insertDataRows(int row, int count);
     void removeDataRows(int row, int count);
