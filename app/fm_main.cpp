@@ -2,6 +2,7 @@
 
 #include "AdvDialogs.h"
 #include "Preconditions.h"
+#include "assign/fm_categoriseProducts.h"
 #include "check/fm_Departments.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
@@ -113,6 +114,10 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
 
     setCheckWindow([] {
         TfmCheckDepartments window;
+        return window.exec();
+    });
+    setProductsWindow([] {
+        TfmCategoriseProducts window;
         return window.exec();
     });
 
