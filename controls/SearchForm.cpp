@@ -122,8 +122,10 @@ void TSearchForm::buildControls()
     sgCols->setDefaultRowHeight(18);
     sgCols->setOptions(sgCols->Options() | BaseGrid::goRowSelect);
     sgCols->setStretchColumn(1);
-    sgCols->OnGetCellColor = [this](const BaseGrid &, int, int, BaseGrid::GridDrawState, QBrush &, QFont &,
-                                    QColor &aFontColor) {
+    // A plain list of check boxes: no row stands out as selected.
+    sgCols->OnGetCellColor = [this](const BaseGrid &sender, int, int, BaseGrid::GridDrawState, QBrush &aBrush,
+                                    QFont &, QColor &aFontColor) {
+        aBrush = sender.Color();
         aFontColor = cbSelectedCols->isChecked() ? QColor(Qt::black)
                                                  : palette().color(QPalette::Disabled, QPalette::Text);
     };
