@@ -6,6 +6,7 @@
 #include "check/fm_Departments.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
+#include "merge/fm_mergeDepartments.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -112,6 +113,10 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     connect(cmProducts, &QPushButton::clicked, this, &TfmMain::cmProductsClick);
     connect(Button3, &QPushButton::clicked, this, &TfmMain::Button3Click);
 
+    setMergeWindow([] {
+        TfmMergeDepartments window;
+        return window.exec();
+    });
     setCheckWindow([] {
         TfmCheckDepartments window;
         return window.exec();

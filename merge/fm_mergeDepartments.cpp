@@ -196,15 +196,18 @@ void TfmMergeDepartments::createGrid()
     for (int column = 0; column < sg->Columns().Count(); ++column)
         sg->Columns().Items(column).setColor(window);
     sg->setStretchColumn(4);
-    sg->OnGetCellColor = [](const BaseGrid &sender, int aRow, int, BaseGrid::GridDrawState aState, QBrush &,
-                            QFont &aFont, QColor &aFontColor) {
-        // sgGetCellColor: data rows in black, the active cell in bold.
-        if (aRow < sender.FixedRows())
-            return;
-        aFontColor = Qt::black;
-        if (aState.testFlag(BaseGrid::gdFocused))
-            aFont.setBold(true);
-    };
+    sg->OnGetCellColor = &TfmMergeDepartments::sgGetCellColor;
+}
+
+// Data rows in black, the active cell in bold.
+void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int, BaseGrid::GridDrawState aState,
+                                         QBrush &, QFont &aFont, QColor &aFontColor)
+{
+    if (aRow < sender.FixedRows())
+        return;
+    aFontColor = Qt::black;
+    if (aState.testFlag(BaseGrid::gdFocused))
+        aFont.setBold(true);
 }
 
 void TfmMergeDepartments::FormCreate()
@@ -323,5 +326,6 @@ void TfmMergeDepartments::ReloadButtons()
         button->setAutoDefault(false);
         button->installEventFilter(this);
         fButtonLayout->insertWidget(fButtonLayout->count() - 1, button);
+        button->show();
     }
 }

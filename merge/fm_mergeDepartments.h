@@ -1,5 +1,6 @@
 #pragma once
 
+#include "controls/BaseGrid.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeBoard.h"
 #include "merge/MergeStateFile.h"
@@ -103,6 +104,8 @@ private:
     void cmCloseClick();
     void cmExpandTreeClick();
     void cmCollapseTreeClick();
+    static void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
+                               QBrush &aBrush, QFont &aFont, QColor &aFontColor);
 
     // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
     void showPendingMerges(int selectRow = -1);

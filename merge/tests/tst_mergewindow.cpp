@@ -1,0 +1,573 @@
+// The merge window's real widgets on copies of the demo database.
+#include "MergeFixture.h"
+
+#include "app/fm_progress.h"
+#include "controls/FL32StringGrid.h"
+#include "merge/DragObjects.h"
+#include "merge/MergeStateFile.h"
+#include "merge/fm_mergeDepartments.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QtTest>
+
+namespace {
+
+// Demo keys: store departments 3 Grocery (department defaults, like its target 103, so
+// its merge fails), 6 "Crème & Café", 7 "Dairy & Chilled", 10 Household; hierarchy
+// department 101 (code 20) with sub-department 101 (2001) and level-3 department 1001
+// (20011); 102 (code 21); 103 (code 23).
+constexpr int grocery = 3;
+constexpr int cremeCafe = 6;
+constexpr int dairy = 7;
+constexpr int household = 10;
+
+const QStringList gridColumns{QStringLiteral("DID"), QStringLiteral("DEPARTMENT"), QStringLiteral("LEVEL"),
+                              QStringLiteral("HID"), QStringLiteral("HIERARCHY")};
+
+QList<QTreeWidgetItem *> allNodes(const QTreeWidget *tree)
+{
+    QList<QTreeWidgetItem *> nodes;
+    for (QTreeWidgetItemIterator it(const_cast<QTreeWidget *>(tree)); *it; ++it)
+        nodes.append(*it);
+    return nodes;
+}
+
+QTreeWidgetItem *nodeOf(const TfmMergeDepartments &window, int depth, qint32 id)
+{
+    for (QTreeWidgetItem *node : allNodes(window.tv)) {
+        if (TfmMergeDepartments::NodeDepth(node) == depth && TfmMergeDepartments::NodeData(node).ID == id)
+            return node;
+    }
+    return nullptr;
+}
+
+// In the order the scroll box shows them.
+QList<QPushButton *> departmentButtons(const TfmMergeDepartments &window)
+{
+    QList<QPushButton *> buttons;
+    const QLayout *layout = window.sbO->widget()->layout();
+    for (int i = 0; i < layout->count(); ++i) {
+        auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
+        if (button && button->isVisible())
+            buttons.append(button);
+    }
+    return buttons;
+}
+
+QStringList buttonNames(const TfmMergeDepartments &window)
+{
+    QStringList names;
+    for (const QPushButton *button : departmentButtons(window))
+        names.append(button->objectName());
+    return names;
+}
+
+QStringList gridRow(const TfmMergeDepartments &window, int row)
+{
+    QStringList cells;
+    for (const QString &column : gridColumns)
+        cells.append(window.sg->GetCell(column, row, true));
+    return cells;
+}
+
+QList<qint32> gridKeys(const TfmMergeDepartments &window)
+{
+    QList<qint32> keys;
+    for (int row = window.sg->FixedRows(); row < window.sg->RowCount(); ++row)
+        keys.append(qint32(window.sg->CellAsInt(QStringLiteral("DID"), row, -1)));
+    return keys;
+}
+
+QPoint centreOf(TfmMergeDepartments &window, QTreeWidgetItem *node)
+{
+    for (QTreeWidgetItem *parent = node->parent(); parent; parent = parent->parent())
+        parent->setExpanded(true);
+    window.tv->scrollToItem(node);
+    return window.tv->visualItemRect(node).center();
+}
+
+// A drag that enters the tree, moves to the point and drops there, as Qt delivers it to
+// the viewport. Returns whether the drop was accepted; hint gets lbDrag's text after the move.
+bool dropAt(TfmMergeDepartments &window, const QPoint &point, const QMimeData &mimeData, QString *hint = nullptr)
+{
+    QWidget *viewport = window.tv->viewport();
+    QDragEnterEvent enter(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    if (hint)
+        *hint = window.lbDrag->text();
+    QDropEvent drop(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return drop.isAccepted();
+}
+
+bool dropDepartment(TfmMergeDepartments &window, qint32 key, int depth, qint32 id, QString *hint = nullptr)
+{
+    QTreeWidgetItem *node = nodeOf(window, depth, id);
+    if (!node)
+        return false;
+    const std::unique_ptr<QMimeData> mimeData(TfmMergeDepartments::departmentMimeData(key));
+    return dropAt(window, centreOf(window, node), *mimeData, hint);
+}
+
+} // namespace
+
+class TestMergeWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingForcesAndLoads();
+    void progressTexts();
+    void nodesWithoutParentStayOut();
+    void findParentNodeFromHint();
+    void dropRecordsPendingMerge();
+    void refusedDrops_data();
+    void refusedDrops();
+    void sameDescriptionsMergeTheirOwnDepartment();
+    void deleteRows();
+    void addSuggestions();
+    void applyChanges();
+    void failedDepartmentStays();
+    void inputHeldWhileApplying();
+    void closeResult_data();
+    void closeResult();
+    void expandAndCollapse();
+
+private:
+    std::unique_ptr<TfmMergeDepartments> openWindow();
+    QList<QVariantList> departmentTables();
+
+    std::unique_ptr<TestLog> fLog;
+    std::unique_ptr<MergeFixture> f;
+};
+
+void TestMergeWindow::initTestCase()
+{
+    fLog = std::make_unique<TestLog>();
+}
+
+void TestMergeWindow::init()
+{
+    f = std::make_unique<MergeFixture>();
+}
+
+void TestMergeWindow::cleanup()
+{
+    CloseProgress();
+    f.reset();
+}
+
+std::unique_ptr<TfmMergeDepartments> TestMergeWindow::openWindow()
+{
+    auto window = std::make_unique<TfmMergeDepartments>(nullptr, f->stateFileName());
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        qWarning("merge window not exposed");
+    return window;
+}
+
+QList<QVariantList> TestMergeWindow::departmentTables()
+{
+    QList<QVariantList> rows = f->check.rows(QStringLiteral("select DEPT_ID, L1CODE, DESCRIPTION from TBL_DEPARTMENTS order by 1"));
+    rows += f->check.rows(QStringLiteral("select SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION from TBL_SUB_DEPARTMENTS order by 1"));
+    rows += f->check.rows(QStringLiteral("select L3DID, L2DID, L3CODE, DESCRIPTION from TBL_L3DEPARTMENTS order by 1"));
+    return rows;
+}
+
+void TestMergeWindow::openingForcesAndLoads()
+{
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 22")), 0);
+    auto window = openWindow();
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 22")), 1);
+
+    // Top level: the hierarchy departments; below them each node under its own parent.
+    const QString hierarchyKeys = QStringLiteral(
+        "select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
+        "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
+    QCOMPARE(window->tv->topLevelItemCount(), f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
+    int level3 = 0;
+    for (const QTreeWidgetItem *node : allNodes(window->tv)) {
+        const int depth = TfmMergeDepartments::NodeDepth(node);
+        const TNodeData data = TfmMergeDepartments::NodeData(node);
+        QVERIFY(!node->isExpanded());
+        if (depth == 0)
+            continue;
+        const QString parentSql = depth == 1 ? QStringLiteral("select DEPT_ID from TBL_SUB_DEPARTMENTS where SUB_DEPT = %1")
+                                             : QStringLiteral("select L2DID from TBL_L3DEPARTMENTS where L3DID = %1");
+        QCOMPARE(f->check.scalar(parentSql.arg(data.ID)).toInt(), TfmMergeDepartments::NodeData(node->parent()).ID);
+        level3 += depth == 2;
+    }
+    QVERIFY(level3 > 0);
+    const QTreeWidgetItem *countlines = nodeOf(*window, 2, 1001);
+    QVERIFY(countlines);
+    QCOMPARE(countlines->text(0), QStringLiteral("20011 COUNTLINES"));
+    QCOMPARE(TfmMergeDepartments::NodeData(countlines).Code, 20011);
+    QCOMPARE(window->tv->currentItem(), window->tv->topLevelItem(0));
+
+    // One button per original department, by code and description.
+    QStringList expected;
+    for (const QVariantList &row : f->check.rows(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and "
+                                                                 "DEPT_ID not in (%1) order by L1CODE, DESCRIPTION")
+                                                      .arg(hierarchyKeys)))
+        expected.append(QStringLiteral("cm_%1").arg(row.at(0).toInt(), 4, 10, QLatin1Char('0')));
+    QCOMPARE(buttonNames(*window), expected);
+    const auto *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
+    QVERIFY(creme);
+    QCOMPARE(creme->text(), QStringLiteral("Crème && Café"));
+    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+
+    // A second opening finds everything by code.
+    const QList<QVariantList> afterFirst = departmentTables();
+    window.reset();
+    window = openWindow();
+    QCOMPARE(departmentTables(), afterFirst);
+    QCOMPARE(buttonNames(*window), expected);
+}
+
+void TestMergeWindow::progressTexts()
+{
+    RegistryFixture traced;
+    traced.setDword(registry::Root::LocalMachine, QStringLiteral("Debug"), QStringLiteral("DebugLevel"), 1);
+    auto window = openWindow();
+
+    const QString log = fLog->text();
+    qsizetype at = 0;
+    for (const char *text : {"Starting Up", "Forcing Departments", "Loading Level 1", "Loading Level 2",
+                             "Loading Hierarchy 1", "Loading Hierarchy 2", "Loading Hierarchy 3", "Collapsing Tree",
+                             "Reloading Buttons"}) {
+        at = log.indexOf(QLatin1String(text), at);
+        QVERIFY2(at >= 0, text);
+    }
+    for (const QWidget *widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<const TfmProgress *>(widget) || !widget->isVisible());
+}
+
+void TestMergeWindow::nodesWithoutParentStayOut()
+{
+    // An active sub-department without a code under a hierarchy department, with an
+    // active level-3 department: neither has a place in the tree.
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) "
+                                 "values (9001, 101, 0, 'Loose Sweets', 'Y')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, IS_ACTIVE) "
+                                 "values (9001, 9001, 77, 'Jelly Beans', 'Y')"));
+    auto window = openWindow();
+
+    for (const QTreeWidgetItem *node : allNodes(window->tv)) {
+        QVERIFY(!node->text(0).contains(QLatin1String("Loose Sweets")));
+        QVERIFY(!node->text(0).contains(QLatin1String("Jelly Beans")));
+    }
+    QVERIFY(!nodeOf(*window, 2, 9001));
+    QVERIFY(!nodeOf(*window, 0, 9001));
+    QVERIFY(fLog->text().contains(QLatin1String("Jelly Beans")));
+}
+
+void TestMergeWindow::findParentNodeFromHint()
+{
+    auto window = openWindow();
+    QTreeWidget *tv = window->tv;
+    QVERIFY(tv->topLevelItemCount() > 2);
+    QTreeWidgetItem *first = tv->topLevelItem(0);
+    QTreeWidgetItem *last = tv->topLevelItem(tv->topLevelItemCount() - 1);
+    const qint32 firstKey = TfmMergeDepartments::NodeData(first).ID;
+    const qint32 lastKey = TfmMergeDepartments::NodeData(last).ID;
+
+    QCOMPARE(window->FindParentNode(firstKey, 0, nullptr), first);
+    QCOMPARE(window->FindParentNode(lastKey, 0, first), last);
+    QCOMPARE(window->FindParentNode(firstKey, 0, last), first); // wraps round to the start
+    QCOMPARE(window->FindParentNode(firstKey, 0, first), first);
+    QCOMPARE(window->FindParentNode(1001, 2, last), nodeOf(*window, 2, 1001));
+    QCOMPARE(window->FindParentNode(1001, 0, nullptr), nullptr); // not at that depth
+    QCOMPARE(window->FindParentNode(999999, 0, first), nullptr);
+}
+
+void TestMergeWindow::dropRecordsPendingMerge()
+{
+    auto window = openWindow();
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
+
+    QString hint;
+    QVERIFY(dropDepartment(*window, cremeCafe, 2, 1001, &hint));
+    QCOMPARE(hint, QStringLiteral("Merge Crème & Café into 20011 COUNTLINES"));
+    QCOMPARE(window->lbDrag->text(), QString());
+    QCOMPARE(window->sg->RowCount(), 2); // the empty row filled first
+    QCOMPARE(gridRow(*window, 1),
+             (QStringList{QStringLiteral("6"), QStringLiteral("Crème & Café"), QStringLiteral("2"), QStringLiteral("1001"),
+                          QStringLiteral("0020 CONFECTIONERY, SNACKS AND BISC >> 2001 CHOCOLATE >> 20011 COUNTLINES")}));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+
+    // The same department again: its row is re-targeted.
+    QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
+    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
+
+    QVERIFY(dropDepartment(*window, dairy, 1, 101));
+    QCOMPARE(gridKeys(*window), (QList<qint32>{cremeCafe, dairy}));
+    QCOMPARE(gridRow(*window, 2).mid(2, 3),
+             (QStringList{QStringLiteral("1"), QStringLiteral("101"),
+                          QStringLiteral("0020 CONFECTIONERY, SNACKS AND BISC >> 2001 CHOCOLATE")}));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0007")));
+}
+
+void TestMergeWindow::refusedDrops_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::newRow("empty space of the tree") << QStringLiteral("space");
+    QTest::newRow("drag of another process") << QStringLiteral("foreign");
+    QTest::newRow("hierarchy department") << QStringLiteral("hierarchy");
+    QTest::newRow("text") << QStringLiteral("text");
+}
+
+void TestMergeWindow::refusedDrops()
+{
+    QFETCH(QString, what);
+    auto window = openWindow();
+    QTreeWidgetItem *node = nodeOf(*window, 0, 102);
+    QPoint point = centreOf(*window, node);
+    std::unique_ptr<QMimeData> mimeData(TfmMergeDepartments::departmentMimeData(household));
+    if (what == QLatin1String("space")) {
+        window->tv->collapseAll();
+        point = QPoint(5, window->tv->viewport()->height() - 2);
+        QVERIFY(!window->tv->itemAt(point));
+    } else if (what == QLatin1String("foreign")) {
+        mimeData->setData(TDragControlObject::MimeType(),
+                          QByteArray::number(QCoreApplication::applicationPid() + 1) + ":" + QByteArray::number(household));
+    } else if (what == QLatin1String("hierarchy")) {
+        mimeData.reset(TfmMergeDepartments::departmentMimeData(101));
+    } else {
+        mimeData = std::make_unique<QMimeData>();
+        mimeData->setText(QStringLiteral("10"));
+    }
+
+    QString hint;
+    QVERIFY(!dropAt(*window, point, *mimeData, &hint));
+    QCOMPARE(hint, QString());
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
+}
+
+void TestMergeWindow::sameDescriptionsMergeTheirOwnDepartment()
+{
+    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (301, 40, 'Lottery')"));
+    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (302, 41, 'Lottery')"));
+    auto window = openWindow();
+    const QStringList names = buttonNames(*window);
+    QVERIFY(names.indexOf(QStringLiteral("cm_0301")) < names.indexOf(QStringLiteral("cm_0302")));
+
+    QVERIFY(dropDepartment(*window, 301, 0, 102));
+    QCOMPARE(gridKeys(*window), QList<qint32>{301});
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0302")));
+    QVERIFY(dropDepartment(*window, 302, 0, 101));
+    QCOMPARE(gridKeys(*window), (QList<qint32>{301, 302}));
+    QCOMPARE(gridRow(*window, 1).at(3), QStringLiteral("102"));
+    QCOMPARE(gridRow(*window, 2).at(3), QStringLiteral("101"));
+}
+
+void TestMergeWindow::deleteRows()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(gridRow(*window, 1), QStringList(5, QString()));
+    QVERIFY(!window->board().hasPending());
+    // The button comes back with the next rebuild.
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QTest::mouseClick(window->Button1, Qt::LeftButton); // nothing left to delete
+    QCOMPARE(window->sg->RowCount(), 2);
+
+    QVERIFY(dropDepartment(*window, dairy, 0, 102));
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
+    QVERIFY(dropDepartment(*window, household, 0, 101));
+    window->sg->GotoCell(1, 2);
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), (QList<qint32>{dairy, household}));
+}
+
+void TestMergeWindow::addSuggestions()
+{
+    auto window = openWindow();
+    // No state file: nothing proposed, but the buttons are rebuilt.
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
+    QVERIFY(f->messages.messages().isEmpty());
+
+    MergeStateFile(f->stateFileName())
+        .recordApplied({{QStringLiteral("Crème & Café"), QStringLiteral("0020-2001-20011")},
+                        {QStringLiteral("Household"), QStringLiteral("0021")},
+                        {QStringLiteral("Unknown Department"), QStringLiteral("0021")}});
+    QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), (QList<qint32>{cremeCafe, household}));
+    QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1001")}));
+    QCOMPARE(gridRow(*window, 2).mid(2, 2), (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
+}
+
+void TestMergeWindow::applyChanges()
+{
+    const QList<QVariantList> cremeProducts =
+        f->check.rows(QStringLiteral("select SID from TBL_PRODUCTS where DEPT_ID = 6 order by SID"));
+    QVERIFY(!cremeProducts.isEmpty());
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QVERIFY(dropDepartment(*window, cremeCafe, 2, 1001));
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (6, 10)")), 0);
+    for (const QVariantList &product : cremeProducts)
+        QCOMPARE(f->check.rows(QStringLiteral("select DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where SID = %1")
+                                   .arg(product.at(0).toInt())),
+                 (QList<QVariantList>{{101, 101, 1001}}));
+    const QList<AppliedMerge> applied = MergeStateFile(f->stateFileName()).appliedMerges();
+    QCOMPARE(applied.size(), 2);
+    QCOMPARE(applied.at(0).description, QStringLiteral("Household"));
+    QCOMPARE(applied.at(0).codePath, QStringLiteral("0021"));
+    QCOMPARE(applied.at(1).codePath, QStringLiteral("0020-2001-20011"));
+
+    // Merged departments are gone: no button comes back for them, and no suggestion.
+    QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
+}
+
+void TestMergeWindow::failedDepartmentStays()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    QVERIFY(f->messages.errors().first().contains(QLatin1String("PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive));
+    QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
+    QVERIFY(window->isVisible());
+}
+
+void TestMergeWindow::inputHeldWhileApplying()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    window->sg->GotoCell(1, 1);
+
+    // Runs from the progress window's event processing, in the middle of the run: every
+    // way in is tried, and what the window looked like is checked afterwards.
+    bool ranDuringApply = false;
+    bool confirmEnabled = true;
+    bool treeEnabled = true;
+    bool progressShown = false;
+    bool dropAccepted = true;
+    QTimer::singleShot(0, window.get(), [&] {
+        ranDuringApply = window->applying();
+        confirmEnabled = window->cmConfirm->isEnabled();
+        treeEnabled = window->tv->isEnabled();
+        for (const QWidget *widget : QApplication::topLevelWidgets())
+            progressShown = progressShown || (qobject_cast<const TfmProgress *>(widget) && widget->isVisible());
+
+        window->cmConfirm->click();
+        window->Button1->click();
+        window->cmAddSuggestions->click();
+        window->cmClose->click();
+        window->reject();
+        dropAccepted = dropDepartment(*window, dairy, 0, 101);
+    });
+    window->cmConfirm->click();
+
+    QVERIFY(ranDuringApply);
+    QVERIFY(!confirmEnabled);
+    QVERIFY(!treeEnabled);
+    QVERIFY(progressShown);
+    QVERIFY(!dropAccepted);
+    QVERIFY(!window->applying());
+    QVERIFY(window->isVisible());
+    // One run: one failure shown, the failed row kept, nothing added or deleted meanwhile.
+    QCOMPARE(f->messages.errors().size(), 1);
+    QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
+    QVERIFY(window->cmConfirm->isEnabled());
+    QVERIFY(window->tv->isEnabled());
+}
+
+void TestMergeWindow::closeResult_data()
+{
+    QTest::addColumn<QList<int>>("drops"); // departments dropped onto 102 or 103 before the run
+    QTest::addColumn<bool>("apply");
+    QTest::addColumn<bool>("dropAfter");
+    QTest::addColumn<bool>("byTitleBar");
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("nothing applied") << QList<int>{household} << false << false << false << 2;
+    QTest::newRow("all merged") << QList<int>{household} << true << false << false << 1;
+    QTest::newRow("run without pending merges") << QList<int>{} << true << false << false << 1;
+    QTest::newRow("failed merge left") << QList<int>{grocery, household} << true << false << false << 2;
+    QTest::newRow("new pending merge") << QList<int>{household} << true << true << false << 2;
+    QTest::newRow("title bar") << QList<int>{household} << true << false << true << 2;
+}
+
+void TestMergeWindow::closeResult()
+{
+    QFETCH(QList<int>, drops);
+    QFETCH(bool, apply);
+    QFETCH(bool, dropAfter);
+    QFETCH(bool, byTitleBar);
+    QFETCH(int, result);
+    auto window = openWindow();
+    for (const int key : drops)
+        QVERIFY(dropDepartment(*window, key, 0, key == grocery ? 103 : 102));
+    if (apply)
+        QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    if (dropAfter)
+        QVERIFY(dropDepartment(*window, dairy, 0, 102));
+
+    window->setResult(0);
+    if (byTitleBar)
+        QVERIFY(window->close());
+    else
+        QTest::mouseClick(window->cmClose, Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->result(), result);
+}
+
+void TestMergeWindow::expandAndCollapse()
+{
+    auto window = openWindow();
+    const QList<QTreeWidgetItem *> nodes = allNodes(window->tv);
+    window->cmExpandTree->trigger();
+    for (const QTreeWidgetItem *node : nodes)
+        QVERIFY(node->isExpanded() || node->childCount() == 0);
+    window->cmCollapseTree->trigger();
+    for (const QTreeWidgetItem *node : nodes)
+        QVERIFY(!node->isExpanded());
+}
+
+QTEST_MAIN(TestMergeWindow)
+#include "tst_mergewindow.moc"
