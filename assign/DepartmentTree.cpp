@@ -8,8 +8,7 @@
 TDepartmentNode::TDepartmentNode(const DepartmentRecord &record)
     : QTreeWidgetItem(QStringList{ProductAssignment::nodeText(record.CodeText, record.Description)}),
       Data(record.Data)
-{
-}
+{}
 
 int TreeLevel(const QTreeWidgetItem *node)
 {

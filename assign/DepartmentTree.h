@@ -28,4 +28,5 @@ const TNodeData *NodeData(const QTreeWidgetItem *node);
 QTreeWidgetItem *FindParentNode(QTreeWidget &tree, int level, qint32 key, QTreeWidgetItem *previous);
 
 // Adds the department under parent, or at the top level when parent is none.
-TDepartmentNode *AddDepartmentNode(QTreeWidget &tree, QTreeWidgetItem *parent, const DepartmentRecord &record);
+TDepartmentNode *AddDepartmentNode(QTreeWidget &tree, QTreeWidgetItem *parent,
+                                   const DepartmentRecord &record);

@@ -6,25 +6,28 @@
 
 namespace {
 
-const QString Level1Sql =
-    QStringLiteral("select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 order by L1CODE");
+const QString Level1Sql = QStringLiteral(
+    "select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 order by L1CODE");
 
-const QString Level2Sql = QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC"
-                                         "\r\n from TBL_SUB_DEPARTMENTS"
-                                         "\r\n where IS_ACTIVE = 'Y'"
-                                         "\r\n order by 2, 3, 4");
+const QString Level2Sql =
+    QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC"
+                   "\r\n from TBL_SUB_DEPARTMENTS"
+                   "\r\n where IS_ACTIVE = 'Y'"
+                   "\r\n order by 2, 3, 4");
 
-const QString Level3Sql = QStringLiteral("select L3DID as ID, L2DID as PID, L3CODE as CODE, DESCRIPTION as DESC"
-                                         "\r\n from TBL_L3DEPARTMENTS"
-                                         "\r\n where IS_ACTIVE = 'Y'"
-                                         "\r\n order by 2, 3, 4");
+const QString Level3Sql =
+    QStringLiteral("select L3DID as ID, L2DID as PID, L3CODE as CODE, DESCRIPTION as DESC"
+                   "\r\n from TBL_L3DEPARTMENTS"
+                   "\r\n where IS_ACTIVE = 'Y'"
+                   "\r\n order by 2, 3, 4");
 
 // Free means "null or not above 0" everywhere: a department count that left out
 // negative keys would hide products that the total still counts.
-const QString DepartmentCountSql =
-    QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = :DID and (L3DID is null or L3DID <= 0)");
+const QString DepartmentCountSql = QStringLiteral(
+    "select count(*) from TBL_PRODUCTS where DEPT_ID = :DID and (L3DID is null or L3DID <= 0)");
 
-const QString TotalCountSql = QStringLiteral("select count(*) from TBL_PRODUCTS where (L3DID is null or L3DID <= 0)");
+const QString TotalCountSql =
+    QStringLiteral("select count(*) from TBL_PRODUCTS where (L3DID is null or L3DID <= 0)");
 
 const QString ProductListSql =
     QStringLiteral("select p.SID, p.DESCRIPTION, sum(round(SALES_QTY)) as QTY from TBL_PRODUCTS p"
@@ -49,8 +52,7 @@ void openCounted(db::Query &query, const ProductAssignment::RecordCount &started
 
 ProductAssignment::ProductAssignment(Tdm &data, Clock clock)
     : m_data(data), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
-{
-}
+{}
 
 QDate ProductAssignment::SalesSince(const QDateTime &now)
 {
@@ -146,7 +148,8 @@ void ProductAssignment::openProductList(qint32 departmentId)
     q1.Open();
 }
 
-void ProductAssignment::assignProducts(const QList<qint32> &keys, qint32 level3Id, const std::function<void()> &step)
+void ProductAssignment::assignProducts(const QList<qint32> &keys, qint32 level3Id,
+                                       const std::function<void()> &step)
 {
     db::Connection &conx = m_data.conx;
     db::Query &q1 = m_data.q1;

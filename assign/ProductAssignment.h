@@ -48,7 +48,8 @@ public:
                          const std::function<void(const DepartmentRecord &, int freeProducts)> &each);
     // Active sub-departments (level 2) or level-3 departments (level 3) ordered by
     // parent, code and description.
-    void walkLevel(int level, const RecordCount &started, const std::function<void(const DepartmentRecord &)> &each);
+    void walkLevel(int level, const RecordCount &started,
+                   const std::function<void(const DepartmentRecord &)> &each);
 
     // Free products of one department; on q2, so that it can run inside a walk.
     int freeProductCount(qint32 departmentId);

@@ -228,11 +228,12 @@ void TfmCategoriseProducts::buildProductPane()
     sg->setFrameShape(QFrame::NoFrame);
     sg->Columns().BeginUpdate();
     sg->Columns().Clear();
-    sg->AddColumn(QStringLiteral("SID"), QStringLiteral("SID"), ctText, taLeftJustify, taLeftJustify, 0, false, false);
-    sg->AddColumn(QStringLiteral("DESCRIPTION"), QStringLiteral("Product"), ctText, taLeftJustify, taLeftJustify, 291,
+    sg->AddColumn(QStringLiteral("SID"), QStringLiteral("SID"), ctText, taLeftJustify, taLeftJustify, 0,
                   false, false);
-    sg->AddColumn(QStringLiteral("SALES"), QStringLiteral("Sales"), ctNumber, taRightJustify, taCenter, 48, true,
-                  false);
+    sg->AddColumn(QStringLiteral("DESCRIPTION"), QStringLiteral("Product"), ctText, taLeftJustify,
+                  taLeftJustify, 291, false, false);
+    sg->AddColumn(QStringLiteral("SALES"), QStringLiteral("Sales"), ctNumber, taRightJustify, taCenter, 48,
+                  true, false);
     sg->Columns().EndUpdate();
     sg->setDefaultRowHeight(20);
     sg->setRowHeights(0, -1);

@@ -65,7 +65,8 @@ const QString productListSql =
                    " left join TBL_SALES s on s.SID = p.SID and s.TRANS_DATE >= :D1"
                    " where p.DEPT_ID = :DID and (p.L3DID is null or p.L3DID <= 0)"
                    " group by p.SID, p.DESCRIPTION order by sum(round(SALES_QTY)) desc, p.DESCRIPTION");
-const QString totalSql = QStringLiteral("select count(*) from TBL_PRODUCTS where (L3DID is null or L3DID <= 0)");
+const QString totalSql =
+    QStringLiteral("select count(*) from TBL_PRODUCTS where (L3DID is null or L3DID <= 0)");
 
 QDateTime sixMonthsBack()
 {
@@ -76,12 +77,14 @@ QDateTime sixMonthsBack()
 QList<qint32> bareDepartments(db::Query &q1, db::Query &q2)
 {
     QList<qint32> listed;
-    q1.setSQL(QStringLiteral("select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 order by L1CODE"));
+    q1.setSQL(QStringLiteral(
+        "select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 order by L1CODE"));
     q1.Open();
     for (; !q1.Eof(); q1.Next()) {
         const qint32 id = q1.Fields(0).AsInteger();
         (void)q1.Fields(1).AsString();
-        q2.setSQL(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = :DID and (L3DID is null or L3DID <= 0)"));
+        q2.setSQL(QStringLiteral(
+            "select count(*) from TBL_PRODUCTS where DEPT_ID = :DID and (L3DID is null or L3DID <= 0)"));
         q2.Params(0).setValue(id);
         q2.Open();
         if (q2.Fields(0).AsInteger() > 0)
@@ -101,8 +104,9 @@ void bareProducts(db::Query &q1, qint32 department)
 void bareOpening(Tdm &data)
 {
     const QList<qint32> listed = bareDepartments(data.q1, data.q2);
-    readAll(data.q1, QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC "
-                                    "from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' order by 2, 3, 4"));
+    readAll(data.q1,
+            QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC "
+                           "from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' order by 2, 3, 4"));
     readAll(data.q1, QStringLiteral("select L3DID as ID, L2DID as PID, L3CODE as CODE, DESCRIPTION as DESC "
                                     "from TBL_L3DEPARTMENTS where IS_ACTIVE = 'Y' order by 2, 3, 4"));
     bareProducts(data.q1, listed.value(0, -1));
@@ -170,7 +174,8 @@ Figures runChild(const QString &job, const QString &database, int runs)
         std::fprintf(stderr, "job %s failed\n", qPrintable(job));
         std::exit(1);
     }
-    const QStringList parts = QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
+    const QStringList parts =
+        QString::fromUtf8(child.readAllStandardOutput()).simplified().split(QLatin1Char(' '));
     return {parts.value(0).toDouble(), parts.value(1).toLong()};
 }
 
@@ -199,8 +204,8 @@ int main(int argc, char *argv[])
     for (const char *job : {"opening", "switching"}) {
         const Figures tool = runChild(QLatin1String(job) + QStringLiteral("-tool"), database, runs);
         const Figures bare = runChild(QLatin1String(job) + QStringLiteral("-bare"), database, runs);
-        std::printf("%-10s %12.1f %12.1f %7.2f %14ld %14ld\n", job, tool.ms, bare.ms, tool.ms / bare.ms, tool.peakKb,
-                    bare.peakKb);
+        std::printf("%-10s %12.1f %12.1f %7.2f %14ld %14ld\n", job, tool.ms, bare.ms, tool.ms / bare.ms,
+                    tool.peakKb, bare.peakKb);
     }
     return 0;
 }

@@ -78,20 +78,23 @@ public:
     void failUpdateOf(qint32 sid)
     {
         database.exec(QStringLiteral("create exception E_TEST_LOCKED 'Product %1 is locked'").arg(sid));
-        database.exec(QStringLiteral("create trigger TRG_TEST_LOCKED for TBL_PRODUCTS active before update position 5 "
-                                     "as begin if (new.SID = %1) then exception E_TEST_LOCKED; end")
-                          .arg(sid));
+        database.exec(
+            QStringLiteral("create trigger TRG_TEST_LOCKED for TBL_PRODUCTS active before update position 5 "
+                           "as begin if (new.SID = %1) then exception E_TEST_LOCKED; end")
+                .arg(sid));
     }
 
     // Every free product of every department goes to the level-3 department.
     void assignEverything()
     {
-        database.exec(QStringLiteral("update TBL_PRODUCTS set L3DID = %1 where L3DID is null or L3DID <= 0").arg(Level3));
+        database.exec(QStringLiteral("update TBL_PRODUCTS set L3DID = %1 where L3DID is null or L3DID <= 0")
+                          .arg(Level3));
     }
 
     int freeTotal()
     {
-        return database.count(QStringLiteral("select count(*) from TBL_PRODUCTS where L3DID is null or L3DID <= 0"));
+        return database.count(
+            QStringLiteral("select count(*) from TBL_PRODUCTS where L3DID is null or L3DID <= 0"));
     }
 
     TestDatabase database;
@@ -100,9 +103,10 @@ public:
 private:
     void addDepartment(qint32 id, const QString &description)
     {
-        database.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (%1, %1, '%2')")
-                          .arg(id)
-                          .arg(description));
+        database.exec(
+            QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (%1, %1, '%2')")
+                .arg(id)
+                .arg(description));
     }
     void addProduct(qint32 sid, const char *description, qint32 department, const char *level3)
     {

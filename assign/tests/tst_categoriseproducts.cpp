@@ -259,7 +259,8 @@ void TestCategoriseProducts::loadErrorLeavesWhatWasLoaded()
     fixture->database.exec(QStringLiteral("alter table TBL_L3DEPARTMENTS alter column DESCRIPTION to DESCR"));
     window = openWindow();
     QCOMPARE(messages->errors().size(), 1);
-    QVERIFY2(messages->errors().first().contains(QStringLiteral("DESCRIPTION")), qPrintable(messages->errors().first()));
+    QVERIFY2(messages->errors().first().contains(QStringLiteral("DESCRIPTION")),
+             qPrintable(messages->errors().first()));
     QVERIFY(!progressShown());
     QVERIFY(node(1, 101));
     QCOMPARE(level3Node(AssignFixture::Level3), nullptr);
@@ -320,7 +321,8 @@ void TestCategoriseProducts::failedReloadSaysSoAndEmptiesTheList()
     pickDepartment(QStringLiteral("Zes"));
     QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
     QCOMPARE(messages->errors().size(), 1);
-    QVERIFY2(messages->errors().first().contains(QStringLiteral("SALES_QTY")), qPrintable(messages->errors().first()));
+    QVERIFY2(messages->errors().first().contains(QStringLiteral("SALES_QTY")),
+             qPrintable(messages->errors().first()));
     QCOMPARE(gridSids(), QList<qint32>());
     QVERIFY(window->sg->updatesEnabled());
 }
@@ -401,10 +403,10 @@ void TestCategoriseProducts::dropsOutsideLevel3AreRefused()
     QFETCH(int, level);
     QFETCH(int, id);
     // A sub-department of the unlisted department 0 comes at the top.
-    fixture->database.exec(
-        QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) values (9900, 0, 99, 'Stray')"));
-    fixture->database.exec(
-        QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) values (9901, 9900, 9901, 'Stray Child')"));
+    fixture->database.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, "
+                                          "DESCRIPTION) values (9900, 0, 99, 'Stray')"));
+    fixture->database.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) "
+                                          "values (9901, 9900, 9901, 'Stray Child')"));
     window = openWindow();
     QVERIFY(node(0, 9900));
     pickDepartment(QStringLiteral("Zes"));
@@ -438,8 +440,8 @@ void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes()
     DragPlayer player(*window);
     // Another user adds a free product meanwhile; the refresh after the drop shows it.
     player.beforeDrop = [this] {
-        fixture->database.exec(
-            QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID) values (9009, 'Jam Tart', 900)"));
+        fixture->database.exec(QStringLiteral(
+            "insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID) values (9009, 'Jam Tart', 900)"));
     };
     pressRow(rowOf(9002));
     player.aimAt(level3Node(AssignFixture::Level3));

@@ -71,14 +71,22 @@ void TestDepartmentTree::findsFromThePreviousParentOn_data()
     QTest::addColumn<QString>("previous");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("no previous parent") << 0 << 2 << "" << "Grocery";
-    QTest::newRow("previous parent itself") << 0 << 2 << "Grocery" << "Grocery";
-    QTest::newRow("after the previous parent") << 0 << 2 << "Drinks" << "Grocery";
-    QTest::newRow("wraps round to the start") << 0 << 1 << "Grocery" << "Drinks";
-    QTest::newRow("same key one level down") << 1 << 1 << "Drinks" << "Twin";
-    QTest::newRow("level 1") << 1 << 20 << "Cans" << "Tins";
-    QTest::newRow("not in the tree") << 0 << 99 << "Grocery" << "";
-    QTest::newRow("not at that level") << 1 << 2 << "" << "";
+    QTest::newRow("no previous parent") << 0 << 2 << ""
+                                        << "Grocery";
+    QTest::newRow("previous parent itself") << 0 << 2 << "Grocery"
+                                            << "Grocery";
+    QTest::newRow("after the previous parent") << 0 << 2 << "Drinks"
+                                               << "Grocery";
+    QTest::newRow("wraps round to the start") << 0 << 1 << "Grocery"
+                                              << "Drinks";
+    QTest::newRow("same key one level down") << 1 << 1 << "Drinks"
+                                             << "Twin";
+    QTest::newRow("level 1") << 1 << 20 << "Cans"
+                             << "Tins";
+    QTest::newRow("not in the tree") << 0 << 99 << "Grocery"
+                                     << "";
+    QTest::newRow("not at that level") << 1 << 2 << ""
+                                       << "";
 }
 
 void TestDepartmentTree::findsFromThePreviousParentOn()

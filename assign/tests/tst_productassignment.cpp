@@ -47,15 +47,18 @@ void TestProductAssignment::salesSince_data()
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QDate>("expected");
 
-    QTest::newRow("31 August: end of a short February") << QDateTime(QDate(2025, 8, 31), QTime(15, 30))
-                                                          << QDate(2025, 2, 28);
-    QTest::newRow("31 August of a leap year") << QDateTime(QDate(2024, 8, 31), QTime(9, 0)) << QDate(2024, 2, 29);
-    QTest::newRow("29 August: lowered too") << QDateTime(QDate(2025, 8, 29), QTime(9, 0)) << QDate(2025, 2, 28);
-    QTest::newRow("31 March into last year's September") << QDateTime(QDate(2025, 3, 31), QTime(12, 0))
-                                                         << QDate(2024, 9, 30);
-    QTest::newRow("30 September keeps the day") << QDateTime(QDate(2025, 9, 30), QTime(12, 0)) << QDate(2025, 3, 30);
-    QTest::newRow("31 December, last second") << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59))
-                                              << QDate(2025, 6, 30);
+    QTest::newRow("31 August: end of a short February")
+        << QDateTime(QDate(2025, 8, 31), QTime(15, 30)) << QDate(2025, 2, 28);
+    QTest::newRow("31 August of a leap year")
+        << QDateTime(QDate(2024, 8, 31), QTime(9, 0)) << QDate(2024, 2, 29);
+    QTest::newRow("29 August: lowered too")
+        << QDateTime(QDate(2025, 8, 29), QTime(9, 0)) << QDate(2025, 2, 28);
+    QTest::newRow("31 March into last year's September")
+        << QDateTime(QDate(2025, 3, 31), QTime(12, 0)) << QDate(2024, 9, 30);
+    QTest::newRow("30 September keeps the day")
+        << QDateTime(QDate(2025, 9, 30), QTime(12, 0)) << QDate(2025, 3, 30);
+    QTest::newRow("31 December, last second")
+        << QDateTime(QDate(2025, 12, 31), QTime(23, 59, 59)) << QDate(2025, 6, 30);
     QTest::newRow("15 January, midnight") << QDateTime(QDate(2025, 1, 15), QTime(0, 0)) << QDate(2024, 7, 15);
     QTest::newRow("1 July") << QDateTime(QDate(2025, 7, 1), QTime(8, 0)) << QDate(2025, 1, 1);
 }
@@ -135,7 +138,8 @@ void TestProductAssignment::departmentsComeInCodeOrderWithTheirCount()
                                  freeCounts.append(freeProducts);
                              });
     QCOMPARE(counted, records.size());
-    QCOMPARE(records.size(), fixture.database.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0")));
+    QCOMPARE(records.size(), fixture.database.count(
+                                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0")));
     // A null code sorts first and shows as no code.
     QCOMPARE(records.first().Data.ID, 4);
     QCOMPARE(records.first().CodeText, QString());
@@ -156,8 +160,14 @@ void TestProductAssignment::levelsListActiveRowsWithParents_data()
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QString>("code");
 
-    QTest::newRow("sub-departments") << 2 << "TBL_SUB_DEPARTMENTS" << "SUB_DEPT" << "DEPT_ID" << "L2CODE";
-    QTest::newRow("level-3 departments") << 3 << "TBL_L3DEPARTMENTS" << "L3DID" << "L2DID" << "L3CODE";
+    QTest::newRow("sub-departments") << 2 << "TBL_SUB_DEPARTMENTS"
+                                     << "SUB_DEPT"
+                                     << "DEPT_ID"
+                                     << "L2CODE";
+    QTest::newRow("level-3 departments") << 3 << "TBL_L3DEPARTMENTS"
+                                         << "L3DID"
+                                         << "L2DID"
+                                         << "L3CODE";
 }
 
 void TestProductAssignment::levelsListActiveRowsWithParents()
@@ -169,16 +179,19 @@ void TestProductAssignment::levelsListActiveRowsWithParents()
     QFETCH(QString, code);
 
     AssignFixture fixture;
-    fixture.database.exec(QStringLiteral("update %1 set IS_ACTIVE = 'N' where %2 = (select min(%2) from %1)").arg(table, key));
+    fixture.database.exec(
+        QStringLiteral("update %1 set IS_ACTIVE = 'N' where %2 = (select min(%2) from %1)").arg(table, key));
     const QList<QVariantList> expected = fixture.database.rows(
         QStringLiteral("select %1, %2 from %3 where IS_ACTIVE = 'Y' order by %2, %4, DESCRIPTION")
             .arg(key, parent, table, code));
     QList<QVariantList> walked;
     int counted = -1;
-    assignment().walkLevel(level, [&counted](int count) { counted = count; }, [&walked](const DepartmentRecord &r) {
-        walked.append({r.Data.ID, r.ParentID});
-        QCOMPARE(r.CodeText, QString::number(r.Data.Code));
-    });
+    assignment().walkLevel(
+        level, [&counted](int count) { counted = count; },
+        [&walked](const DepartmentRecord &r) {
+            walked.append({r.Data.ID, r.ParentID});
+            QCOMPARE(r.CodeText, QString::number(r.Data.Code));
+        });
     QCOMPARE(counted, walked.size());
     QCOMPARE(walked.size(), expected.size());
     for (int i = 0; i < walked.size(); ++i) {
@@ -211,7 +224,8 @@ void TestProductAssignment::failureHalfwayLeavesEveryProductUnchanged()
         products.assignProducts(drop, AssignFixture::Level3, [&steps] { ++steps; });
         QFAIL("the locked product was updated");
     } catch (const db::FbError &error) {
-        QVERIFY2(error.message().contains(QStringLiteral("Product 9002 is locked")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("Product 9002 is locked")),
+                 qPrintable(error.message()));
     }
     QCOMPARE(steps, 2);
     QVERIFY(!dm->conx.InTransaction());
@@ -251,10 +265,14 @@ void TestProductAssignment::nodeText_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("short code padded") << "7" << "0007 Milk";
-    QTest::newRow("four digits") << "2001" << "2001 Milk";
-    QTest::newRow("longer code stays whole") << "20011" << "20011 Milk";
-    QTest::newRow("no code") << "" << "0000 Milk";
+    QTest::newRow("short code padded") << "7"
+                                       << "0007 Milk";
+    QTest::newRow("four digits") << "2001"
+                                 << "2001 Milk";
+    QTest::newRow("longer code stays whole") << "20011"
+                                             << "20011 Milk";
+    QTest::newRow("no code") << ""
+                             << "0000 Milk";
 }
 
 void TestProductAssignment::nodeText()
