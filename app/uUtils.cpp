@@ -353,6 +353,26 @@ qint64 TextToInt(const QString &text, qint64 defaultValue)
     return ok ? value : defaultValue;
 }
 
+QString ShortDateFormat()
+{
+    const DateForm form = systemDateForm();
+    const QString s = form.separator;
+    switch (form.order) {
+    case DateOrder::YearMonthDay:
+        return QStringLiteral("yyyy") + s + QStringLiteral("MM") + s + QStringLiteral("dd");
+    case DateOrder::MonthDayYear:
+        return QStringLiteral("MM") + s + QStringLiteral("dd") + s + QStringLiteral("yyyy");
+    case DateOrder::DayMonthYear:
+        break;
+    }
+    return QStringLiteral("dd") + s + QStringLiteral("MM") + s + QStringLiteral("yyyy");
+}
+
+QString ShortDateText(const QDate &date)
+{
+    return date.toString(ShortDateFormat());
+}
+
 QString DateToText(TDateTime date)
 {
     if (!(date >= firstShownDate))

@@ -34,6 +34,10 @@ QString IntToText(qint64 value);
 qint64 TextToInt(const QString &text, qint64 defaultValue);
 
 QString DateToText(TDateTime date);
+// The system's short date form made numeric ("dd/MM/yyyy" in the system's order and with
+// its separator), so that a date text always reads back; how the database layer shows dates.
+QString ShortDateFormat();
+QString ShortDateText(const QDate &date);
 TDateTime TextToDate(const QString &text);
 TDateTime QDateTimeToTDateTime(const QDateTime &value);
 QDateTime TDateTimeToQDateTime(TDateTime value);

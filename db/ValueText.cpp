@@ -1,5 +1,7 @@
 #include "ValueText.h"
 
+#include "app/uUtils.h"
+
 #include <QLocale>
 #include <QtNumeric>
 #include <charconv>
@@ -10,7 +12,7 @@ namespace {
 
 QString decimalPoint()
 {
-    return QLocale::system().decimalPoint();
+    return QLocale().decimalPoint();
 }
 
 // The text with the system's decimal point made ".", for the C-locale readers.
@@ -29,17 +31,9 @@ bool addDigit(qint64 &value, int digit)
 
 } // namespace
 
-QString shortDateFormat()
-{
-    QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
-    if (!format.contains(QLatin1String("yyyy")))
-        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
-    return format;
-}
-
 QString dateText(const QDate &date)
 {
-    return QLocale::system().toString(date, shortDateFormat());
+    return ShortDateText(date);
 }
 
 QString timeText(const QTime &time)
@@ -164,10 +158,9 @@ std::optional<double> parseFloat(const QString &text)
 std::optional<QDateTime> parseDateTime(const QString &text)
 {
     const QString t = text.trimmed();
-    const QLocale locale = QLocale::system();
-    const QString date = shortDateFormat();
+    const QString date = ShortDateFormat();
     for (const QString &format : {date + QStringLiteral(" HH:mm:ss"), date}) {
-        const QDateTime value = locale.toDateTime(t, format);
+        const QDateTime value = QDateTime::fromString(t, format);
         if (value.isValid())
             return value;
     }

@@ -14,14 +14,13 @@
 // - NUMERIC exactly, with all of its scale digits ("12.50");
 // - floating point in the shortest text that reads back to the same value
 //   (exponent form only below 1e-6 and from 1e17 on);
-// - dates in the system's short date form, its year widened to four digits, so
+// - dates in the system's short date form made numeric (ShortDateFormat), so
 //   that a date text reads back to the same date;
 // - times as "hh:mm:ss", date-times as date, " ", time;
 // - booleans as "True" and "False".
 // Numbers use the system's decimal point and no thousands separators.
 namespace db {
 
-QString shortDateFormat();
 QString dateText(const QDate &date);
 QString timeText(const QTime &time);
 QString dateTimeText(const QDateTime &dateTime);

@@ -10,7 +10,7 @@ class TestValueText : public QObject
     Q_OBJECT
 
 private slots:
-    void shortDateHasFourDigitYear();
+    void shortDateIsNumericInSystemOrder();
     void scaled_data();
     void scaled();
     void parseScaled_data();
@@ -22,10 +22,9 @@ private slots:
     void dateTimeRoundTrip();
 };
 
-void TestValueText::shortDateHasFourDigitYear()
+void TestValueText::shortDateIsNumericInSystemOrder()
 {
-    QCOMPARE(db::shortDateFormat(), QStringLiteral("M/d/yyyy"));
-    QCOMPARE(db::dateText(QDate(2025, 1, 5)), QStringLiteral("1/5/2025"));
+    QCOMPARE(db::dateText(QDate(2025, 1, 5)), QStringLiteral("01/05/2025"));
     QCOMPARE(db::dateTimeText(QDateTime(QDate(1999, 12, 31), QTime(23, 5, 9))), QStringLiteral("12/31/1999 23:05:09"));
 }
 
@@ -119,7 +118,7 @@ void TestValueText::variantText_data()
     QTest::newRow("int64") << QVariant(qint64(1) << 40) << "1099511627776";
     QTest::newRow("double") << QVariant(12.5) << "12,5";
     QTest::newRow("bool") << QVariant(true) << "True";
-    QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << "2/29/2024";
+    QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << "02/29/2024";
     QTest::newRow("time") << QVariant(QTime(7, 8, 9)) << "07:08:09";
     QTest::newRow("text") << QVariant(QStringLiteral(" Ärger ")) << " Ärger ";
 }
