@@ -79,7 +79,8 @@ void TfmMergeDepartments::createComponents()
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
 
-    Panel5 = captionPanel("Panel5", QStringLiteral("Merge Original Departments into Hierarchy Departments"), 41, this);
+    Panel5 = captionPanel("Panel5", QStringLiteral("Merge Original Departments into Hierarchy Departments"),
+                          41, this);
     form->addWidget(Panel5);
 
     Panel6 = new QWidget(this);
@@ -144,11 +145,15 @@ void TfmMergeDepartments::createComponents()
     lbDrag->setTextFormat(Qt::PlainText);
     createGrid();
     Button1 = commandButton("Button1", QStringLiteral("Delete"), QRect(568, 72, 99, 25), Panel7);
-    cmAddSuggestions = commandButton("cmAddSuggestions", QStringLiteral("Add Suggestions"), QRect(568, 103, 99, 25), Panel7);
+    cmAddSuggestions =
+        commandButton("cmAddSuggestions", QStringLiteral("Add Suggestions"), QRect(568, 103, 99, 25), Panel7);
     cmConfirm = commandButton("cmConfirm", QStringLiteral("Apply Changes"), QRect(203, 198, 110, 25), Panel7);
     cmConfirm->setFont(SegoeUi(13));
     cmClose = commandButton("cmClose", QStringLiteral("Close"), QRect(387, 198, 110, 25), Panel7);
     cmClose->setFont(SegoeUi(13));
+    // The design's widths fit Segoe UI; a wider stand-in font must not clip the captions.
+    for (QPushButton *button : {Button1, cmAddSuggestions, cmConfirm, cmClose})
+        button->resize(qMax(button->width(), button->sizeHint().width()), button->height());
 
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -185,13 +190,16 @@ void TfmMergeDepartments::createGrid()
     sg->setGridLineColor(QColor(0xF0, 0xED, 0xEC));
 
     sg->Columns().Clear();
-    sg->AddColumn(QStringLiteral("DID"), QStringLiteral("DID"), ctNumber, taLeftJustify, taLeftJustify, 48, false, false);
-    sg->AddColumn(QStringLiteral("DEPARTMENT"), QStringLiteral("Department"), ctText, taLeftJustify, taLeftJustify, 120, true,
-                  false);
-    sg->AddColumn(QStringLiteral("LEVEL"), QStringLiteral("LEVEL"), ctNumber, taLeftJustify, taLeftJustify, 48, false, false);
-    sg->AddColumn(QStringLiteral("HID"), QStringLiteral("HID"), ctNumber, taLeftJustify, taLeftJustify, 48, false, false);
-    sg->AddColumn(QStringLiteral("HIERARCHY"), QStringLiteral("Merge Into..."), ctText, taLeftJustify, taLeftJustify, 120,
-                  true, false);
+    sg->AddColumn(QStringLiteral("DID"), QStringLiteral("DID"), ctNumber, taLeftJustify, taLeftJustify, 48,
+                  false, false);
+    sg->AddColumn(QStringLiteral("DEPARTMENT"), QStringLiteral("Department"), ctText, taLeftJustify,
+                  taLeftJustify, 120, true, false);
+    sg->AddColumn(QStringLiteral("LEVEL"), QStringLiteral("LEVEL"), ctNumber, taLeftJustify, taLeftJustify,
+                  48, false, false);
+    sg->AddColumn(QStringLiteral("HID"), QStringLiteral("HID"), ctNumber, taLeftJustify, taLeftJustify, 48,
+                  false, false);
+    sg->AddColumn(QStringLiteral("HIERARCHY"), QStringLiteral("Merge Into..."), ctText, taLeftJustify,
+                  taLeftJustify, 120, true, false);
     const QColor window = sg->palette().color(QPalette::Base);
     for (int column = 0; column < sg->Columns().Count(); ++column)
         sg->Columns().Items(column).setColor(window);
@@ -200,8 +208,9 @@ void TfmMergeDepartments::createGrid()
 }
 
 // Data rows in black, the active cell in bold.
-void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int, BaseGrid::GridDrawState aState,
-                                         QBrush &, QFont &aFont, QColor &aFontColor)
+void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
+                                         BaseGrid::GridDrawState aState, QBrush &, QFont &aFont,
+                                         QColor &aFontColor)
 {
     if (aRow < sender.FixedRows())
         return;
@@ -294,7 +303,8 @@ QTreeWidgetItem *TfmMergeDepartments::FindParentNode(qint32 aKey, int aDepth, QT
     const auto matches = [aKey, aDepth](const QTreeWidgetItem *node) {
         return NodeData(node).ID == aKey && NodeDepth(node) == aDepth;
     };
-    for (QTreeWidgetItemIterator it = aHint ? QTreeWidgetItemIterator(aHint) : QTreeWidgetItemIterator(tv); *it; ++it) {
+    for (QTreeWidgetItemIterator it = aHint ? QTreeWidgetItemIterator(aHint) : QTreeWidgetItemIterator(tv);
+         *it; ++it) {
         if (matches(*it))
             return *it;
     }
@@ -321,7 +331,8 @@ void TfmMergeDepartments::ReloadButtons()
         QString caption = department.description;
         caption.replace(u'&', QStringLiteral("&&"));
         auto *button = new QPushButton(caption);
-        button->setObjectName(QStringLiteral("cm_") + PadLeft(QString::number(department.key), 4, u'0', false));
+        button->setObjectName(QStringLiteral("cm_") +
+                              PadLeft(QString::number(department.key), 4, u'0', false));
         button->setProperty(DepartmentKeyProperty, department.key);
         button->setAutoDefault(false);
         button->installEventFilter(this);

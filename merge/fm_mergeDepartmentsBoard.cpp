@@ -142,7 +142,8 @@ void TfmMergeDepartments::tvDragOver(QDropEvent *event)
     const DepartmentEntry department = fBoard.original(key);
     const QTreeWidgetItem *node = nodeAt(event);
     if (department.key > 0 && node) {
-        lbDrag->setText(QStringLiteral("Merge ") + department.description + QStringLiteral(" into ") + node->text(0));
+        lbDrag->setText(QStringLiteral("Merge ") + department.description + QStringLiteral(" into ") +
+                        node->text(0));
         event->acceptProposedAction();
         return;
     }

@@ -169,8 +169,8 @@ void TestMergeBoard::suggestions()
     stateFile.recordApplied({
         {QStringLiteral("Confectionery"), QStringLiteral("0020")},
         {QStringLiteral("Lottery"), QStringLiteral("0099-0098-20011")}, // only the last code counts
-        {QStringLiteral("Crème & Café"), QStringLiteral("0099")},        // no such node
-        {QStringLiteral("Newspapers"), QStringLiteral("0020")},          // no such department
+        {QStringLiteral("Crème & Café"), QStringLiteral("0099")},       // no such node
+        {QStringLiteral("Newspapers"), QStringLiteral("0020")},         // no such department
     });
     board.AddPendingMerge(1, 0, 102);
     QCOMPARE(board.addSuggestions(stateFile), 3);

@@ -97,7 +97,8 @@ QPoint centreOf(TfmMergeDepartments &window, QTreeWidgetItem *node)
 
 // A drag that enters the tree, moves to the point and drops there, as Qt delivers it to
 // the viewport. Returns whether the drop was accepted; hint gets lbDrag's text after the move.
-bool dropAt(TfmMergeDepartments &window, const QPoint &point, const QMimeData &mimeData, QString *hint = nullptr)
+bool dropAt(TfmMergeDepartments &window, const QPoint &point, const QMimeData &mimeData,
+            QString *hint = nullptr)
 {
     QWidget *viewport = window.tv->viewport();
     QDragEnterEvent enter(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
@@ -183,9 +184,12 @@ std::unique_ptr<TfmMergeDepartments> TestMergeWindow::openWindow()
 
 QList<QVariantList> TestMergeWindow::departmentTables()
 {
-    QList<QVariantList> rows = f->check.rows(QStringLiteral("select DEPT_ID, L1CODE, DESCRIPTION from TBL_DEPARTMENTS order by 1"));
-    rows += f->check.rows(QStringLiteral("select SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION from TBL_SUB_DEPARTMENTS order by 1"));
-    rows += f->check.rows(QStringLiteral("select L3DID, L2DID, L3CODE, DESCRIPTION from TBL_L3DEPARTMENTS order by 1"));
+    QList<QVariantList> rows =
+        f->check.rows(QStringLiteral("select DEPT_ID, L1CODE, DESCRIPTION from TBL_DEPARTMENTS order by 1"));
+    rows += f->check.rows(
+        QStringLiteral("select SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION from TBL_SUB_DEPARTMENTS order by 1"));
+    rows += f->check.rows(
+        QStringLiteral("select L3DID, L2DID, L3CODE, DESCRIPTION from TBL_L3DEPARTMENTS order by 1"));
     return rows;
 }
 
@@ -197,10 +201,11 @@ void TestMergeWindow::openingForcesAndLoads()
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 22")), 1);
 
     // Top level: the hierarchy departments; below them each node under its own parent.
-    const QString hierarchyKeys = QStringLiteral(
-        "select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
-        "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
-    QCOMPARE(window->tv->topLevelItemCount(), f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
+    const QString hierarchyKeys = QStringLiteral("select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join "
+                                                 "TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
+                                                 "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
+    QCOMPARE(window->tv->topLevelItemCount(),
+             f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
     int level3 = 0;
     for (const QTreeWidgetItem *node : allNodes(window->tv)) {
         const int depth = TfmMergeDepartments::NodeDepth(node);
@@ -208,9 +213,11 @@ void TestMergeWindow::openingForcesAndLoads()
         QVERIFY(!node->isExpanded());
         if (depth == 0)
             continue;
-        const QString parentSql = depth == 1 ? QStringLiteral("select DEPT_ID from TBL_SUB_DEPARTMENTS where SUB_DEPT = %1")
-                                             : QStringLiteral("select L2DID from TBL_L3DEPARTMENTS where L3DID = %1");
-        QCOMPARE(f->check.scalar(parentSql.arg(data.ID)).toInt(), TfmMergeDepartments::NodeData(node->parent()).ID);
+        const QString parentSql =
+            depth == 1 ? QStringLiteral("select DEPT_ID from TBL_SUB_DEPARTMENTS where SUB_DEPT = %1")
+                       : QStringLiteral("select L2DID from TBL_L3DEPARTMENTS where L3DID = %1");
+        QCOMPARE(f->check.scalar(parentSql.arg(data.ID)).toInt(),
+                 TfmMergeDepartments::NodeData(node->parent()).ID);
         level3 += depth == 2;
     }
     QVERIFY(level3 > 0);
@@ -222,9 +229,10 @@ void TestMergeWindow::openingForcesAndLoads()
 
     // One button per original department, by code and description.
     QStringList expected;
-    for (const QVariantList &row : f->check.rows(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and "
-                                                                 "DEPT_ID not in (%1) order by L1CODE, DESCRIPTION")
-                                                      .arg(hierarchyKeys)))
+    for (const QVariantList &row :
+         f->check.rows(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and "
+                                      "DEPT_ID not in (%1) order by L1CODE, DESCRIPTION")
+                           .arg(hierarchyKeys)))
         expected.append(QStringLiteral("cm_%1").arg(row.at(0).toInt(), 4, 10, QLatin1Char('0')));
     QCOMPARE(buttonNames(*window), expected);
     const auto *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
@@ -249,9 +257,9 @@ void TestMergeWindow::progressTexts()
 
     const QString log = fLog->text();
     qsizetype at = 0;
-    for (const char *text : {"Starting Up", "Forcing Departments", "Loading Level 1", "Loading Level 2",
-                             "Loading Hierarchy 1", "Loading Hierarchy 2", "Loading Hierarchy 3", "Collapsing Tree",
-                             "Reloading Buttons"}) {
+    for (const char *text :
+         {"Starting Up", "Forcing Departments", "Loading Level 1", "Loading Level 2", "Loading Hierarchy 1",
+          "Loading Hierarchy 2", "Loading Hierarchy 3", "Collapsing Tree", "Reloading Buttons"}) {
         at = log.indexOf(QLatin1String(text), at);
         QVERIFY2(at >= 0, text);
     }
@@ -263,10 +271,12 @@ void TestMergeWindow::nodesWithoutParentStayOut()
 {
     // An active sub-department without a code under a hierarchy department, with an
     // active level-3 department: neither has a place in the tree.
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) "
-                                 "values (9001, 101, 0, 'Loose Sweets', 'Y')"));
-    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, IS_ACTIVE) "
-                                 "values (9001, 9001, 77, 'Jelly Beans', 'Y')"));
+    f->check.exec(
+        QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) "
+                       "values (9001, 101, 0, 'Loose Sweets', 'Y')"));
+    f->check.exec(
+        QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, IS_ACTIVE) "
+                       "values (9001, 9001, 77, 'Jelly Beans', 'Y')"));
     auto window = openWindow();
 
     for (const QTreeWidgetItem *node : allNodes(window->tv)) {
@@ -307,9 +317,11 @@ void TestMergeWindow::dropRecordsPendingMerge()
     QCOMPARE(hint, QStringLiteral("Merge Crème & Café into 20011 COUNTLINES"));
     QCOMPARE(window->lbDrag->text(), QString());
     QCOMPARE(window->sg->RowCount(), 2); // the empty row filled first
-    QCOMPARE(gridRow(*window, 1),
-             (QStringList{QStringLiteral("6"), QStringLiteral("Crème & Café"), QStringLiteral("2"), QStringLiteral("1001"),
-                          QStringLiteral("0020 CONFECTIONERY, SNACKS AND BISC >> 2001 CHOCOLATE >> 20011 COUNTLINES")}));
+    QCOMPARE(
+        gridRow(*window, 1),
+        (QStringList{
+            QStringLiteral("6"), QStringLiteral("Crème & Café"), QStringLiteral("2"), QStringLiteral("1001"),
+            QStringLiteral("0020 CONFECTIONERY, SNACKS AND BISC >> 2001 CHOCOLATE >> 20011 COUNTLINES")}));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
 
     // The same department again: its row is re-targeted.
@@ -347,7 +359,8 @@ void TestMergeWindow::refusedDrops()
         QVERIFY(!window->tv->itemAt(point));
     } else if (what == QLatin1String("foreign")) {
         mimeData->setData(TDragControlObject::MimeType(),
-                          QByteArray::number(QCoreApplication::applicationPid() + 1) + ":" + QByteArray::number(household));
+                          QByteArray::number(QCoreApplication::applicationPid() + 1) + ":" +
+                              QByteArray::number(household));
     } else if (what == QLatin1String("hierarchy")) {
         mimeData.reset(TfmMergeDepartments::departmentMimeData(101));
     } else {
@@ -364,8 +377,10 @@ void TestMergeWindow::refusedDrops()
 
 void TestMergeWindow::sameDescriptionsMergeTheirOwnDepartment()
 {
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (301, 40, 'Lottery')"));
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (302, 41, 'Lottery')"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (301, 40, 'Lottery')"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (302, 41, 'Lottery')"));
     auto window = openWindow();
     const QStringList names = buttonNames(*window);
     QVERIFY(names.indexOf(QStringLiteral("cm_0301")) < names.indexOf(QStringLiteral("cm_0302")));
@@ -438,11 +453,13 @@ void TestMergeWindow::applyChanges()
     QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
     QCOMPARE(window->sg->RowCount(), 2);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (6, 10)")), 0);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (6, 10)")),
+             0);
     for (const QVariantList &product : cremeProducts)
-        QCOMPARE(f->check.rows(QStringLiteral("select DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where SID = %1")
-                                   .arg(product.at(0).toInt())),
-                 (QList<QVariantList>{{101, 101, 1001}}));
+        QCOMPARE(
+            f->check.rows(QStringLiteral("select DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where SID = %1")
+                              .arg(product.at(0).toInt())),
+            (QList<QVariantList>{{101, 101, 1001}}));
     const QList<AppliedMerge> applied = MergeStateFile(f->stateFileName()).appliedMerges();
     QCOMPARE(applied.size(), 2);
     QCOMPARE(applied.at(0).description, QStringLiteral("Household"));
@@ -465,7 +482,8 @@ void TestMergeWindow::failedDepartmentStays()
     QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
 
     QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY(f->messages.errors().first().contains(QLatin1String("PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive));
+    QVERIFY(
+        f->messages.errors().first().contains(QLatin1String("PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive));
     QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
@@ -491,7 +509,8 @@ void TestMergeWindow::inputHeldWhileApplying()
         confirmEnabled = window->cmConfirm->isEnabled();
         treeEnabled = window->tv->isEnabled();
         for (const QWidget *widget : QApplication::topLevelWidgets())
-            progressShown = progressShown || (qobject_cast<const TfmProgress *>(widget) && widget->isVisible());
+            progressShown =
+                progressShown || (qobject_cast<const TfmProgress *>(widget) && widget->isVisible());
 
         window->cmConfirm->click();
         window->Button1->click();
