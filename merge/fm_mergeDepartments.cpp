@@ -231,23 +231,33 @@ void TfmMergeDepartments::FormCreate()
     CloseProgress();
 }
 
+// For errors that end a step of the window, which then goes on with what it has.
+void TfmMergeDepartments::reportError(const std::exception &error)
+{
+    CloseProgress();
+    dm->q1.Close();
+    LogDebug(errorText(error), 0);
+    ShowErrorBox(errorText(error));
+}
+
 void TfmMergeDepartments::loadHierarchy()
 {
+    ShowProgress(QStringLiteral("Starting Up"));
+    try {
+        // A run cut short left triggers switched off; the forcing step needs them back.
+        TriggerSwitch(*dm, fStateFile).RepairInterruptedRun();
+    } catch (const std::exception &error) {
+        reportError(error);
+    }
     bool listsLoaded = false;
     try {
-        ShowProgress(QStringLiteral("Starting Up"));
-        // A run cut short left triggers switched off; nothing else may run without them.
-        TriggerSwitch(*dm, fStateFile).RepairInterruptedRun();
         HierarchyForcing(*dm).run();
         HierarchyLoader loader(*dm);
         loader.loadDepartmentLists(fOList, fHList);
         listsLoaded = true;
         loader.loadTree(fHList, fTree);
     } catch (const std::exception &error) {
-        CloseProgress();
-        dm->q1.Close();
-        LogDebug(errorText(error), 0);
-        ShowErrorBox(errorText(error));
+        reportError(error);
     }
     // Half a list may still hold hierarchy departments: better no buttons than those.
     if (!listsLoaded)

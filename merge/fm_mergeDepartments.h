@@ -8,6 +8,7 @@
 
 #include <QDialog>
 #include <QStringList>
+#include <exception>
 #include <memory>
 
 class QAction;
@@ -109,6 +110,7 @@ private:
 
     // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
     void showPendingMerges(int selectRow = -1);
+    static void reportError(const std::exception &error);
     QTreeWidgetItem *nodeAt(const QDropEvent *event) const;
 
     QStringList fOList;

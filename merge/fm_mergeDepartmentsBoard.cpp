@@ -2,14 +2,11 @@
 // merges, "Apply Changes" and closing.
 #include "merge/fm_mergeDepartments.h"
 
-#include "app/AdvDialogs.h"
-#include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
 #include "db/dm_main.h"
 #include "merge/AutoScrollTimer.h"
 #include "merge/DragObjects.h"
 #include "merge/MergeEngine.h"
-#include "merge/MergeErrors.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -209,7 +206,7 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
     try {
         fBoard.addSuggestions(fStateFile);
     } catch (const std::exception &error) {
-        ShowErrorBox(errorText(error));
+        reportError(error);
     }
     showPendingMerges();
     ReloadButtons();
@@ -226,9 +223,7 @@ void TfmMergeDepartments::cmConfirmClick()
         fBoard.removeMerged(merged);
         fApplied = true;
     } catch (const std::exception &error) {
-        CloseProgress();
-        LogDebug(errorText(error), 0);
-        ShowErrorBox(errorText(error));
+        reportError(error);
     }
     showPendingMerges();
 }

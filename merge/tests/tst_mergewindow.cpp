@@ -134,6 +134,7 @@ private slots:
 
     void openingForcesAndLoads();
     void progressTexts();
+    void repairsInterruptedRun();
     void nodesWithoutParentStayOut();
     void findParentNodeFromHint();
     void dropRecordsPendingMerge();
@@ -265,6 +266,23 @@ void TestMergeWindow::progressTexts()
     }
     for (const QWidget *widget : QApplication::topLevelWidgets())
         QVERIFY(!qobject_cast<const TfmProgress *>(widget) || !widget->isVisible());
+}
+
+void TestMergeWindow::repairsInterruptedRun()
+{
+    // A run that ended before switching its triggers back on.
+    f->check.exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
+    MergeStateFile(f->stateFileName()).recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")});
+
+    auto window = openWindow();
+
+    QCOMPARE(f->check
+                 .scalar(QStringLiteral("select coalesce(rdb$TRIGGER_INACTIVE, 0) from rdb$TRIGGERS "
+                                        "where rdb$TRIGGER_NAME = 'TRG_SALES_BU'"))
+                 .toInt(),
+             0);
+    QVERIFY(MergeStateFile(f->stateFileName()).switchedOffTriggers().isEmpty());
+    QVERIFY(f->messages.errors().isEmpty());
 }
 
 void TestMergeWindow::nodesWithoutParentStayOut()
