@@ -1,6 +1,8 @@
 #include "fm_main.h"
 
 #include "AdvDialogs.h"
+#include "ErrorReport.h"
+#include "FormDesign.h"
 #include "Preconditions.h"
 #include "assign/fm_categoriseProducts.h"
 #include "check/fm_Departments.h"
@@ -8,22 +10,13 @@
 #include "db/uLog.h"
 #include "merge/fm_mergeDepartments.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QScreen>
 #include <exception>
 
 namespace {
-
-QFont SegoeUi(int pixelHeight)
-{
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(pixelHeight);
-    return font;
-}
 
 // The one mark the checklist shows: a blue tick in a light grey rounded square.
 QPixmap TickPicture()
@@ -43,17 +36,6 @@ QPixmap TickPicture()
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(tick);
     return picture;
-}
-
-QString ErrorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
 }
 
 } // namespace
@@ -126,8 +108,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
         return window.exec();
     });
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
 
     FormCreate();
 }
@@ -139,9 +120,7 @@ void TfmMain::FormCreate()
         conditions = CheckPreconditions(*dm);
     } catch (...) {
         // A checklist that could not check anything must not offer the steps.
-        const QString message = ErrorText(std::current_exception());
-        LogDebug(message, 0);
-        ShowErrorBox(message);
+        ReportError(std::current_exception());
         DisableSteps();
         return;
     }
@@ -175,7 +154,7 @@ int TfmMain::RunStep(const StepWindow &window)
     try {
         return window();
     } catch (...) {
-        ShowErrorBox(ErrorText(std::current_exception()));
+        ShowErrorBox(ExceptionText(std::current_exception()));
         return 0;
     }
 }

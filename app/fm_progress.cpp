@@ -1,13 +1,13 @@
 #include "app/fm_progress.h"
 
+#include "app/FormDesign.h"
 #include "db/uLog.h"
 
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
 #include <utility>
@@ -84,8 +84,7 @@ TfmProgress::TfmProgress()
     imgProgress->setObjectName(QStringLiteral("imgProgress"));
     imgProgress->setGeometry(191, 72, RingSize, RingSize);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
     FormCreate();
 }
 

@@ -2,6 +2,8 @@
 
 #include "DepartmentTree.h"
 #include "app/AdvDialogs.h"
+#include "app/ErrorReport.h"
+#include "app/FormDesign.h"
 #include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
@@ -15,14 +17,12 @@
 #include <QAction>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <exception>
@@ -30,45 +30,6 @@
 namespace {
 
 TfmCategoriseProducts::ProductDragHook s_dragHook;
-
-QFont SegoeUi(int pixelHeight)
-{
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-// A panel that shows a centred caption, as the window's title panels do.
-QLabel *CaptionPanel(const char *name, const QString &caption, QWidget *parent)
-{
-    auto *panel = new QLabel(caption, parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setFixedHeight(41);
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setFont(SegoeUi(13));
-    return panel;
-}
-
-QString ErrorText(const std::exception_ptr &error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const db::FbError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error");
-    }
-}
-
-// An error of a step that ends here: logged (always) and shown.
-void ReportError(const std::exception_ptr &error)
-{
-    const QString message = ErrorText(error);
-    LogDebug(message, 0);
-    ShowErrorBox(message);
-}
 
 // Keeps the picker quiet while its items are rebuilt, also when the rebuild fails.
 class ChangeHandlerDetached
@@ -128,14 +89,13 @@ void TfmCategoriseProducts::buildDesign()
     setWindowTitle(QStringLiteral("Assign Free Products"));
     setFont(SegoeUi(11));
     resize(700, 741);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel5 = CaptionPanel("Panel5", QStringLiteral("Assign Local Products to Hierarchy Departments"), this);
+    Panel5 = CaptionPanel("Panel5", QStringLiteral("Assign Local Products to Hierarchy Departments"), 41, this);
     layout->addWidget(Panel5);
 
     Panel6 = new QFrame(this);
@@ -160,7 +120,7 @@ void TfmCategoriseProducts::buildTreePane()
     auto *layout = new QVBoxLayout(pnH);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), pnH);
+    Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
     layout->addWidget(Panel2);
 
     tv = new QTreeWidget(pnH);
@@ -197,7 +157,7 @@ void TfmCategoriseProducts::buildProductPane()
     auto *layout = new QVBoxLayout(pnO);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Panel4 = CaptionPanel("Panel4", QStringLiteral("Free Products (5046 left)"), pnO);
+    Panel4 = CaptionPanel("Panel4", QStringLiteral("Free Products (5046 left)"), 41, pnO);
     layout->addWidget(Panel4);
 
     LMDSimplePanel1 = new QFrame(pnO);

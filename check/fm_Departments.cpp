@@ -2,6 +2,8 @@
 
 #include "DepartmentPaths.h"
 #include "app/AdvDialogs.h"
+#include "app/ErrorReport.h"
+#include "app/FormDesign.h"
 #include "controls/FL32StringGrid.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
@@ -9,18 +11,10 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <exception>
 
 namespace {
-
-QFont SegoeUi(int pixelHeight)
-{
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(pixelHeight);
-    return font;
-}
 
 struct ColumnDesign
 {
@@ -103,8 +97,7 @@ TfmCheckDepartments::TfmCheckDepartments(QWidget *parent) : QDialog(parent)
     connect(cmConfirm, &QPushButton::clicked, this, &TfmCheckDepartments::cmConfirmClick);
     connect(cmClose, &QPushButton::clicked, this, &TfmCheckDepartments::cmCloseClick);
 
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
 
     FormCreate();
 }
@@ -142,11 +135,9 @@ void TfmCheckDepartments::FormCreate()
     QList<DepartmentPath> paths;
     try {
         paths = LoadDepartmentPaths(dm->q1);
-    } catch (const std::exception &error) {
+    } catch (...) {
         // The window still opens, with whatever there is to show.
-        const QString message = QString::fromUtf8(error.what());
-        LogDebug(message, 0);
-        ShowErrorBox(message);
+        ReportError(std::current_exception());
     }
 
     for (const DepartmentPath &path : paths) {

@@ -2,6 +2,7 @@
 #include "merge/fm_mergeDepartments.h"
 
 #include "app/AdvDialogs.h"
+#include "app/FormDesign.h"
 #include "app/fm_progress.h"
 #include "app/uUtils.h"
 #include "controls/FL32StringGrid.h"
@@ -13,14 +14,12 @@
 #include "merge/TriggerSwitch.h"
 
 #include <QAction>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
-#include <QScreen>
 #include <QScrollArea>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -29,23 +28,6 @@
 namespace {
 
 constexpr int NodeDataRole = Qt::UserRole;
-
-QFont SegoeUi(int pixelHeight)
-{
-    QFont font(QStringLiteral("Segoe UI"));
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
-QLabel *captionPanel(const char *name, const QString &caption, int height, QWidget *parent)
-{
-    auto *panel = new QLabel(caption, parent);
-    panel->setObjectName(QLatin1String(name));
-    panel->setAlignment(Qt::AlignCenter);
-    panel->setFixedHeight(height);
-    panel->setFont(SegoeUi(13));
-    return panel;
-}
 
 QPushButton *commandButton(const char *name, const QString &caption, const QRect &geometry, QWidget *parent)
 {
@@ -72,14 +54,13 @@ void TfmMergeDepartments::createComponents()
     setWindowTitle(QStringLiteral("Merge Departments"));
     setFont(SegoeUi(11));
     resize(700, 741);
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    CenterOnScreen(this);
 
     auto *form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 0);
     form->setSpacing(0);
 
-    Panel5 = captionPanel("Panel5", QStringLiteral("Merge Original Departments into Hierarchy Departments"),
+    Panel5 = CaptionPanel("Panel5", QStringLiteral("Merge Original Departments into Hierarchy Departments"),
                           41, this);
     form->addWidget(Panel5);
 
@@ -96,7 +77,7 @@ void TfmMergeDepartments::createComponents()
     auto *left = new QVBoxLayout(pnH);
     left->setContentsMargins(3, 0, 3, 3);
     left->setSpacing(3);
-    Panel2 = captionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
+    Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
     left->addWidget(Panel2);
     tv = new QTreeWidget(pnH);
     tv->setObjectName(QStringLiteral("tv"));
@@ -117,7 +98,7 @@ void TfmMergeDepartments::createComponents()
     auto *right = new QVBoxLayout(pnO);
     right->setContentsMargins(3, 0, 3, 3);
     right->setSpacing(3);
-    Panel4 = captionPanel("Panel4", QStringLiteral("Original Departments"), 41, pnO);
+    Panel4 = CaptionPanel("Panel4", QStringLiteral("Original Departments"), 41, pnO);
     right->addWidget(Panel4);
     sbO = new QScrollArea(pnO);
     sbO->setObjectName(QStringLiteral("sbO"));
