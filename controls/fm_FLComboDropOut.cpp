@@ -58,7 +58,11 @@ TfmFLComboDropOut::TfmFLComboDropOut(QWidget *AOwner, TFLCustomCombobox *aCustom
     FormCreate();
 }
 
-TfmFLComboDropOut::~TfmFLComboDropOut() = default;
+TfmFLComboDropOut::~TfmFLComboDropOut()
+{
+    // Destroying the children moves the focus; this window is no longer one to react to it.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+}
 
 void TfmFLComboDropOut::buildDesign()
 {
