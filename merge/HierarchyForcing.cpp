@@ -96,7 +96,8 @@ void HierarchyForcing::ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const 
     ForceDepartment(3, key2, aL3, aL3Desc);
 }
 
-qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 aCode, const QString &aDescription)
+qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 aCode,
+                                         const QString &aDescription)
 {
     const DeptLevel &descriptor = DeptLevelOf(aLevel);
     const QString &table = descriptor.table;
@@ -109,9 +110,9 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
     db::Query &q2 = fDm.q2;
     try {
         q2.Close();
-        q2.setSQL(QStringLiteral("select ") + keyColumn + QStringLiteral(", DESCRIPTION from ") + table
-                  + QStringLiteral(" where ") + codeColumn + QStringLiteral(" = :CDE")
-                  + (hasParent ? parentCondition : QString()));
+        q2.setSQL(QStringLiteral("select ") + keyColumn + QStringLiteral(", DESCRIPTION from ") + table +
+                  QStringLiteral(" where ") + codeColumn + QStringLiteral(" = :CDE") +
+                  (hasParent ? parentCondition : QString()));
         q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
         if (hasParent)
             q2.ParamByName(QStringLiteral("PID")).setValue(aParentKey);
@@ -124,10 +125,10 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
             // Only a row under the same parent may be adopted: one of another parent would
             // keep that parent, and the next opening, looking it up by code under this
             // parent, would not find it and create a second department.
-            q2.setSQL(QStringLiteral("select ") + keyColumn + QStringLiteral(" from ") + table
-                      + QStringLiteral(" where upper(DESCRIPTION) = :DSC and (") + codeColumn
-                      + QStringLiteral(" is null or ") + codeColumn + QStringLiteral(" = 0)")
-                      + (hasParent ? parentCondition : QString()));
+            q2.setSQL(QStringLiteral("select ") + keyColumn + QStringLiteral(" from ") + table +
+                      QStringLiteral(" where upper(DESCRIPTION) = :DSC and (") + codeColumn +
+                      QStringLiteral(" is null or ") + codeColumn + QStringLiteral(" = 0)") +
+                      (hasParent ? parentCondition : QString()));
             q2.ParamByName(QStringLiteral("DSC")).setValue(description);
             if (hasParent)
                 q2.ParamByName(QStringLiteral("PID")).setValue(aParentKey);
@@ -136,24 +137,24 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
             q2.Close();
 
             if (key > 0) {
-                q2.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set ") + codeColumn
-                          + QStringLiteral(" = :CDE where ") + keyColumn + QStringLiteral(" = :DID"));
+                q2.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set ") + codeColumn +
+                          QStringLiteral(" = :CDE where ") + keyColumn + QStringLiteral(" = :DID"));
                 q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
                 q2.ParamByName(QStringLiteral("DID")).setValue(key);
             } else {
-                q2.setSQL(QStringLiteral("select next value for ") + descriptor.generator
-                          + QStringLiteral(" from rdb$database"));
+                q2.setSQL(QStringLiteral("select next value for ") + descriptor.generator +
+                          QStringLiteral(" from rdb$database"));
                 q2.Open();
                 key = q2.Fields(0).AsInteger();
                 q2.Close();
                 if (hasParent)
-                    q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn
-                              + QStringLiteral(", DESCRIPTION, ") + codeColumn + u',' + parentColumn
-                              + QStringLiteral(") values (:DID, :DSC, :CDE, :PID)"));
+                    q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn +
+                              QStringLiteral(", DESCRIPTION, ") + codeColumn + u',' + parentColumn +
+                              QStringLiteral(") values (:DID, :DSC, :CDE, :PID)"));
                 else
-                    q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn
-                              + QStringLiteral(", DESCRIPTION, ") + codeColumn
-                              + QStringLiteral(") values (:DID, :DSC, :CDE)"));
+                    q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn +
+                              QStringLiteral(", DESCRIPTION, ") + codeColumn +
+                              QStringLiteral(") values (:DID, :DSC, :CDE)"));
                 q2.ParamByName(QStringLiteral("DID")).setValue(key);
                 q2.ParamByName(QStringLiteral("DSC")).setValue(description);
                 q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
@@ -162,9 +163,8 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
             }
             q2.ExecSQL();
         } else if (storedText != description) {
-            q2.setSQL(QStringLiteral("update ") + table
-                      + QStringLiteral(" set DESCRIPTION = :DSC1 where ") + keyColumn
-                      + QStringLiteral(" = :DID and DESCRIPTION is distinct from :DSC2"));
+            q2.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set DESCRIPTION = :DSC1 where ") +
+                      keyColumn + QStringLiteral(" = :DID and DESCRIPTION is distinct from :DSC2"));
             q2.ParamByName(QStringLiteral("DSC1")).setValue(description);
             q2.ParamByName(QStringLiteral("DID")).setValue(key);
             q2.ParamByName(QStringLiteral("DSC2")).setValue(description);

@@ -23,8 +23,8 @@ void HierarchyLoader::loadDepartmentLists(QStringList &fOList, QStringList &fHLi
 
     ShowProgress(QStringLiteral("Loading Level 1"));
     q1.Close();
-    q1.setSQL(QStringLiteral(
-        "select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 order by L1CODE, DESCRIPTION"));
+    q1.setSQL(QStringLiteral("select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 "
+                             "order by L1CODE, DESCRIPTION"));
     q1.Open();
     SetProgressMax(q1.RecordCount());
     for (; !q1.Eof(); q1.Next()) {
@@ -60,10 +60,11 @@ void HierarchyLoader::loadTree(const QStringList &fHList, HierarchyTree &tree)
     }
 
     ShowProgress(QStringLiteral("Loading Hierarchy 2"));
-    loadLevel(1,
-              QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC\n"
-                             "from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' and L2CODE > 0 order by 2, 3, 4"),
-              tree);
+    loadLevel(
+        1,
+        QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC\n"
+                       "from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' and L2CODE > 0 order by 2, 3, 4"),
+        tree);
     ShowProgress(QStringLiteral("Loading Hierarchy 3"));
     loadLevel(2,
               QStringLiteral("select L3DID as ID, L2DID as PID, L3CODE as CODE, DESCRIPTION as DESC\n"
@@ -84,12 +85,14 @@ void HierarchyLoader::loadLevel(int depth, const QString &sql, HierarchyTree &tr
         const qint32 parentId = q1.FieldByName(QStringLiteral("PID")).AsInteger();
         const QString description = q1.FieldByName(QStringLiteral("DESC")).AsString();
         const TNodeData data{id, q1.FieldByName(QStringLiteral("CODE")).AsInteger()};
-        if (!tree.addNode(depth, parentId, data, q1.FieldByName(QStringLiteral("CODE")).AsString(), description))
-            LogDebug(QStringLiteral("Level %1 department %2 \"%3\" left out of the hierarchy tree: its parent %4 "
-                                    "is not in the tree")
-                         .arg(QString::number(depth + 1), QString::number(id), description,
-                              QString::number(parentId)),
-                     0);
+        if (!tree.addNode(depth, parentId, data, q1.FieldByName(QStringLiteral("CODE")).AsString(),
+                          description))
+            LogDebug(
+                QStringLiteral("Level %1 department %2 \"%3\" left out of the hierarchy tree: its parent %4 "
+                               "is not in the tree")
+                    .arg(QString::number(depth + 1), QString::number(id), description,
+                         QString::number(parentId)),
+                0);
     }
     q1.Close();
 }

@@ -74,7 +74,7 @@ MergeTarget HierarchyTree::targetOf(int depth, qint32 key) const
     MergeTarget target;
     for (int index = findNode(depth, key); index >= 0; index = fNodes.at(index).parent) {
         const HierarchyNode &node = fNodes.at(index);
-        qint32 &slotKey = node.depth == 0 ? target.department
+        qint32 &slotKey = node.depth == 0   ? target.department
                           : node.depth == 1 ? target.subDepartment
                                             : target.level3;
         slotKey = node.data.ID;

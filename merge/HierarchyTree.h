@@ -60,6 +60,6 @@ private:
     QList<HierarchyNode> fNodes;
     QList<QList<int>> fChildren; // per node
     QList<int> fTopLevel;
-    QHash<quint64, int> fIndex;  // (depth, ID) -> node
+    QHash<quint64, int> fIndex; // (depth, ID) -> node
     mutable QList<int> fTreeOrder;
 };

@@ -71,6 +71,8 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
                 merged[i] = mergeDepartment(rows.at(i));
         }
     } catch (...) {
+        // Only what is no std::exception gets here, in the middle of a department.
+        rollbackQuietly(fDm.conx);
         restoreTriggers(false);
         throw;
     }
@@ -111,12 +113,14 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row)
 
         conx.StartTransaction();
         CopyDepartmentFields(oldKey, target.department);
-        for (const RepointedTable &table : repointedTables())
-            RepointTable(table.caption, row.DEPARTMENT, table.table, table.column, table.keyColumns,
-                         target.department, oldKey);
+        for (const RepointedTable &table : repointedTables)
+            RepointTable(QLatin1String(table.caption), row.DEPARTMENT, QLatin1String(table.table),
+                         QLatin1String(table.column), QLatin1String(table.keyColumns), target.department,
+                         oldKey);
         updateProducts(oldKey, target.department, target.subDepartment, target.level3);
-        for (const DeletedTable &table : deletedTables())
-            DeleteDepartmentRows(table.caption, table.table, QStringLiteral("DEPT_ID"), oldKey);
+        for (const DeletedTable &table : deletedTables)
+            DeleteDepartmentRows(QLatin1String(table.caption), QLatin1String(table.table),
+                                 QStringLiteral("DEPT_ID"), oldKey);
         conx.Commit();
         CloseProgress();
         fDm.q1.Close();
@@ -133,14 +137,15 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row)
 
 void MergeEngine::CopyDepartmentFields(qint32 aOldKey, qint32 aNewKey)
 {
-    for (const QString &column : copiedDepartmentFields())
-        CopyDepartmentField(column, aOldKey, aNewKey);
+    for (const char *column : copiedDepartmentFields)
+        CopyDepartmentField(QLatin1String(column), aOldKey, aNewKey);
 }
 
 void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qint32 aNewKey)
 {
     db::Query &q1 = fDm.q1;
-    const QString select = QStringLiteral("select ") + aColumn + QStringLiteral(" from TBL_DEPARTMENTS where DEPT_ID = :D");
+    const QString select =
+        QStringLiteral("select ") + aColumn + QStringLiteral(" from TBL_DEPARTMENTS where DEPT_ID = :D");
     if (ReadNumber(firstValue(q1, select, {{QStringLiteral("D"), aNewKey}}), 0) != 0)
         return;
     const QString original = firstValue(q1, select, {{QStringLiteral("D"), aOldKey}});
@@ -148,21 +153,27 @@ void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qi
         return;
     // One department per till key: the original gives its key up before the target takes it.
     if (aColumn == QLatin1String("POS_DEPT"))
-        execute(q1, QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn + QStringLiteral(" = null where DEPT_ID = :D"),
+        execute(q1,
+                QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn +
+                    QStringLiteral(" = null where DEPT_ID = :D"),
                 {{QStringLiteral("D"), aOldKey}});
-    execute(q1, QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn + QStringLiteral(" = :S where DEPT_ID = :D"),
+    execute(q1,
+            QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn +
+                QStringLiteral(" = :S where DEPT_ID = :D"),
             {{QStringLiteral("S"), original}, {QStringLiteral("D"), aNewKey}});
 }
 
 void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescription, const QString &aTable,
-                               const QString &aColumn, const QString &aKeyColumns, qint32 aNewKey, qint32 aOldKey)
+                               const QString &aColumn, const QString &aKeyColumns, qint32 aNewKey,
+                               qint32 aOldKey)
 {
     ShowProgress(aDescription + u'\n' + aCaption);
     db::Query &q1 = fDm.q1;
     const QStringList keyColumns = aKeyColumns.split(u',');
     if (keyColumns.size() == 1) {
-        execute(q1, QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn
-                    + QStringLiteral("=:P0 where ") + aColumn + QStringLiteral("=:P1"),
+        execute(q1,
+                QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
+                    QStringLiteral("=:P0 where ") + aColumn + QStringLiteral("=:P1"),
                 {{QStringLiteral("P0"), aNewKey}, {QStringLiteral("P1"), aOldKey}});
         return;
     }
@@ -171,15 +182,15 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
     for (int i = 1; i <= keyColumns.size(); ++i)
         conditions.append(keyColumns.at(i - 1) + QStringLiteral("=:P") + QString::number(i));
     const QString where = QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-    const QString update = QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn
-                           + QStringLiteral(" = :P0") + where;
+    const QString update = QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
+                           QStringLiteral(" = :P0") + where;
     // Only a promotion that already lists the target can break the key; it keeps the
     // target's row, and the original's row goes.
     const bool dropsDuplicates = aTable == QLatin1String("TBL_PROMO_DEPTS");
 
     q1.Close();
-    q1.setSQL(QStringLiteral("select ") + aKeyColumns + QStringLiteral(" from ") + aTable + QStringLiteral(" where ")
-              + aColumn + QStringLiteral(" = :P1"));
+    q1.setSQL(QStringLiteral("select ") + aKeyColumns + QStringLiteral(" from ") + aTable +
+              QStringLiteral(" where ") + aColumn + QStringLiteral(" = :P1"));
     q1.ParamByName(QStringLiteral("P1")).setValue(aOldKey);
     q1.Open();
     SetProgressMax(q1.RecordCount());
@@ -199,7 +210,8 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
         } catch (const db::FbError &error) {
             // Any other failure fails the department: passing over it would leave the
             // record pointing at a department that is about to be deleted.
-            if (!dropsDuplicates || !error.message().toUpper().contains(QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY")))
+            if (!dropsDuplicates ||
+                !error.message().toUpper().contains(QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY")))
                 throw;
             execute(q2, QStringLiteral("delete from ") + aTable + where, keys);
             q2.Close();
@@ -242,6 +254,8 @@ void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &a
 {
     // The triggers stay as the run left them: off if they were active before it.
     ShowProgress(QStringLiteral("Delete from ") + aCaption);
-    execute(fDm.q1, QStringLiteral("delete from ") + aTable + QStringLiteral(" where ") + aColumn + QStringLiteral(" = :P1"),
+    execute(fDm.q1,
+            QStringLiteral("delete from ") + aTable + QStringLiteral(" where ") + aColumn +
+                QStringLiteral(" = :P1"),
             {{QStringLiteral("P1"), aOldKey}});
 }

@@ -18,8 +18,7 @@ public:
     // The tree resolves each row's target (LEVEL, HID) to its department keys.
     MergeEngine(Tdm &dm, const HierarchyTree &tree, const MergeStateFile &stateFile)
         : fDm(dm), fTree(tree), fStateFile(stateFile)
-    {
-    }
+    {}
     Q_DISABLE_COPY_MOVE(MergeEngine)
 
     // Records the rows in the state file, switches the active user triggers off, merges

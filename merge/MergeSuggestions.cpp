@@ -20,8 +20,8 @@ QList<PendingMerge> MergeSuggestions(const MergeStateFile &stateFile, const QStr
         if (targetKey <= 0)
             continue;
         for (const DepartmentEntry &original : originals) {
-            if (original.key > 0
-                && original.description.trimmed().compare(applied.description, Qt::CaseInsensitive) == 0)
+            if (original.key > 0 &&
+                original.description.trimmed().compare(applied.description, Qt::CaseInsensitive) == 0)
                 suggestions.append({original.key, original.description, path.depth, targetKey,
                                     tree.GetNodePath(path.depth, targetKey, true)});
         }

@@ -15,8 +15,8 @@ QStringList TriggerSwitch::userTriggers(bool activeOnly)
 {
     db::Query &q1 = fDm.q1;
     q1.Close();
-    q1.setSQL(QStringLiteral("select rdb$TRIGGER_NAME from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0")
-              + (activeOnly ? QStringLiteral(" and coalesce(rdb$TRIGGER_INACTIVE, 0) = 0") : QString()));
+    q1.setSQL(QStringLiteral("select rdb$TRIGGER_NAME from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0") +
+              (activeOnly ? QStringLiteral(" and coalesce(rdb$TRIGGER_INACTIVE, 0) = 0") : QString()));
     q1.Open();
     QStringList names;
     for (; !q1.Eof(); q1.Next())
@@ -68,8 +68,8 @@ void TriggerSwitch::alterTriggers(const QStringList &names, bool active)
     try {
         for (const QString &name : names) {
             q2.Close();
-            q2.setSQL(QStringLiteral("alter trigger ") + quotedIdentifier(name)
-                      + (active ? QStringLiteral("\n ACTIVE") : QStringLiteral("\n INACTIVE")));
+            q2.setSQL(QStringLiteral("alter trigger ") + quotedIdentifier(name) +
+                      (active ? QStringLiteral("\n ACTIVE") : QStringLiteral("\n INACTIVE")));
             q2.ExecSQL();
         }
         q2.Close();

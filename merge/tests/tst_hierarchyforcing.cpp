@@ -10,9 +10,12 @@ namespace {
 // Every department row of the three levels, in key order, as one comparable list.
 QList<QVariantList> departmentRows(TestDatabase &db)
 {
-    QList<QVariantList> rows = db.rows(QStringLiteral("select 1, DEPT_ID, 0, L1CODE, DESCRIPTION from TBL_DEPARTMENTS order by DEPT_ID"));
-    rows += db.rows(QStringLiteral("select 2, SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION from TBL_SUB_DEPARTMENTS order by SUB_DEPT"));
-    rows += db.rows(QStringLiteral("select 3, L3DID, L2DID, L3CODE, DESCRIPTION from TBL_L3DEPARTMENTS order by L3DID"));
+    QList<QVariantList> rows = db.rows(
+        QStringLiteral("select 1, DEPT_ID, 0, L1CODE, DESCRIPTION from TBL_DEPARTMENTS order by DEPT_ID"));
+    rows += db.rows(QStringLiteral(
+        "select 2, SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION from TBL_SUB_DEPARTMENTS order by SUB_DEPT"));
+    rows += db.rows(
+        QStringLiteral("select 3, L3DID, L2DID, L3CODE, DESCRIPTION from TBL_L3DEPARTMENTS order by L3DID"));
     return rows;
 }
 
@@ -22,12 +25,24 @@ void addWholesalerPath(TestDatabase &db, int id, int l1, int l3, int l5, const Q
                        const QString &l2Desc, const QString &l3Desc)
 {
     auto quoted = [](QString text) { return u'\'' + text.replace(u'\'', QStringLiteral("''")) + u'\''; };
-    db.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (%1, %2, null, null, null, %3)")
-                .arg(id).arg(l1).arg(quoted(l1Desc)));
-    db.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (%1, %2, %3, null, null, %4)")
-                .arg(id + 1).arg(l1).arg(l3).arg(quoted(l2Desc)));
-    db.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (%1, %2, %3, %4, 0, %5)")
-                .arg(id + 2).arg(l1).arg(l3).arg(l5).arg(quoted(l3Desc)));
+    db.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (%1, "
+                           "%2, null, null, null, %3)")
+                .arg(id)
+                .arg(l1)
+                .arg(quoted(l1Desc)));
+    db.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (%1, "
+                           "%2, %3, null, null, %4)")
+                .arg(id + 1)
+                .arg(l1)
+                .arg(l3)
+                .arg(quoted(l2Desc)));
+    db.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (%1, "
+                           "%2, %3, %4, 0, %5)")
+                .arg(id + 2)
+                .arg(l1)
+                .arg(l3)
+                .arg(l5)
+                .arg(quoted(l3Desc)));
 }
 
 } // namespace
@@ -88,22 +103,30 @@ void TestHierarchyForcing::createsEveryWholesalerPath()
                  " and l3.DESCRIPTION = upper(substring(h3.DESCRIPTION from 1 for 30)))")),
              0);
     // Rows below level 3 create nothing.
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where upper(DESCRIPTION) starting with 'COUNTLINES -'")), 0);
+    QCOMPARE(
+        f->check.count(QStringLiteral(
+            "select count(*) from TBL_L3DEPARTMENTS where upper(DESCRIPTION) starting with 'COUNTLINES -'")),
+        0);
     // The long wholesaler description is cut to 30 characters; the hand-typed spelling of
     // a department found by its code is rewritten.
-    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 101")).toString(),
+    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 101"))
+                 .toString(),
              QStringLiteral("CONFECTIONERY, SNACKS AND BISC"));
-    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 103")).toString(),
+    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 103"))
+                 .toString(),
              QStringLiteral("GROCERY"));
     // New rows take their keys from the generators and the database's defaults.
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 2201 and IS_ACTIVE = 'Y'")), 1);
+    QCOMPARE(f->check.count(QStringLiteral(
+                 "select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 2201 and IS_ACTIVE = 'Y'")),
+             1);
 }
 
 void TestHierarchyForcing::secondRunChangesNothing()
 {
     QVERIFY(HierarchyForcing(f->tool).run());
     const QList<QVariantList> first = departmentRows(f->check);
-    const QVariant generator = f->check.scalar(QStringLiteral("select gen_id(GEN_L3DID, 0) from rdb$database"));
+    const QVariant generator =
+        f->check.scalar(QStringLiteral("select gen_id(GEN_L3DID, 0) from rdb$database"));
 
     QVERIFY(HierarchyForcing(f->tool).run());
     QVERIFY(f->messages.errors().isEmpty());
@@ -122,31 +145,41 @@ void TestHierarchyForcing::adoptsCodelessDepartments()
     QVERIFY(HierarchyForcing(f->tool).run());
     // Tobacco (no code) and Newspapers & Magazines (code 0) take the wholesaler codes; the
     // next wholesaler row under them finds them by code and gives them its spelling.
-    QCOMPARE(f->check.rows(QStringLiteral("select DEPT_ID, DESCRIPTION from TBL_DEPARTMENTS where L1CODE in (22, 26) order by DEPT_ID")),
-             (QList<QVariantList>{{4, QStringLiteral("TOBACCO")}, {5, QStringLiteral("NEWSPAPERS & MAGAZINES")}}));
+    QCOMPARE(
+        f->check.rows(QStringLiteral(
+            "select DEPT_ID, DESCRIPTION from TBL_DEPARTMENTS where L1CODE in (22, 26) order by DEPT_ID")),
+        (QList<QVariantList>{{4, QStringLiteral("TOBACCO")}, {5, QStringLiteral("NEWSPAPERS & MAGAZINES")}}));
     // Cigarettes, under Tobacco, is adopted as the wholesaler's CIGARETTES under TOBACCO.
-    QCOMPARE(f->check.rows(QStringLiteral("select DEPT_ID, L2CODE from TBL_SUB_DEPARTMENTS where SUB_DEPT = 8")),
-             (QList<QVariantList>{{4, 2201}}));
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 2201")), 1);
+    QCOMPARE(
+        f->check.rows(QStringLiteral("select DEPT_ID, L2CODE from TBL_SUB_DEPARTMENTS where SUB_DEPT = 8")),
+        (QList<QVariantList>{{4, 2201}}));
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 2201")),
+             1);
 }
 
 void TestHierarchyForcing::adoptsOnlyUnderTheSameParent()
 {
     // A code-less "Car Care" under the store's Household: the wholesaler's CAR CARE sits
     // under a department of its own and must not take this row.
-    addWholesalerPath(f->check, 90000, 90, 9001, 90011, QStringLiteral("MOTORING"), QStringLiteral("CAR CARE"),
-                      QStringLiteral("SCREENWASH"));
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) values (9001, 10, null, 'Car Care')"));
+    addWholesalerPath(f->check, 90000, 90, 9001, 90011, QStringLiteral("MOTORING"),
+                      QStringLiteral("CAR CARE"), QStringLiteral("SCREENWASH"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) "
+                                 "values (9001, 10, null, 'Car Care')"));
 
     QVERIFY(HierarchyForcing(f->tool).run());
-    QCOMPARE(f->check.rows(QStringLiteral("select DEPT_ID, L2CODE from TBL_SUB_DEPARTMENTS where SUB_DEPT = 9001")),
+    QCOMPARE(f->check.rows(
+                 QStringLiteral("select DEPT_ID, L2CODE from TBL_SUB_DEPARTMENTS where SUB_DEPT = 9001")),
              (QList<QVariantList>{{10, QVariant()}}));
-    const QVariant motoring = f->check.scalar(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where L1CODE = 90"));
-    QCOMPARE(f->check.scalar(QStringLiteral("select DEPT_ID from TBL_SUB_DEPARTMENTS where L2CODE = 9001")), motoring);
+    const QVariant motoring =
+        f->check.scalar(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where L1CODE = 90"));
+    QCOMPARE(f->check.scalar(QStringLiteral("select DEPT_ID from TBL_SUB_DEPARTMENTS where L2CODE = 9001")),
+             motoring);
 
     QVERIFY(HierarchyForcing(f->tool).run());
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 9001")), 1);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 90011")), 1);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 9001")),
+             1);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 90011")),
+             1);
 }
 
 void TestHierarchyForcing::wholesalerDescriptions_data()
@@ -167,33 +200,47 @@ void TestHierarchyForcing::wholesalerDescriptions()
     // The same text at every level; the level-1 one adopts a code-less department typed
     // in lower case, which proves the server upper-cases it the same way.
     addWholesalerPath(f->check, 90000, 91, 9101, 91011, description, description, description);
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (9100, null, '%1')")
-                      .arg(stored.toLower().replace(u'\'', QStringLiteral("''"))));
+    f->check.exec(
+        QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (9100, null, '%1')")
+            .arg(stored.toLower().replace(u'\'', QStringLiteral("''"))));
 
     QVERIFY(HierarchyForcing(f->tool).run());
     QVERIFY(f->messages.errors().isEmpty());
-    QCOMPARE(f->check.scalar(QStringLiteral("select L1CODE from TBL_DEPARTMENTS where DEPT_ID = 9100")).toInt(), 91);
-    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_SUB_DEPARTMENTS where L2CODE = 9101")).toString(), stored);
-    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_L3DEPARTMENTS where L3CODE = 91011")).toString(), stored);
+    QCOMPARE(
+        f->check.scalar(QStringLiteral("select L1CODE from TBL_DEPARTMENTS where DEPT_ID = 9100")).toInt(),
+        91);
+    QCOMPARE(
+        f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_SUB_DEPARTMENTS where L2CODE = 9101"))
+            .toString(),
+        stored);
+    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_L3DEPARTMENTS where L3CODE = 91011"))
+                 .toString(),
+             stored);
 
     QVERIFY(HierarchyForcing(f->tool).run());
-    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 9100")).toString(), stored);
+    QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 9100"))
+                 .toString(),
+             stored);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 91")), 1);
 }
 
 void TestHierarchyForcing::levelTwoCodeZeroForcesOnlyTheDepartment()
 {
-    f->check.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (90000, 92, 0, null, null, 'LOOSE')"));
-    f->check.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values (90001, 92, 0, 92001, null, 'LOOSE ITEM')"));
+    f->check.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values "
+                                 "(90000, 92, 0, null, null, 'LOOSE')"));
+    f->check.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values "
+                                 "(90001, 92, 0, 92001, null, 'LOOSE ITEM')"));
     QVERIFY(HierarchyForcing(f->tool).run());
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 92")), 1);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 92001")), 0);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 92001")),
+             0);
 }
 
 void TestHierarchyForcing::failureRollsBackLogsAndShows()
 {
     f->check.exec(QStringLiteral("create exception E_NO_LEVEL3 'Level-3 departments are locked'"));
-    f->check.exec(QStringLiteral("create trigger TRG_NO_LEVEL3 for TBL_L3DEPARTMENTS before insert as begin exception E_NO_LEVEL3; end"));
+    f->check.exec(QStringLiteral("create trigger TRG_NO_LEVEL3 for TBL_L3DEPARTMENTS before insert as begin "
+                                 "exception E_NO_LEVEL3; end"));
     const QList<QVariantList> before = departmentRows(f->check);
 
     QVERIFY(!HierarchyForcing(f->tool).run());
@@ -204,7 +251,8 @@ void TestHierarchyForcing::failureRollsBackLogsAndShows()
     QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("Level-3 departments are locked")));
     // The failing statement is logged with its parameters, although it is an insert.
     const QString log = fLog->text();
-    QVERIFY(log.contains(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, DESCRIPTION, L3CODE,L2DID) values (:DID, :DSC, :CDE, :PID)")));
+    QVERIFY(log.contains(QStringLiteral(
+        "insert into TBL_L3DEPARTMENTS (L3DID, DESCRIPTION, L3CODE,L2DID) values (:DID, :DSC, :CDE, :PID)")));
     QVERIFY(log.contains(QStringLiteral("###DSC: ")));
 }
 

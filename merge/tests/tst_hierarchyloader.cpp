@@ -72,21 +72,28 @@ void TestHierarchyLoader::departmentLists()
 {
     // A store department whose only level-3 department is switched off is still a
     // hierarchy department; one with a code-less name keeps "0000".
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (500, null, 'Kiosk @ Gate')"));
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (501, 77, 'Car Wash')"));
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) values (501, 501, 0, 'Tokens', 'N')"));
-    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, IS_ACTIVE) values (501, 501, 0, 'Token', 'N')"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (500, null, 'Kiosk @ Gate')"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (501, 77, 'Car Wash')"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (501, 501, 0, 'Tokens', 'N')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (501, 501, 0, 'Token', 'N')"));
 
     QStringList fOList;
     QStringList fHList;
     HierarchyLoader(f->tool).loadDepartmentLists(fOList, fHList);
 
-    const QString hierarchyKeys = QStringLiteral(
-        "select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
-        "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
+    const QString hierarchyKeys = QStringLiteral("select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join "
+                                                 "TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
+                                                 "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
     QCOMPARE(keysOf(fOList),
-             intColumn(f->check, QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and DEPT_ID not in (%1) "
-                                                "order by L1CODE, DESCRIPTION").arg(hierarchyKeys)));
+             intColumn(f->check,
+                       QStringLiteral(
+                           "select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and DEPT_ID not in (%1) "
+                           "order by L1CODE, DESCRIPTION")
+                           .arg(hierarchyKeys)));
     QList<int> hierarchy = keysOf(fHList);
     std::sort(hierarchy.begin(), hierarchy.end());
     QCOMPARE(hierarchy, intColumn(f->check, hierarchyKeys + QStringLiteral(" order by 1")));
@@ -121,12 +128,17 @@ void TestHierarchyLoader::treeLevels()
         level3 += node.depth == 2;
     }
     QCOMPARE(topLevel, keysOf(fHList));
-    QCOMPARE(subDepartments,
-             f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' and L2CODE > 0 and DEPT_ID in "
-                                           "(select l2.DEPT_ID from TBL_SUB_DEPARTMENTS l2 join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT)")));
-    QCOMPARE(level3, f->check.count(QStringLiteral(
-                         "select count(*) from TBL_L3DEPARTMENTS l3 join TBL_SUB_DEPARTMENTS l2 on l2.SUB_DEPT = l3.L2DID "
-                         "where l3.IS_ACTIVE = 'Y' and l2.IS_ACTIVE = 'Y' and l2.L2CODE > 0")));
+    QCOMPARE(
+        subDepartments,
+        f->check.count(QStringLiteral(
+            "select count(*) from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' and L2CODE > 0 and DEPT_ID in "
+            "(select l2.DEPT_ID from TBL_SUB_DEPARTMENTS l2 join TBL_L3DEPARTMENTS l3 on l3.L2DID = "
+            "l2.SUB_DEPT)")));
+    QCOMPARE(
+        level3,
+        f->check.count(QStringLiteral(
+            "select count(*) from TBL_L3DEPARTMENTS l3 join TBL_SUB_DEPARTMENTS l2 on l2.SUB_DEPT = l3.L2DID "
+            "where l3.IS_ACTIVE = 'Y' and l2.IS_ACTIVE = 'Y' and l2.L2CODE > 0")));
 
     const HierarchyNode *confectionery = nodeOf(tree, 0, 101);
     QVERIFY(confectionery);
@@ -145,11 +157,16 @@ void TestHierarchyLoader::nodesWithoutParentAreLeftOutAndLogged()
     // Under CONFECTIONERY: a switched-off sub-department and one without a code, each with
     // an active level-3 department; under the store's Household, which is no hierarchy
     // department, an active sub-department with a code.
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) values (701, 101, 7001, 'OLD LINES', 'N')"));
-    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, IS_ACTIVE) values (7011, 701, 70011, 'ORPHAN ONE', 'Y')"));
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) values (702, 101, 0, 'NO CODE', 'Y')"));
-    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, IS_ACTIVE) values (7021, 702, 70021, 'ORPHAN TWO', 'Y')"));
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, IS_ACTIVE) values (703, 10, 7003, 'ORPHAN THREE', 'Y')"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (701, 101, 7001, 'OLD LINES', 'N')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (7011, 701, 70011, 'ORPHAN ONE', 'Y')"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (702, 101, 0, 'NO CODE', 'Y')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (7021, 702, 70021, 'ORPHAN TWO', 'Y')"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, "
+                                 "IS_ACTIVE) values (703, 10, 7003, 'ORPHAN THREE', 'Y')"));
 
     QStringList fOList;
     QStringList fHList;
@@ -166,9 +183,11 @@ void TestHierarchyLoader::nodesWithoutParentAreLeftOutAndLogged()
         QVERIFY(!node.text.contains(QStringLiteral("ORPHAN")));
 
     const QString log = fLog->text();
-    QVERIFY(log.contains(QStringLiteral("Level 3 department 7011 \"ORPHAN ONE\" left out of the hierarchy tree: its parent 701 is not in the tree")));
+    QVERIFY(log.contains(QStringLiteral("Level 3 department 7011 \"ORPHAN ONE\" left out of the hierarchy "
+                                        "tree: its parent 701 is not in the tree")));
     QVERIFY(log.contains(QStringLiteral("Level 3 department 7021 \"ORPHAN TWO\"")));
-    QVERIFY(log.contains(QStringLiteral("Level 2 department 703 \"ORPHAN THREE\" left out of the hierarchy tree: its parent 10 is not in the tree")));
+    QVERIFY(log.contains(QStringLiteral("Level 2 department 703 \"ORPHAN THREE\" left out of the hierarchy "
+                                        "tree: its parent 10 is not in the tree")));
 }
 
 void TestHierarchyLoader::emptyHierarchy()
@@ -182,7 +201,8 @@ void TestHierarchyLoader::emptyHierarchy()
     loader.loadTree(fHList, tree);
     QVERIFY(fHList.isEmpty());
     QVERIFY(tree.isEmpty());
-    QCOMPARE(fOList.size(), f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0")));
+    QCOMPARE(fOList.size(),
+             f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0")));
 }
 
 QTEST_MAIN(TestHierarchyLoader)

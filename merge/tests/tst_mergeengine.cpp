@@ -31,20 +31,23 @@ QString fixtureRow(const QString &table, const QString &column, const QString &k
         if (key == column)
             continue;
         columns.append(key);
-        values.append(key == QLatin1String("INVOICE_ID") || key == QLatin1String("PROMO_ID") ? QStringLiteral("1")
-                      : key == QLatin1String("PTYPE")                                         ? QStringLiteral("'Z'")
-                                                                                               : QStringLiteral("990001"));
+        values.append(key == QLatin1String("INVOICE_ID") || key == QLatin1String("PROMO_ID")
+                          ? QStringLiteral("1")
+                      : key == QLatin1String("PTYPE") ? QStringLiteral("'Z'")
+                                                      : QStringLiteral("990001"));
     }
     columns.append(column);
     values.append(QString::number(dept));
-    return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(u','), values.join(u','));
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, columns.join(u','), values.join(u','));
 }
 
 // User triggers and whether each is inactive.
 QList<QVariantList> triggerStates(TestDatabase &db)
 {
-    return db.rows(QStringLiteral("select trim(rdb$TRIGGER_NAME), coalesce(rdb$TRIGGER_INACTIVE, 0) from rdb$TRIGGERS "
-                                  "where rdb$SYSTEM_FLAG = 0 order by 1"));
+    return db.rows(
+        QStringLiteral("select trim(rdb$TRIGGER_NAME), coalesce(rdb$TRIGGER_INACTIVE, 0) from rdb$TRIGGERS "
+                       "where rdb$SYSTEM_FLAG = 0 order by 1"));
 }
 
 // Every table whose department references a merge re-points: table, column, key columns.
@@ -184,10 +187,13 @@ void TestMergeEngine::repointsEveryTable()
                                       .arg(dept));
         };
         for (const auto &row : repointedTableList) {
-            f->check.exec(fixtureRow(QLatin1String(row[0]), QLatin1String(row[1]), QLatin1String(row[2]), household));
-            fRepointed[QLatin1String(row[0])] = {counts(row, household), counts(row, softDrinksAndWater), 0, 0};
+            f->check.exec(
+                fixtureRow(QLatin1String(row[0]), QLatin1String(row[1]), QLatin1String(row[2]), household));
+            fRepointed[QLatin1String(row[0])] = {counts(row, household), counts(row, softDrinksAndWater), 0,
+                                                 0};
         }
-        QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}), QList<bool>{true});
+        QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+                 QList<bool>{true});
         QVERIFY(f->messages.errors().isEmpty());
         for (const auto &row : repointedTableList) {
             Repointed &result = fRepointed[QLatin1String(row[0])];
@@ -223,10 +229,14 @@ void TestMergeEngine::productsFollowTheTarget()
 
     // Confectionery products: one in the original's sub-department 1, one in Soft Drinks'
     // sub-department 4; a Soft Drinks product that points at Confectionery's sub-department 2.
-    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) values (90001, 'A', 1, 1, -1)"));
-    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) values (90002, 'B', 1, 4, 7)"));
-    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) values (90003, 'C', 2, 2, null)"));
-    const QList<QVariantList> before = f->check.rows(QStringLiteral("select SID, SUB_DEPT, L3DID from TBL_PRODUCTS where DEPT_ID = 1 order by SID"));
+    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+                                 "values (90001, 'A', 1, 1, -1)"));
+    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+                                 "values (90002, 'B', 1, 4, 7)"));
+    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+                                 "values (90003, 'C', 2, 2, null)"));
+    const QList<QVariantList> before = f->check.rows(
+        QStringLiteral("select SID, SUB_DEPT, L3DID from TBL_PRODUCTS where DEPT_ID = 1 order by SID"));
     const int others = f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 2"));
     const int audit = f->check.count(QStringLiteral("select count(*) from TBL_AUDIT"));
     QVERIFY(before.size() > 2);
@@ -242,36 +252,62 @@ void TestMergeEngine::productsFollowTheTarget()
                          depth == 2 ? l3did : row.at(2)});
         keys.append(row.at(0).toString());
     }
-    QCOMPARE(f->check.rows(QStringLiteral("select SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where SID in (%1) order by SID")
-                               .arg(keys.join(u','))),
+    QCOMPARE(f->check.rows(
+                 QStringLiteral(
+                     "select SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where SID in (%1) order by SID")
+                     .arg(keys.join(u','))),
              expected);
-    QCOMPARE(f->check.scalar(QStringLiteral("select SUB_DEPT from TBL_PRODUCTS where SID = 90003")), QVariant());
+    QCOMPARE(f->check.scalar(QStringLiteral("select SUB_DEPT from TBL_PRODUCTS where SID = 90003")),
+             QVariant());
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 2")), others);
     // The original and its sub-departments and mappings are gone; the audit trigger was off.
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where DEPT_ID = 1")), 0);
-    for (const char *table : {"TBL_WHS_GROUPS", "TBL_WHS_SUBGROUPS", "TBL_O_PS_DEPARTMENTS", "TBL_DEPT_HIERARCHIES"})
-        QCOMPARE(f->check.count(QStringLiteral("select count(*) from %1 where DEPT_ID = 1").arg(QLatin1String(table))), 0);
+    for (const char *table :
+         {"TBL_WHS_GROUPS", "TBL_WHS_SUBGROUPS", "TBL_O_PS_DEPARTMENTS", "TBL_DEPT_HIERARCHIES"})
+        QCOMPARE(f->check.count(
+                     QStringLiteral("select count(*) from %1 where DEPT_ID = 1").arg(QLatin1String(table))),
+                 0);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_AUDIT")), audit);
 }
 
 void TestMergeEngine::copiesAttributes_data()
 {
     QTest::addColumn<QString>("column");
-    QTest::addColumn<QString>("target");   // SQL literal
-    QTest::addColumn<QString>("original"); // SQL literal
+    QTest::addColumn<QString>("target");    // SQL literal
+    QTest::addColumn<QString>("original");  // SQL literal
     QTest::addColumn<QVariant>("expected"); // the target's value as text afterwards
 
-    QTest::newRow("till key into none") << "POS_DEPT" << "null" << "77" << QVariant(QStringLiteral("77"));
-    QTest::newRow("till key into zero") << "POS_DEPT" << "0" << "77" << QVariant(QStringLiteral("77"));
-    QTest::newRow("till key kept") << "POS_DEPT" << "33" << "77" << QVariant(QStringLiteral("33"));
-    QTest::newRow("margin into zero") << "MARGIN" << "0" << "12.5" << QVariant(QStringLiteral("12.50"));
-    QTest::newRow("margin kept") << "MARGIN" << "27" << "12.5" << QVariant(QStringLiteral("27.00"));
-    QTest::newRow("report group") << "REPORT_GROUP" << "null" << "5" << QVariant(QStringLiteral("5"));
-    QTest::newRow("numeric nominal") << "SALES_NOMINAL" << "null" << "'4100'" << QVariant(QStringLiteral("4100"));
-    QTest::newRow("text nominal not copied") << "SALES_NOMINAL" << "null" << "'FUEL-UL'" << QVariant();
-    QTest::newRow("text target overwritten") << "EXPENSE_NOMINAL" << "'MISC'" << "'6100'" << QVariant(QStringLiteral("6100"));
-    QTest::newRow("zero original") << "SUPER_DEPT" << "null" << "0" << QVariant();
+    QTest::newRow("till key into none") << "POS_DEPT"
+                                        << "null"
+                                        << "77" << QVariant(QStringLiteral("77"));
+    QTest::newRow("till key into zero") << "POS_DEPT"
+                                        << "0"
+                                        << "77" << QVariant(QStringLiteral("77"));
+    QTest::newRow("till key kept") << "POS_DEPT"
+                                   << "33"
+                                   << "77" << QVariant(QStringLiteral("33"));
+    QTest::newRow("margin into zero") << "MARGIN"
+                                      << "0"
+                                      << "12.5" << QVariant(QStringLiteral("12.50"));
+    QTest::newRow("margin kept") << "MARGIN"
+                                 << "27"
+                                 << "12.5" << QVariant(QStringLiteral("27.00"));
+    QTest::newRow("report group") << "REPORT_GROUP"
+                                  << "null"
+                                  << "5" << QVariant(QStringLiteral("5"));
+    QTest::newRow("numeric nominal") << "SALES_NOMINAL"
+                                     << "null"
+                                     << "'4100'" << QVariant(QStringLiteral("4100"));
+    QTest::newRow("text nominal not copied") << "SALES_NOMINAL"
+                                             << "null"
+                                             << "'FUEL-UL'" << QVariant();
+    QTest::newRow("text target overwritten") << "EXPENSE_NOMINAL"
+                                             << "'MISC'"
+                                             << "'6100'" << QVariant(QStringLiteral("6100"));
+    QTest::newRow("zero original") << "SUPER_DEPT"
+                                   << "null"
+                                   << "0" << QVariant();
 }
 
 void TestMergeEngine::copiesAttributes()
@@ -281,14 +317,20 @@ void TestMergeEngine::copiesAttributes()
     QFETCH(QString, original);
     QFETCH(QVariant, expected);
 
-    f->check.exec(QStringLiteral("update TBL_DEPARTMENTS set %1 = %2 where DEPT_ID = %3").arg(column, target).arg(softDrinksAndWater));
-    f->check.exec(QStringLiteral("update TBL_DEPARTMENTS set %1 = %2 where DEPT_ID = %3").arg(column, original).arg(household));
+    f->check.exec(QStringLiteral("update TBL_DEPARTMENTS set %1 = %2 where DEPT_ID = %3")
+                      .arg(column, target)
+                      .arg(softDrinksAndWater));
+    f->check.exec(QStringLiteral("update TBL_DEPARTMENTS set %1 = %2 where DEPT_ID = %3")
+                      .arg(column, original)
+                      .arg(household));
 
-    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}), QList<bool>{true});
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{true});
     QVERIFY(f->messages.errors().isEmpty());
-    QCOMPARE(f->check.scalar(QStringLiteral("select cast(%1 as varchar(20)) from TBL_DEPARTMENTS where DEPT_ID = %2")
-                                 .arg(column)
-                                 .arg(softDrinksAndWater)),
+    QCOMPARE(f->check.scalar(
+                 QStringLiteral("select cast(%1 as varchar(20)) from TBL_DEPARTMENTS where DEPT_ID = %2")
+                     .arg(column)
+                     .arg(softDrinksAndWater)),
              expected);
 }
 
@@ -297,19 +339,23 @@ void TestMergeEngine::promotionListingBothKeepsTheTargetRow()
     // Promotion 2 lists Soft Drinks and SOFT DRINKS & WATER; promotion 1 only Soft Drinks.
     QCOMPARE(apply({pending(2, QStringLiteral("Soft Drinks"), 0, softDrinksAndWater)}), QList<bool>{true});
     QVERIFY(f->messages.errors().isEmpty());
-    QCOMPARE(f->check.rows(QStringLiteral("select PROMO_ID, DEPT_ID, PTYPE from TBL_PROMO_DEPTS where PROMO_ID in (1, 2) "
-                                          "and DEPT_ID in (2, 102) order by 1")),
+    QCOMPARE(f->check.rows(QStringLiteral(
+                 "select PROMO_ID, DEPT_ID, PTYPE from TBL_PROMO_DEPTS where PROMO_ID in (1, 2) "
+                 "and DEPT_ID in (2, 102) order by 1")),
              (QList<QVariantList>{{1, 102, QStringLiteral("I")}, {2, 102, QStringLiteral("I")}}));
 }
 
 void TestMergeEngine::keyConflictFailsOnlyItsDepartment()
 {
     // Grocery and GROCERY both have department defaults.
-    const int grocerySales = f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 3"));
-    const QList<QVariantList> groceryTarget = f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103"));
+    const int grocerySales =
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 3"));
+    const QList<QVariantList> groceryTarget =
+        f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103"));
 
-    const QList<bool> merged = apply({pending(3, QStringLiteral("Grocery"), 0, 103),
-                                      pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)});
+    const QList<bool> merged =
+        apply({pending(3, QStringLiteral("Grocery"), 0, 103),
+               pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)});
     QCOMPARE(merged, (QList<bool>{false, true}));
     QCOMPARE(f->messages.errors().size(), 1);
     QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
@@ -317,72 +363,103 @@ void TestMergeEngine::keyConflictFailsOnlyItsDepartment()
     QVERIFY(!f->tool.conx.InTransaction());
 
     // Nothing of the failed merge stays, not even the attributes copied before the failure.
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 3")), grocerySales);
-    QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")), groceryTarget);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 3")),
+             grocerySales);
+    QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")),
+             groceryTarget);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)), 0);
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+             0);
 }
 
 void TestMergeEngine::failingRecordUpdateFailsTheDepartment()
 {
     // A pump row that cannot take the new grade must not be left pointing at a deleted one.
-    f->check.exec(fixtureRow(QStringLiteral("TBL_PUMP_TANKS"), QStringLiteral("GRADE_ID"), QStringLiteral("PUMP_ID,NOZZLE_ID"), household));
-    f->check.exec(QStringLiteral("alter table TBL_PUMP_TANKS add constraint CK_PUMP_GRADE check (GRADE_ID <> 102)"));
-    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}), QList<bool>{false});
+    f->check.exec(fixtureRow(QStringLiteral("TBL_PUMP_TANKS"), QStringLiteral("GRADE_ID"),
+                             QStringLiteral("PUMP_ID,NOZZLE_ID"), household));
+    f->check.exec(
+        QStringLiteral("alter table TBL_PUMP_TANKS add constraint CK_PUMP_GRADE check (GRADE_ID <> 102)"));
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{false});
     QCOMPARE(f->messages.errors().size(), 1);
     QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("CK_PUMP_GRADE")));
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)), 1);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PUMP_TANKS where GRADE_ID = %1").arg(household)), 1);
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+             1);
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_PUMP_TANKS where GRADE_ID = %1").arg(household)),
+             1);
 }
 
 void TestMergeEngine::targetOutsideTheTreeIsRefused()
 {
-    const int sales = f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household));
+    const int sales =
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household));
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, 9999),
                     pending(101, QStringLiteral("CONFECTIONERY"), 0, 101)}),
              (QList<bool>{false, false}));
     QCOMPARE(f->messages.errors().size(), 2);
     QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("\"Household\" was not merged")));
     QVERIFY(f->messages.errors().at(1).contains(QStringLiteral("into itself")));
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household)), sales);
+    QCOMPARE(
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household)),
+        sales);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 0")), 0);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (101, %1)").arg(household)), 2);
+    QCOMPARE(
+        f->check.count(
+            QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (101, %1)").arg(household)),
+        2);
 }
 
 void TestMergeEngine::codelessHierarchyDepartmentIsATarget()
 {
     // A hierarchy department without a code: its code path is "0000", which names no node.
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (500, null, 'Car Wash')"));
-    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) values (500, 500, 5001, 'Tokens')"));
-    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) values (500, 500, 50011, 'Token')"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (500, null, 'Car Wash')"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) "
+                                 "values (500, 500, 5001, 'Tokens')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) values "
+                                 "(500, 500, 50011, 'Token')"));
     loadTree();
-    const int sales = f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household));
+    const int sales =
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household));
 
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 2, 500)}), QList<bool>{true});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 500")), sales);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 0")), 0);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 0 or SUB_DEPT = 0")), 0);
+    QCOMPARE(
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 0 or SUB_DEPT = 0")),
+        0);
 }
 
 void TestMergeEngine::sharedLevel3CodeMergesIntoTheDroppedNode()
 {
     // A second level-3 department with COUNTLINES' code 20011, under SUGAR CONFECTIONERY (102).
-    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) values (7777, 102, 20011, 'TWIN')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) values "
+                                 "(7777, 102, 20011, 'TWIN')"));
     loadTree();
-    const int products = f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = %1").arg(household));
+    const int products =
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = %1").arg(household));
     QVERIFY(products > 0);
 
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 2, 7777)}), QList<bool>{true});
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where L3DID = 7777 and SUB_DEPT = 102 and DEPT_ID = 101")),
-             products);
+    QCOMPARE(
+        f->check.count(QStringLiteral(
+            "select count(*) from TBL_PRODUCTS where L3DID = 7777 and SUB_DEPT = 102 and DEPT_ID = 101")),
+        products);
 }
 
 void TestMergeEngine::sameDescriptionMergesTheDraggedKey()
 {
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (50, 50, 'Household')"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (50, 50, 'Household')"));
     f->check.exec(QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID) values (990001, 50)"));
-    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}), QList<bool>{true});
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)), 0);
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{true});
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+             0);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 50")), 1);
 }
 
@@ -390,13 +467,15 @@ void TestMergeEngine::triggersComeBackAsTheyWere()
 {
     // A trigger whose name needs quoting, and the inactive department audit trigger that
     // the deletions from TBL_DEPARTMENTS would fire.
-    f->check.exec(QStringLiteral("create trigger \"Stamp \"\"odd\"\" sales\" for TBL_SALES active before update position 5 as "
-                                 "begin new.CHANGED_BY = 'odd'; end"));
+    f->check.exec(QStringLiteral(
+        "create trigger \"Stamp \"\"odd\"\" sales\" for TBL_SALES active before update position 5 as "
+        "begin new.CHANGED_BY = 'odd'; end"));
     const QList<QVariantList> before = triggerStates(f->check);
     QVERIFY(before.contains(QVariantList{QStringLiteral("TRG_DEPARTMENTS_AUDIT"), 1}));
     QVERIFY(before.contains(QVariantList{QStringLiteral("Stamp \"odd\" sales"), 0}));
     const int audit = f->check.count(QStringLiteral("select count(*) from TBL_AUDIT"));
-    const int stamped = f->check.count(QStringLiteral("select count(*) from TBL_SALES where CHANGED_BY is not null"));
+    const int stamped =
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where CHANGED_BY is not null"));
 
     // Two merges: the second runs after the first has committed its deletions.
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
@@ -405,7 +484,8 @@ void TestMergeEngine::triggersComeBackAsTheyWere()
     QVERIFY(f->messages.errors().isEmpty());
     QCOMPARE(triggerStates(f->check), before);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_AUDIT")), audit);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where CHANGED_BY is not null")), stamped);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where CHANGED_BY is not null")),
+             stamped);
     QVERIFY(fStateFile->switchedOffTriggers().isEmpty());
 
     // And they work again afterwards.
@@ -415,13 +495,17 @@ void TestMergeEngine::triggersComeBackAsTheyWere()
 
 void TestMergeEngine::interruptedRunIsRepaired()
 {
-    f->check.exec(QStringLiteral("create trigger \"trg_lower\" for TBL_VOIDS active before update as begin end"));
-    f->check.exec(QStringLiteral("create trigger TRG_DROPPED for TBL_VOIDS active before update as begin end"));
+    f->check.exec(
+        QStringLiteral("create trigger \"trg_lower\" for TBL_VOIDS active before update as begin end"));
+    f->check.exec(
+        QStringLiteral("create trigger TRG_DROPPED for TBL_VOIDS active before update as begin end"));
     const QList<QVariantList> before = triggerStates(f->check);
 
     // The run switches the triggers off and then the machine goes down.
     TriggerSwitch(f->tool, *fStateFile).SetAllTriggers(false);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0")), 0);
+    QCOMPARE(f->check.count(QStringLiteral(
+                 "select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0")),
+             0);
     QVERIFY(fStateFile->switchedOffTriggers().contains(QStringLiteral("trg_lower")));
     QVERIFY(!fStateFile->switchedOffTriggers().contains(QStringLiteral("TRG_DEPARTMENTS_AUDIT")));
     // Someone drops one of them before the window is opened again.
@@ -441,7 +525,8 @@ void TestMergeEngine::interruptedRunThenApply()
     const QList<QVariantList> before = triggerStates(f->check);
     TriggerSwitch(f->tool, *fStateFile).SetAllTriggers(false);
     // No repair in between: the next run still ends with the triggers of before the first.
-    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}), QList<bool>{true});
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{true});
     QCOMPARE(triggerStates(f->check), before);
     QVERIFY(fStateFile->switchedOffTriggers().isEmpty());
 }
@@ -449,7 +534,9 @@ void TestMergeEngine::interruptedRunThenApply()
 void TestMergeEngine::stateFileRecordsTheRun()
 {
     const QString longName = QStringLiteral("Nuts @ Bolts & \"Washers\" for workshops");
-    f->check.exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (600, 60, '%1')").arg(longName));
+    f->check.exec(
+        QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (600, 60, '%1')")
+            .arg(longName));
     // An older run recorded Grocery elsewhere; keys stay and values are replaced.
     fStateFile->recordApplied({{QStringLiteral("Grocery"), QStringLiteral("0023")},
                                {QStringLiteral("Crème & Café"), QStringLiteral("0021")}});
@@ -457,8 +544,7 @@ void TestMergeEngine::stateFileRecordsTheRun()
     const QList<bool> merged = apply({pending(6, QStringLiteral("Crème & Café"), 2, 1001),
                                       pending(8, QStringLiteral("Frozen \"Ready\" Meals"), 1, 101),
                                       pending(9, QStringLiteral("Baker's Corner"), 0, softDrinksAndWater),
-                                      pending(600, longName, 0, 9999),
-                                      pending(0, QString(), 0, 0)});
+                                      pending(600, longName, 0, 9999), pending(0, QString(), 0, 0)});
     QCOMPARE(merged, (QList<bool>{true, true, true, false, false}));
 
     const QList<AppliedMerge> applied = fStateFile->appliedMerges();

@@ -81,11 +81,16 @@ void TestMergeLogic::nodePaths_data()
     QTest::addColumn<QString>("display");
     QTest::addColumn<QString>("codes");
 
-    QTest::newRow("department") << 0 << 10 << "0001 DRINKS" << "0001";
-    QTest::newRow("sub-department") << 1 << 101 << "0001 DRINKS >> 0004 BEER" << "0001-0004";
-    QTest::newRow("level 3") << 2 << 301 << "0001 DRINKS >> 0004 BEER >> 0012 LAGER" << "0001-0004-0012";
-    QTest::newRow("key at another depth") << 1 << 10 << "" << "";
-    QTest::newRow("no such key") << 2 << 999 << "" << "";
+    QTest::newRow("department") << 0 << 10 << "0001 DRINKS"
+                                << "0001";
+    QTest::newRow("sub-department") << 1 << 101 << "0001 DRINKS >> 0004 BEER"
+                                    << "0001-0004";
+    QTest::newRow("level 3") << 2 << 301 << "0001 DRINKS >> 0004 BEER >> 0012 LAGER"
+                             << "0001-0004-0012";
+    QTest::newRow("key at another depth") << 1 << 10 << ""
+                                          << "";
+    QTest::newRow("no such key") << 2 << 999 << ""
+                                 << "";
 }
 
 void TestMergeLogic::nodePaths()
@@ -170,11 +175,26 @@ void TestMergeLogic::departmentEntries_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("code");
 
-    QTest::newRow("plain") << "12" << "TOBACCO" << "7=0012@TOBACCO" << "0012";
-    QTest::newRow("null code") << "" << "MISC" << "7=0000@MISC" << "0000";
-    QTest::newRow("long code") << "123456" << "BIG" << "7=123456@BIG" << "123456";
-    QTest::newRow("at sign") << "3" << "NUTS @ BOLTS" << "7=0003@NUTS @ BOLTS" << "0003";
-    QTest::newRow("equals and ampersand") << "3" << "A=B & C" << "7=0003@A=B & C" << "0003";
+    QTest::newRow("plain") << "12"
+                           << "TOBACCO"
+                           << "7=0012@TOBACCO"
+                           << "0012";
+    QTest::newRow("null code") << ""
+                               << "MISC"
+                               << "7=0000@MISC"
+                               << "0000";
+    QTest::newRow("long code") << "123456"
+                               << "BIG"
+                               << "7=123456@BIG"
+                               << "123456";
+    QTest::newRow("at sign") << "3"
+                             << "NUTS @ BOLTS"
+                             << "7=0003@NUTS @ BOLTS"
+                             << "0003";
+    QTest::newRow("equals and ampersand") << "3"
+                                          << "A=B & C"
+                                          << "7=0003@A=B & C"
+                                          << "0003";
 }
 
 void TestMergeLogic::departmentEntries()
@@ -195,11 +215,14 @@ void TestMergeLogic::storedDescription_data()
     QTest::addColumn<QString>("description");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("short") << "Soft drinks" << "SOFT DRINKS";
-    QTest::newRow("31 characters") << "abcdefghijklmnopqrstuvwxyz01234" << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
-    QTest::newRow("non-ASCII") << QStringLiteral("Crème brûlée & Çay") << QStringLiteral("CRÈME BRÛLÉE & ÇAY");
-    QTest::newRow("lengthening upper case") << QStringLiteral("ßßßßßßßßßßßßßßßßßßßß")
-                                            << QStringLiteral("SSSSSSSSSSSSSSSSSSSSSSSSSSSSSS");
+    QTest::newRow("short") << "Soft drinks"
+                           << "SOFT DRINKS";
+    QTest::newRow("31 characters") << "abcdefghijklmnopqrstuvwxyz01234"
+                                   << "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+    QTest::newRow("non-ASCII") << QStringLiteral("Crème brûlée & Çay")
+                               << QStringLiteral("CRÈME BRÛLÉE & ÇAY");
+    QTest::newRow("lengthening upper case")
+        << QStringLiteral("ßßßßßßßßßßßßßßßßßßßß") << QStringLiteral("SSSSSSSSSSSSSSSSSSSSSSSSSSSSSS");
     QTest::newRow("no split pair") << QString(29, u'a') + QStringLiteral("\U0001F37A")
                                    << QString(29, u'A') + QStringLiteral("\U0001F37A");
 }
@@ -281,11 +304,12 @@ void TestMergeLogic::suggestions()
 {
     QTemporaryDir dir;
     const MergeStateFile file(dir.filePath(QStringLiteral("tool.ini")));
-    file.recordApplied({{QStringLiteral("Fizzy"), QStringLiteral("0009-0009-0012")}, // parents' codes are not compared
-                        {QStringLiteral("Loaves"), QStringLiteral("0002-0005")},
-                        {QStringLiteral("Unknown"), QStringLiteral("0001")},
-                        {QStringLiteral("Nowhere"), QStringLiteral("0001-0077")},
-                        {QStringLiteral("Bad path"), QStringLiteral("0000-0003")}});
+    file.recordApplied(
+        {{QStringLiteral("Fizzy"), QStringLiteral("0009-0009-0012")}, // parents' codes are not compared
+         {QStringLiteral("Loaves"), QStringLiteral("0002-0005")},
+         {QStringLiteral("Unknown"), QStringLiteral("0001")},
+         {QStringLiteral("Nowhere"), QStringLiteral("0001-0077")},
+         {QStringLiteral("Bad path"), QStringLiteral("0000-0003")}});
     const QStringList fOList = {QStringLiteral("5=0000@Loaves"), QStringLiteral("6=0001@Fizzy"),
                                 QStringLiteral("7=0002@FIZZY"), QStringLiteral("8=0003@Nowhere")};
 
