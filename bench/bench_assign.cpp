@@ -7,6 +7,7 @@
 // own, so that each peak memory figure is its own; each is timed as the best of a few runs.
 //
 // Usage: bench_assign BIG.fdb [runs]
+#include "BenchSupport.h"
 #include "assign/fm_categoriseProducts.h"
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
@@ -16,11 +17,9 @@
 #include "db/dm_main.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,27 +27,10 @@
 
 namespace {
 
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double timed(const std::function<void()> &job)
-{
-    QElapsedTimer clock;
-    clock.start();
-    job();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 // Reads every row of a select the way a caller must: each field as text.
 int readAll(db::Query &query, const QString &sql, const QVariantList &params = {})
 {
-    query.setSQL(sql);
-    for (int i = 0; i < params.size(); ++i)
-        query.Params(i).setValue(params.at(i));
+    prepare(query, sql, params);
     query.Open();
     int rows = 0;
     QString text;

@@ -3,6 +3,7 @@
 // a grid, scrolled through page by page with painting, and searched.
 //
 // Usage: bench_grid [rows]    (run by hand; prints the figures)
+#include "BenchSupport.h"
 #include "controls/FL32StringGrid.h"
 #include "db/Query.h"
 #include "testkit/TestDatabase.h"
@@ -12,7 +13,6 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,13 +39,6 @@ set term ; ^
 commit;
 )")
         .arg(rows);
-}
-
-double peakMiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
 }
 
 double median(std::vector<double> values)
@@ -117,7 +110,7 @@ int main(int argc, char **argv)
     QApplication::processEvents();
 
     bareFetch(query); // warm-up: the engine's page cache
-    const double peakAfterFetch = peakMiB();
+    const double peakAfterFetch = peakKilobytes() / 1024.0;
     std::vector<double> bare;
     std::vector<double> fill;
     for (int run = 0; run < runs; ++run) {
@@ -171,6 +164,6 @@ int main(int argc, char **argv)
     }
 
     std::printf("peak memory (ru_maxrss): %.1f MiB after the bare fetch, %.1f MiB with the grid loaded\n",
-                peakAfterFetch, peakMiB());
+                peakAfterFetch, peakKilobytes() / 1024.0);
     return 0;
 }

@@ -7,6 +7,7 @@
 // figure is its own.
 //
 // Usage: bench_merge BIG.fdb
+#include "BenchSupport.h"
 #include "app/AdvDialogs.h"
 #include "app/uUtils.h"
 #include "db/Connection.h"
@@ -20,7 +21,6 @@
 #include "merge/MergeStateFile.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMap>
@@ -28,7 +28,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -37,34 +36,15 @@ namespace {
 
 constexpr int storeDepartments = 20;
 
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double timed(const std::function<void()> &job)
-{
-    QElapsedTimer clock;
-    clock.start();
-    job();
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
 void run(db::Query &query, const QString &sql, const QVariantList &params = {})
 {
-    query.setSQL(sql);
-    for (int i = 0; i < params.size(); ++i)
-        query.Params(i).setValue(params.at(i));
+    prepare(query, sql, params);
     query.ExecSQL();
 }
 
 QVariantList firstRow(db::Query &query, const QString &sql, const QVariantList &params = {})
 {
-    query.setSQL(sql);
-    for (int i = 0; i < params.size(); ++i)
-        query.Params(i).setValue(params.at(i));
+    prepare(query, sql, params);
     query.Open();
     QVariantList row;
     for (int i = 0; !query.Eof() && i < query.FieldCount(); ++i)
