@@ -1,6 +1,7 @@
 #include "ErrorReport.h"
 
 #include "AdvDialogs.h"
+#include "db/Connection.h"
 #include "db/FbError.h"
 #include "db/uLog.h"
 
@@ -17,9 +18,26 @@ QString ExceptionText(const std::exception_ptr &error)
     }
 }
 
+QString ExceptionText(const std::exception &error)
+{
+    if (const auto *fbError = dynamic_cast<const db::FbError *>(&error))
+        return fbError->message();
+    return QString::fromUtf8(error.what());
+}
+
 void ReportError(const std::exception_ptr &error)
 {
     const QString message = ExceptionText(error);
     LogDebug(message, 0);
     ShowErrorBox(message);
+}
+
+void RollbackQuietly(db::Connection &connection)
+{
+    try {
+        if (connection.InTransaction())
+            connection.Rollback();
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+    }
 }

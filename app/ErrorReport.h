@@ -3,8 +3,17 @@
 #include <QString>
 #include <exception>
 
+namespace db {
+class Connection;
+}
+
 // The message of any exception: the server's text for database errors.
 QString ExceptionText(const std::exception_ptr &error);
+QString ExceptionText(const std::exception &error);
 
 // An error that ends a step here: written to the log (always) and shown.
 void ReportError(const std::exception_ptr &error);
+
+// For error paths: rolls back an open transaction; a failing rollback is only logged, so
+// that the error being handled stays the one the user sees.
+void RollbackQuietly(db::Connection &connection);

@@ -1,5 +1,7 @@
 #include "ProductAssignment.h"
 
+#include "app/ErrorReport.h"
+
 #include "app/uUtils.h"
 #include "db/FbError.h"
 #include "db/dm_main.h"
@@ -167,12 +169,7 @@ void ProductAssignment::assignProducts(const QList<qint32> &keys, qint32 level3I
         }
         conx.Commit();
     } catch (...) {
-        // The update's error is the one to report; a failed rollback still ends the
-        // transaction.
-        try {
-            conx.Rollback();
-        } catch (const db::FbError &) {
-        }
+        RollbackQuietly(conx);
         throw;
     }
 }

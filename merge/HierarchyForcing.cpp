@@ -1,11 +1,12 @@
 #include "merge/HierarchyForcing.h"
 
 #include "app/AdvDialogs.h"
+#include "app/ErrorReport.h"
 #include "app/fm_progress.h"
 #include "db/DeptLevels.h"
+#include "db/FbError.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
-#include "merge/MergeErrors.h"
 
 namespace {
 
@@ -74,8 +75,8 @@ bool HierarchyForcing::run()
     } catch (const std::exception &error) {
         q1.Close();
         fDm.q2.Close();
-        rollbackQuietly(conx);
-        const QString message = errorText(error);
+        RollbackQuietly(conx);
+        const QString message = ExceptionText(error);
         LogDebug(message, 0);
         ShowErrorBox(message, QString());
         return false;

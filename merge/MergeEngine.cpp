@@ -1,11 +1,13 @@
 #include "merge/MergeEngine.h"
 
 #include "app/AdvDialogs.h"
+#include "app/ErrorReport.h"
 #include "app/fm_progress.h"
 #include "app/uUtils.h"
+#include "db/FbError.h"
 #include "db/dm_main.h"
+#include "db/uLog.h"
 #include "merge/HierarchyTree.h"
-#include "merge/MergeErrors.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
 #include "merge/TriggerSwitch.h"
@@ -72,7 +74,7 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
         }
     } catch (...) {
         // Only what is no std::exception gets here, in the middle of a department.
-        rollbackQuietly(fDm.conx);
+        RollbackQuietly(fDm.conx);
         restoreTriggers(false);
         throw;
     }
@@ -86,9 +88,9 @@ void MergeEngine::restoreTriggers(bool showErrors)
         TriggerSwitch(fDm, fStateFile).SetAllTriggers(true);
     } catch (const std::exception &error) {
         if (showErrors)
-            showError(errorText(error));
+            showError(ExceptionText(error));
         else
-            LogDebug(errorText(error), 0);
+            LogDebug(ExceptionText(error), 0);
     }
 }
 
@@ -129,8 +131,8 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row)
         CloseProgress();
         fDm.q1.Close();
         fDm.q2.Close();
-        rollbackQuietly(conx);
-        showError(errorText(error));
+        RollbackQuietly(conx);
+        showError(ExceptionText(error));
         return false;
     }
 }

@@ -1,7 +1,9 @@
 #include "merge/TriggerSwitch.h"
 
+#include "app/ErrorReport.h"
+#include "db/FbError.h"
 #include "db/dm_main.h"
-#include "merge/MergeErrors.h"
+#include "db/uLog.h"
 #include "merge/MergeStateFile.h"
 
 QString quotedIdentifier(const QString &name)
@@ -76,7 +78,7 @@ void TriggerSwitch::alterTriggers(const QStringList &names, bool active)
         conx.Commit();
     } catch (...) {
         q2.Close();
-        rollbackQuietly(conx);
+        RollbackQuietly(conx);
         throw;
     }
 }

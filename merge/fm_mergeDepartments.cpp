@@ -2,15 +2,17 @@
 #include "merge/fm_mergeDepartments.h"
 
 #include "app/AdvDialogs.h"
+#include "app/ErrorReport.h"
 #include "app/FormDesign.h"
 #include "app/fm_progress.h"
 #include "app/uUtils.h"
 #include "controls/FL32StringGrid.h"
+#include "db/FbError.h"
 #include "db/dm_main.h"
+#include "db/uLog.h"
 #include "merge/DragObjects.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
-#include "merge/MergeErrors.h"
 #include "merge/TriggerSwitch.h"
 
 #include <QAction>
@@ -217,8 +219,8 @@ void TfmMergeDepartments::reportError(const std::exception &error)
 {
     CloseProgress();
     dm->q1.Close();
-    LogDebug(errorText(error), 0);
-    ShowErrorBox(errorText(error));
+    LogDebug(ExceptionText(error), 0);
+    ShowErrorBox(ExceptionText(error));
 }
 
 void TfmMergeDepartments::loadHierarchy()
