@@ -14,6 +14,7 @@ namespace {
 const QString appliedSection = QStringLiteral("APPLIED");
 // Keys are numbers: trigger names may differ only by case, which INI keys ignore.
 const QString triggersSection = QStringLiteral("SWITCHED_OFF_TRIGGERS");
+const QString triggersDatabaseKey = QStringLiteral("Database");
 
 } // namespace
 
@@ -61,11 +62,16 @@ void MergeStateFile::recordApplied(const QList<AppliedMerge> &merges) const
     ini.save();
 }
 
-QStringList MergeStateFile::switchedOffTriggers() const
+QStringList MergeStateFile::switchedOffTriggers(const QString &database) const
 {
     const IniFile ini(fFileName);
+    const QString recordedDatabase = ini.readString(triggersSection, triggersDatabaseKey, QString());
+    if (!database.isEmpty() && !recordedDatabase.isEmpty() && recordedDatabase != database)
+        return {};
     QStringList names;
     for (const QString &key : ini.readSection(triggersSection)) {
+        if (key.compare(triggersDatabaseKey, Qt::CaseInsensitive) == 0)
+            continue;
         const QString name = ini.readString(triggersSection, key, QString());
         if (!name.isEmpty())
             names.append(name);
@@ -73,10 +79,12 @@ QStringList MergeStateFile::switchedOffTriggers() const
     return names;
 }
 
-void MergeStateFile::recordSwitchedOffTriggers(const QStringList &names) const
+void MergeStateFile::recordSwitchedOffTriggers(const QStringList &names, const QString &database) const
 {
     IniFile ini(fFileName);
     ini.eraseSection(triggersSection);
+    if (!database.isEmpty())
+        ini.writeString(triggersSection, triggersDatabaseKey, database);
     for (int i = 0; i < names.size(); ++i)
         ini.writeString(triggersSection, QString::number(i + 1), names.at(i));
     ini.save();

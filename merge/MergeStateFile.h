@@ -44,8 +44,11 @@ public:
     // "[" or ";") is left out and logged; the others are still recorded.
     void recordApplied(const QList<AppliedMerge> &merges) const;
 
-    QStringList switchedOffTriggers() const;
-    void recordSwitchedOffTriggers(const QStringList &names) const;
+    // The record names the database it was made on, since the file belongs to the program
+    // and not to a database: another database's record reads as empty. An empty database
+    // matches any record.
+    QStringList switchedOffTriggers(const QString &database = QString()) const;
+    void recordSwitchedOffTriggers(const QStringList &names, const QString &database = QString()) const;
     void clearSwitchedOffTriggers() const;
 
 private:

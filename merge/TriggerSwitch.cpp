@@ -31,16 +31,16 @@ void TriggerSwitch::SetAllTriggers(bool aActive)
 {
     if (!aActive) {
         const QStringList active = userTriggers(true);
-        QStringList recorded = fStateFile.switchedOffTriggers();
+        QStringList recorded = fStateFile.switchedOffTriggers(fDm.conx.database());
         for (const QString &name : active) {
             if (!recorded.contains(name))
                 recorded.append(name);
         }
-        fStateFile.recordSwitchedOffTriggers(recorded);
+        fStateFile.recordSwitchedOffTriggers(recorded, fDm.conx.database());
         alterTriggers(active, false);
         return;
     }
-    const QStringList recorded = fStateFile.switchedOffTriggers();
+    const QStringList recorded = fStateFile.switchedOffTriggers(fDm.conx.database());
     if (recorded.isEmpty())
         return;
     // A trigger dropped in the meantime cannot be switched on and must not block the rest.
@@ -56,7 +56,7 @@ void TriggerSwitch::SetAllTriggers(bool aActive)
 
 int TriggerSwitch::RepairInterruptedRun()
 {
-    const qsizetype count = fStateFile.switchedOffTriggers().size();
+    const qsizetype count = fStateFile.switchedOffTriggers(fDm.conx.database()).size();
     if (count > 0)
         SetAllTriggers(true);
     return int(count);

@@ -54,6 +54,7 @@ private slots:
     void stateFileSkipsKeysItCannotHold();
     void stateFileIsWrittenWithNoMerges();
     void stateFileRecordsTriggers();
+    void stateFileTriggersBelongToTheirDatabase();
     void suggestions();
     void suggestionsWithoutFile();
 };
@@ -298,6 +299,18 @@ void TestMergeLogic::stateFileRecordsTriggers()
     file.clearSwitchedOffTriggers();
     QVERIFY(file.switchedOffTriggers().isEmpty());
     QCOMPARE(file.appliedMerges().size(), 1);
+}
+
+void TestMergeLogic::stateFileTriggersBelongToTheirDatabase()
+{
+    QTemporaryDir dir;
+    const MergeStateFile file(dir.filePath(QStringLiteral("tool.ini")));
+    const QStringList names = {QStringLiteral("TRG_SALES_BU")};
+    file.recordSwitchedOffTriggers(names, QStringLiteral("/shops/north/fl32.fdb"));
+    // Repairing another shop's database must not switch its triggers on.
+    QVERIFY(file.switchedOffTriggers(QStringLiteral("/shops/south/fl32.fdb")).isEmpty());
+    QCOMPARE(file.switchedOffTriggers(QStringLiteral("/shops/north/fl32.fdb")), names);
+    QCOMPARE(file.switchedOffTriggers(), names);
 }
 
 void TestMergeLogic::suggestions()
