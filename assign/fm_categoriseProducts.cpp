@@ -7,7 +7,6 @@
 #include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
-#include "controls/fm_FLComboDropOut.h" // FLCustomCombobox.h needs it complete
 #include "db/FbError.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"

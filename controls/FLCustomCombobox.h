@@ -2,6 +2,7 @@
 
 #include "controls/FLComboItems.h"
 #include "controls/NotifyEvent.h"
+#include "controls/fm_FLComboDropOut.h"
 
 #include <QFont>
 #include <QFrame>
@@ -16,7 +17,6 @@ class QKeyEvent;
 class QLineEdit;
 class QToolButton;
 class TFLComboEdit;
-class TfmFLComboDropOut;
 
 namespace db {
 class Field;
