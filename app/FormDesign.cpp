@@ -2,7 +2,9 @@
 
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QScreen>
+#include <QTreeView>
 
 QFont SegoeUi(int pixelHeight)
 {
@@ -25,4 +27,21 @@ QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidg
     panel->setFixedHeight(height);
     panel->setFont(SegoeUi(13));
     return panel;
+}
+
+TreeMenu CreateTreeMenu(QTreeView *tree, QWidget *owner)
+{
+    TreeMenu result;
+    result.menu = new QMenu(owner);
+    result.menu->setObjectName(QStringLiteral("PopupMenu1"));
+    result.expandAll = result.menu->addAction(QStringLiteral("Expand All"));
+    result.expandAll->setObjectName(QStringLiteral("cmExpandTree"));
+    result.collapseAll = result.menu->addAction(QStringLiteral("Collapse All"));
+    result.collapseAll->setObjectName(QStringLiteral("cmCollapseTree"));
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QMenu *menu = result.menu;
+    QObject::connect(tree, &QWidget::customContextMenuRequested, menu, [tree, menu](const QPoint &position) {
+        menu->popup(tree->viewport()->mapToGlobal(position));
+    });
+    return result;
 }

@@ -3,7 +3,10 @@
 #include <QFont>
 #include <QString>
 
+class QAction;
 class QLabel;
+class QMenu;
+class QTreeView;
 class QWidget;
 
 // Small pieces of the windows' designs that every form shares.
@@ -11,3 +14,13 @@ QFont SegoeUi(int pixelHeight);
 void CenterOnScreen(QWidget *window);
 // A title panel: a centred caption in Segoe UI 13 px of the given height.
 QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidget *parent);
+
+// The hierarchy trees' context menu, "Expand All" and "Collapse All", popped up where the
+// tree is right-clicked; the window connects the two actions to its handlers.
+struct TreeMenu
+{
+    QMenu *menu = nullptr;
+    QAction *expandAll = nullptr;
+    QAction *collapseAll = nullptr;
+};
+TreeMenu CreateTreeMenu(QTreeView *tree, QWidget *owner);

@@ -136,17 +136,12 @@ void TfmCategoriseProducts::buildTreePane()
     margins->addWidget(tv);
     layout->addLayout(margins, 1);
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    cmExpandTree = PopupMenu1->addAction(QStringLiteral("Expand All"));
-    cmExpandTree->setObjectName(QStringLiteral("cmExpandTree"));
-    cmCollapseTree = PopupMenu1->addAction(QStringLiteral("Collapse All"));
-    cmCollapseTree->setObjectName(QStringLiteral("cmCollapseTree"));
+    const TreeMenu treeMenu = CreateTreeMenu(tv, this);
+    PopupMenu1 = treeMenu.menu;
+    cmExpandTree = treeMenu.expandAll;
+    cmCollapseTree = treeMenu.collapseAll;
     connect(cmExpandTree, &QAction::triggered, this, &TfmCategoriseProducts::cmExpandTreeClick);
     connect(cmCollapseTree, &QAction::triggered, this, &TfmCategoriseProducts::cmCollapseTreeClick);
-    tv->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tv, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { PopupMenu1->popup(tv->viewport()->mapToGlobal(pos)); });
 }
 
 void TfmCategoriseProducts::buildProductPane()

@@ -138,15 +138,10 @@ void TfmMergeDepartments::createComponents()
     for (QPushButton *button : {Button1, cmAddSuggestions, cmConfirm, cmClose})
         button->resize(qMax(button->width(), button->sizeHint().width()), button->height());
 
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    cmExpandTree = PopupMenu1->addAction(QStringLiteral("Expand All"));
-    cmExpandTree->setObjectName(QStringLiteral("cmExpandTree"));
-    cmCollapseTree = PopupMenu1->addAction(QStringLiteral("Collapse All"));
-    cmCollapseTree->setObjectName(QStringLiteral("cmCollapseTree"));
-    tv->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(tv, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &position) { PopupMenu1->popup(tv->viewport()->mapToGlobal(position)); });
+    const TreeMenu treeMenu = CreateTreeMenu(tv, this);
+    PopupMenu1 = treeMenu.menu;
+    cmExpandTree = treeMenu.expandAll;
+    cmCollapseTree = treeMenu.collapseAll;
 
     connect(Button1, &QPushButton::clicked, this, &TfmMergeDepartments::Button1Click);
     connect(cmAddSuggestions, &QPushButton::clicked, this, &TfmMergeDepartments::cmAddSuggestionsClick);
