@@ -1,12 +1,28 @@
 #include "FbApi.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <ibase.h>
 
 namespace db::fb {
 
+namespace {
+
+// Stops the engine's threads while the process is still whole. Left to the client library's
+// own unloading, they run on past every exit handler, leak checkers included.
+void shutdownEngine()
+{
+    fb_shutdown(0, fb_shutrsn_app_stopped);
+}
+
+} // namespace
+
 Firebird::IMaster *master()
 {
-    static Firebird::IMaster *const instance = Firebird::fb_get_master_interface();
+    static Firebird::IMaster *const instance = [] {
+        qAddPostRoutine(shutdownEngine);
+        return Firebird::fb_get_master_interface();
+    }();
     return instance;
 }
 
