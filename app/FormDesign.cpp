@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
-#include <QTreeView>
+#include <QTreeWidget>
 
 QFont SegoeUi(int pixelHeight)
 {
@@ -44,4 +44,18 @@ TreeMenu CreateTreeMenu(QTreeView *tree, QWidget *owner)
         menu->popup(tree->viewport()->mapToGlobal(position));
     });
     return result;
+}
+
+QTreeWidget *CreateHierarchyTree(QWidget *parent, QObject *dropFilter)
+{
+    auto *tree = new QTreeWidget(parent);
+    tree->setObjectName(QStringLiteral("tv"));
+    tree->setHeaderHidden(true);
+    tree->setColumnCount(1);
+    tree->setIndentation(19);
+    tree->setFrameShape(QFrame::NoFrame);
+    tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    tree->viewport()->setAcceptDrops(true);
+    tree->viewport()->installEventFilter(dropFilter);
+    return tree;
 }

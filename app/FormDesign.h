@@ -6,7 +6,9 @@
 class QAction;
 class QLabel;
 class QMenu;
+class QObject;
 class QTreeView;
+class QTreeWidget;
 class QWidget;
 
 // Small pieces of the windows' designs that every form shares.
@@ -14,6 +16,10 @@ QFont SegoeUi(int pixelHeight);
 void CenterOnScreen(QWidget *window);
 // A title panel: a centred caption in Segoe UI 13 px of the given height.
 QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidget *parent);
+
+// The hierarchy tree "tv" both work windows drop onto: one column, no header or frame. Its
+// viewport's drag and drop events go to dropFilter.
+QTreeWidget *CreateHierarchyTree(QWidget *parent, QObject *dropFilter);
 
 // The hierarchy trees' context menu, "Expand All" and "Collapse All", popped up where the
 // tree is right-clicked; the window connects the two actions to its handlers.

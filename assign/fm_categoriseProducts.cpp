@@ -122,15 +122,7 @@ void TfmCategoriseProducts::buildTreePane()
     Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
     layout->addWidget(Panel2);
 
-    tv = new QTreeWidget(pnH);
-    tv->setObjectName(QStringLiteral("tv"));
-    tv->setHeaderHidden(true);
-    tv->setColumnCount(1);
-    tv->setIndentation(19);
-    tv->setFrameShape(QFrame::NoFrame);
-    tv->setSelectionMode(QAbstractItemView::SingleSelection);
-    tv->viewport()->setAcceptDrops(true);
-    tv->viewport()->installEventFilter(this);
+    tv = CreateHierarchyTree(pnH, this);
     auto *margins = new QVBoxLayout;
     margins->setContentsMargins(3, 3, 3, 3);
     margins->addWidget(tv);

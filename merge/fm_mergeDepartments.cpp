@@ -81,15 +81,7 @@ void TfmMergeDepartments::createComponents()
     left->setSpacing(3);
     Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
     left->addWidget(Panel2);
-    tv = new QTreeWidget(pnH);
-    tv->setObjectName(QStringLiteral("tv"));
-    tv->setHeaderHidden(true);
-    tv->setFrameShape(QFrame::NoFrame);
-    tv->setIndentation(19);
-    tv->setSortingEnabled(false);
-    tv->setAcceptDrops(true);
-    tv->viewport()->setAcceptDrops(true);
-    tv->viewport()->installEventFilter(this);
+    tv = CreateHierarchyTree(pnH, this);
     left->addWidget(tv, 1);
     middle->addWidget(pnH);
     middle->addStretch(1);
