@@ -63,12 +63,17 @@ void MergeBoard::removeRow(int row)
         fRows.removeAt(row);
 }
 
-int MergeBoard::addSuggestions(const MergeStateFile &stateFile)
+MergeBoard::SuggestionsAdded MergeBoard::addSuggestions(const MergeStateFile &stateFile)
 {
-    int added = 0;
+    SuggestionsAdded added;
     for (const PendingMerge &suggestion : MergeSuggestions(stateFile, fOList, fTree)) {
-        if (AddPendingMerge(suggestion.DID, suggestion.LEVEL, suggestion.HID) >= 0)
-            ++added;
+        const bool pending = rowOf(suggestion.DID) >= 0;
+        const int row = AddPendingMerge(suggestion.DID, suggestion.LEVEL, suggestion.HID);
+        if (row < 0)
+            continue;
+        ++added.count;
+        if (pending)
+            added.lastRetargetedRow = row;
     }
     return added;
 }

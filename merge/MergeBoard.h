@@ -35,8 +35,13 @@ public:
     // that depth with that ID.
     int AddPendingMerge(qint32 key, int depth, qint32 targetKey);
     void removeRow(int row);
-    // The merges the state file suggests; returns how many rows they added or re-targeted.
-    int addSuggestions(const MergeStateFile &stateFile);
+    struct SuggestionsAdded
+    {
+        int count = 0;              // rows added or re-targeted
+        int lastRetargetedRow = -1; // the row a re-target leaves selected; -1 when none was
+    };
+    // The merges the state file suggests.
+    SuggestionsAdded addSuggestions(const MergeStateFile &stateFile);
     // After "Apply Changes" ran over rows(): merged[i] tells whether row i was merged.
     // Merged rows leave the board and their departments, gone from the database, leave
     // the original list; the others stay in order.

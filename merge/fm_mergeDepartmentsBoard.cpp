@@ -156,6 +156,7 @@ void TfmMergeDepartments::tvDragDrop(QDropEvent *event)
 {
     const qint32 key = fApplying ? 0 : draggedDepartment(event->mimeData());
     const QTreeWidgetItem *node = nodeAt(event);
+    const bool pending = fBoard.rowOf(key) >= 0;
     const int row = node ? fBoard.AddPendingMerge(key, NodeDepth(node), NodeData(node).ID) : -1;
     if (row < 0) {
         event->ignore();
@@ -163,7 +164,8 @@ void TfmMergeDepartments::tvDragDrop(QDropEvent *event)
     }
     event->acceptProposedAction();
     lbDrag->clear();
-    showPendingMerges(row);
+    // A new row leaves the selection where it was; a re-targeted one becomes selected.
+    showPendingMerges(pending ? row : -1);
     // The dragged button goes with the rebuild, which must wait until its drag is over.
     if (fDragObject)
         fReloadAfterDrag = true;
@@ -203,12 +205,13 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
 {
     if (fApplying)
         return;
+    int selectRow = -1;
     try {
-        fBoard.addSuggestions(fStateFile);
+        selectRow = fBoard.addSuggestions(fStateFile).lastRetargetedRow;
     } catch (const std::exception &error) {
         reportError(error);
     }
-    showPendingMerges();
+    showPendingMerges(selectRow);
     ReloadButtons();
 }
 

@@ -164,7 +164,7 @@ void TestMergeBoard::suggestions()
     QTemporaryDir folder;
     const MergeStateFile stateFile(folder.filePath(QStringLiteral("TarvikHierarchy.ini")));
     MergeBoard board(fOList, fTree);
-    QCOMPARE(board.addSuggestions(stateFile), 0); // no file yet
+    QCOMPARE(board.addSuggestions(stateFile).count, 0); // no file yet
 
     stateFile.recordApplied({
         {QStringLiteral("Confectionery"), QStringLiteral("0020")},
@@ -173,7 +173,9 @@ void TestMergeBoard::suggestions()
         {QStringLiteral("Newspapers"), QStringLiteral("0020")},         // no such department
     });
     board.AddPendingMerge(1, 0, 102);
-    QCOMPARE(board.addSuggestions(stateFile), 3);
+    const MergeBoard::SuggestionsAdded added = board.addSuggestions(stateFile);
+    QCOMPARE(added.count, 3);
+    QCOMPARE(added.lastRetargetedRow, 0);
 
     QCOMPARE(keysOf(board.rows()), (QList<qint32>{1, 13, 14}));
     QCOMPARE(board.rows().at(0).HID, 101); // re-targeted to the saved path

@@ -428,8 +428,10 @@ void TestMergeWindow::deleteRows()
     QVERIFY(dropDepartment(*window, dairy, 0, 102));
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
-    QVERIFY(dropDepartment(*window, household, 0, 101));
     window->sg->GotoCell(1, 2);
+    // A new row leaves the selection, and so what "Delete" removes, where it was.
+    QVERIFY(dropDepartment(*window, household, 0, 101));
+    QCOMPARE(window->sg->Row(), 2);
     QTest::mouseClick(window->Button1, Qt::LeftButton);
     QCOMPARE(gridKeys(*window), (QList<qint32>{dairy, household}));
 }
@@ -449,10 +451,14 @@ void TestMergeWindow::addSuggestions()
         .recordApplied({{QStringLiteral("Crème & Café"), QStringLiteral("0020-2001-20011")},
                         {QStringLiteral("Household"), QStringLiteral("0021")},
                         {QStringLiteral("Unknown Department"), QStringLiteral("0021")}});
+    QVERIFY(dropDepartment(*window, household, 0, 101));
+    QVERIFY(dropDepartment(*window, dairy, 0, 101));
+    window->sg->GotoCell(1, 2);
     QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
-    QCOMPARE(gridKeys(*window), (QList<qint32>{cremeCafe, household}));
-    QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1001")}));
-    QCOMPARE(gridRow(*window, 2).mid(2, 2), (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
+    QCOMPARE(gridKeys(*window), (QList<qint32>{household, dairy, cremeCafe}));
+    QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
+    QCOMPARE(gridRow(*window, 3).mid(2, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1001")}));
+    QCOMPARE(window->sg->Row(), 1); // the re-targeted row
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
 }
