@@ -401,6 +401,12 @@ TDateTime TextToDate(const QString &text)
     return value ? QDateTimeToTDateTime(*value) : 0;
 }
 
+TDateTime ShortDateTextToDate(const QString &text)
+{
+    const std::optional<QDateTime> value = DateTimeScanner(text).scan(systemDateForm());
+    return value ? QDateTimeToTDateTime(*value) : 0;
+}
+
 TDateTime QDateTimeToTDateTime(const QDateTime &value)
 {
     if (!value.isValid())

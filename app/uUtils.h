@@ -39,6 +39,8 @@ QString DateToText(TDateTime date);
 QString ShortDateFormat();
 QString ShortDateText(const QDate &date);
 TDateTime TextToDate(const QString &text);
+// Reads a date in the system's short date form only; 0 when the text is not one.
+TDateTime ShortDateTextToDate(const QString &text);
 TDateTime QDateTimeToTDateTime(const QDateTime &value);
 QDateTime TDateTimeToQDateTime(TDateTime value);
 

@@ -122,13 +122,15 @@ void TFL32StringGrid::fillRow(const FieldList &fields, db::Query &ds, const TCbf
         setCells(i, aRow, fields.cellText(i, ds, cbfCalculateData));
         if (column.ColumnType() != ctDate)
             continue;
-        // Dates are stored as shown: the display text is already the date in the
-        // tool's form, so it is kept (without any time) and never read back in the
-        // system's own order, which would lose every date where that order is not
-        // day first. A cell that shows nothing keeps its text.
-        const QString shown = Cells(i, aRow);
-        if (!shown.isEmpty())
-            setCells(i, aRow, shown.section(u' ', 0, 0).trimmed());
+        // A cell that shows nothing keeps its text. Otherwise the date is taken from the
+        // text the dataset gave, read in the system's own order (as datasets write dates),
+        // else as the display reads it (ISO and other texts); the display text alone
+        // would swap day and month wherever the system puts the month first.
+        if (Cells(i, aRow).isEmpty())
+            continue;
+        const QString date = GridCells(i, aRow).section(u' ', 0, 0).trimmed();
+        const TDateTime inSystemForm = ShortDateTextToDate(date);
+        setCells(i, aRow, DateToText(inSystemForm != 0 ? inSystemForm : TextToDate(date)));
     }
 }
 

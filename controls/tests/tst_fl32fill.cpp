@@ -25,9 +25,11 @@ insert into ITEMS values (5, 'Tea', 7, 1234.5, '1980-01-01', 'alt5');
 commit;
 )";
 
-// Dates as ISO text, so that the dataset's own date form plays no part.
+// SOLD as ISO text, so that the dataset's own date form plays no part; EARLIER as a date
+// field, three weeks before SOLD, which the dataset writes in the system's form.
 const QString allItems = QStringLiteral(
-    "select ID, NAME, QTY, AMOUNT, cast(SOLD as varchar(10)) as SOLD, ALT from ITEMS order by ID");
+    "select ID, NAME, QTY, AMOUNT, cast(SOLD as varchar(10)) as SOLD, ALT, "
+    "dateadd(-21 day to SOLD) as EARLIER from ITEMS order by ID");
 
 QString calculate(db::Query &aDS, const QString &aDescriptor)
 {
@@ -185,8 +187,11 @@ void tst_FL32Fill::dateColumns_data()
     QTest::newRow("null") << "SOLD" << 3 << false << NullMarker << "";
     QTest::newRow("time dropped") << "#2020-02-29 10:30:00" << 1 << false << "29/02/2020" << "29/02/2020";
     QTest::newRow("unreadable shows nothing") << "NAME" << 1 << false << "Milk" << "";
-    // Read back in the order it is shown, not in the system's month-first order.
-    QTest::newRow("month-first system") << "SOLD" << 1 << true << "26/06/2019" << "26/06/2019";
+    QTest::newRow("ISO text, month-first system") << "SOLD" << 1 << true << "26/06/2019" << "26/06/2019";
+    QTest::newRow("date field") << "EARLIER" << 1 << false << "05/06/2019" << "05/06/2019";
+    QTest::newRow("date field, month-first system")
+        << "EARLIER" << 1 << true << "05/06/2019" << "05/06/2019";
+    QTest::newRow("text in the system's form") << "#06/05/2019" << 1 << true << "05/06/2019" << "05/06/2019";
 }
 
 void tst_FL32Fill::dateColumns()
