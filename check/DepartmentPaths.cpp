@@ -29,8 +29,8 @@ DepartmentPath ReadPath(const db::Query &query)
 
     // The left joins leave the keys of missing levels NULL.
     const char *const prefixes[] = {"L1", "L2", "L3"};
-    path.level = present("L3DID") ? 3 : present("L2DID") ? 2 : 1;
-    const QString prefix = QLatin1String(prefixes[path.level - 1]);
+    const int level = present("L3DID") ? 3 : present("L2DID") ? 2 : 1;
+    const QString prefix = QLatin1String(prefixes[level - 1]);
     path.hid = query.FieldByName(prefix + QLatin1String("DID")).AsString();
     path.salesVat = query.FieldByName(prefix + QLatin1String("SVDSC")).AsString();
     path.purchVat = query.FieldByName(prefix + QLatin1String("PVDSC")).AsString();

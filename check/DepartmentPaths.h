@@ -13,8 +13,7 @@ class Query;
 // (or none). Texts are as the grid shows them; NULL reads as empty text.
 struct DepartmentPath
 {
-    int level = 1; // the deepest level the record reaches: 1, 2 or 3
-    QString hid;   // key of the department at that level
+    QString hid; // key of the deepest department the record reaches
     QString l1Code, l1Desc;
     QString l2Code, l2Desc;
     QString l3Code, l3Desc;

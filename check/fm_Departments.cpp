@@ -150,7 +150,8 @@ void TfmCheckDepartments::FormCreate()
 
 void TfmCheckDepartments::writeRow(int row, const DepartmentPath &path)
 {
-    sg->SetCell(QStringLiteral("LEVEL"), QString::number(path.level), row);
+    // Only marks the row as filled; the depth shows in which codes are present.
+    sg->SetCell(QStringLiteral("LEVEL"), QStringLiteral("1"), row);
     sg->SetCell(QStringLiteral("HID"), path.hid, row);
     sg->SetCell(QStringLiteral("L1CODE"), path.l1Code, row);
     sg->SetCell(QStringLiteral("L1DESC"), path.l1Desc, row);

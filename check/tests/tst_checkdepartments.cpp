@@ -22,9 +22,10 @@ namespace {
 const QStringList gridColumns{"LEVEL", "HID",    "L1CODE", "L1DESC", "L2CODE",  "L2DESC",
                               "L3CODE", "L3DESC", "SVAT",   "PVAT",   "OPENDEPT"};
 
+// The row the window writes for a path; its Level cell only marks the row as filled.
 QStringList cellsOf(const DepartmentPath &path)
 {
-    return {QString::number(path.level), path.hid, path.l1Code, path.l1Desc, path.l2Code, path.l2Desc,
+    return {QStringLiteral("1"), path.hid, path.l1Code, path.l1Desc, path.l2Code, path.l2Desc,
             path.l3Code, path.l3Desc, path.salesVat, path.purchVat, QString()};
 }
 
@@ -168,10 +169,10 @@ void TestCheckDepartments::loadsPaths_data()
                        "values (121, 12, 2, 'Rolls', 4, 4)",
                        "insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, SALES_VID, PURCH_VID) "
                        "values (122, 12, 1, 'Bread', 2, 1)"}
-        << Rows{{"3", "122", "1", "Grocery", "1", "Bakery", "1", "Bread", "Zero rated", "Standard 20%", ""},
-                {"3", "121", "1", "Grocery", "1", "Bakery", "2", "Rolls", "Exempt", "Exempt", ""},
-                {"2", "13", "1", "Grocery", "2", "Dairy", "", "", "", "", ""},
-                {"2", "11", "1", "Grocery", "3", "Tins", "", "", "Reduced 5%", "Reduced 5%", ""}};
+        << Rows{{"1", "122", "1", "Grocery", "1", "Bakery", "1", "Bread", "Zero rated", "Standard 20%", ""},
+                {"1", "121", "1", "Grocery", "1", "Bakery", "2", "Rolls", "Exempt", "Exempt", ""},
+                {"1", "13", "1", "Grocery", "2", "Dairy", "", "", "", "", ""},
+                {"1", "11", "1", "Grocery", "3", "Tins", "", "", "Reduced 5%", "Reduced 5%", ""}};
 
     QTest::newRow("NULL description, then another department")
         << QStringList{"insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE) values (7, 2)",
@@ -189,9 +190,9 @@ void TestCheckDepartments::loadsPaths_data()
                        "values (301, 30, 2, 'Left two')",
                        "insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) "
                        "values (302, 30, 0, 'Left zero')"}
-        << Rows{{"2", "302", "5", "Left", "0", "Left zero", "", "", "", "", ""},
-                {"2", "301", "5", "Left", "2", "Left two", "", "", "", "", ""},
-                {"2", "311", "5", "Right", "1", "Right one", "", "", "", "", ""},
+        << Rows{{"1", "302", "5", "Left", "0", "Left zero", "", "", "", "", ""},
+                {"1", "301", "5", "Left", "2", "Left two", "", "", "", "", ""},
+                {"1", "311", "5", "Right", "1", "Right one", "", "", "", "", ""},
                 {"1", "20", "9", "News", "", "", "", "", "", "", ""}};
 }
 
