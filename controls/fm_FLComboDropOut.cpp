@@ -204,8 +204,9 @@ bool TfmFLComboDropOut::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == sgData && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
-        // Characters are ours; navigation keys stay with the grid.
-        if (!key->text().isEmpty()) {
+        // Characters are ours; navigation keys stay with the grid, and so does Delete,
+        // which types nothing even where the keyboard layout gives it a control character.
+        if (!key->text().isEmpty() && key->key() != Qt::Key_Delete) {
             sgDataKeyPress(key);
             return true;
         }

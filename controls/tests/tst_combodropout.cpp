@@ -39,6 +39,7 @@ private slots:
     void arrowKeysMoveTheSelection();
     void enterClosesWithTheCurrentItem();
     void typingInTheListSearchesInTheTextBox();
+    void deleteTypesNothing();
     void backspaceInTheList_data();
     void backspaceInTheList();
     void hidesWhenTheUserLeavesIt();
@@ -232,6 +233,20 @@ void tst_ComboDropOut::typingInTheListSearchesInTheTextBox()
     QCOMPARE(f.edit()->selectedText(), QStringLiteral("amma"));
     QCOMPARE(f.combo->SelectedID(), 9);
     QCOMPARE(f.grid()->Row(), 3);
+    QVERIFY(f.dropOut()->isVisible());
+}
+
+void tst_ComboDropOut::deleteTypesNothing()
+{
+    ComboForm f({"5@Alpha", "7@Beta"});
+    open(f);
+    // As the keyboard layouts of X11 and Wayland report it: with a control character.
+    QTest::sendKeyEvent(QTest::Click, QApplication::activePopupWidget()->focusWidget(), Qt::Key_Delete,
+                        QStringLiteral("\x7f"), Qt::NoModifier);
+    QCoreApplication::processEvents(); // where a character would be typed
+    QCOMPARE(f.edit()->text(), QStringLiteral("Alpha"));
+    QCOMPARE(f.edit()->selectedText(), QStringLiteral("Alpha"));
+    QCOMPARE(f.combo->SelectedID(), 5);
     QVERIFY(f.dropOut()->isVisible());
 }
 
