@@ -67,10 +67,11 @@ void TAutoScrollTimer::ScrollStep(const QPoint &clientPos)
 {
     if (!FControl)
         return;
-    const QWidget *client = FControl->viewport();
-    const int height = client->height();
+    // The point is in client coordinates, the bounds are the whole control's, so the
+    // scroll bar itself counts as over the control.
+    const int height = FControl->height();
     const int zone = ZoneHeight(height);
-    if (clientPos.x() < 0 || clientPos.x() > client->width())
+    if (clientPos.x() < 0 || clientPos.x() > FControl->width())
         return;
 
     QScrollBar *bar = FControl->verticalScrollBar();

@@ -32,7 +32,7 @@ public:
     void ScrollStep(const QPoint &clientPos);
     void Reset();
 
-    // Edge zone height for a client area this high.
+    // Edge zone height for a control this high.
     static int ZoneHeight(int clientHeight);
 
 private:

@@ -56,6 +56,7 @@ private slots:
     void zoneHeight();
     void scrollStep_data();
     void scrollStep();
+    void scrollBarCountsAsTheControl();
     void accelerationSequence();
     void tickScrollsAtCursorWhileDragging();
     void releasesItselfAfterDrag();
@@ -133,6 +134,18 @@ void TestDragDrop::scrollStep()
     QCOMPARE(timer->ScrollCount(), reset ? 0 : (lines != 0 ? 8 : 7));
     QCOMPARE(timer->interval(), reset ? 250 : 188);
     QVERIFY(timer->isActive());
+}
+
+void TestDragDrop::scrollBarCountsAsTheControl()
+{
+    auto tree = makeTree(120, 200);
+    tree->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QVERIFY(tree->viewport()->width() < 118);
+    TAutoScrollTimer *timer = TAutoScrollTimer::Create(tree.get(), [] { return true; });
+    QScrollBar *bar = tree->verticalScrollBar();
+    bar->setValue(100);
+    timer->ScrollStep(QPoint(118, 5));
+    QCOMPARE(bar->value(), 99);
 }
 
 void TestDragDrop::accelerationSequence()
