@@ -2,6 +2,7 @@
 #include "app/Preconditions.h"
 #include "app/fm_main.h"
 #include "db/dm_main.h"
+#include "db/uLog.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -153,6 +155,55 @@ private slots:
         QVERIFY(ticked(form.Image3));
         QVERIFY(!form.cmMergeDepartments->isEnabled());
         QVERIFY(!form.cmProducts->isEnabled());
+    }
+
+    void installationFileNameIsLogged_data()
+    {
+        QTest::addColumn<QVariant>("debugLevel"); // none: no value in the registry
+        QTest::addColumn<bool>("withFile");
+        QTest::newRow("debug level 0") << QVariant(0) << true;
+        QTest::newRow("no debug level") << QVariant() << true;
+        QTest::newRow("debug level of the wrong type") << QVariant(QStringLiteral("all")) << true;
+        QTest::newRow("file absent") << QVariant(0) << false;
+    }
+    // Level 0 is written whatever the debug level says, so the log always tells where
+    // the installation version was looked for.
+    void installationFileNameIsLogged()
+    {
+        QFETCH(QVariant, debugLevel);
+        QFETCH(bool, withFile);
+        Installation shop;
+        shop.createDatabase();
+        if (withFile)
+            shop.writeInstallVersion("30562");
+        shop.release();
+        const QString debug = QStringLiteral("Debug");
+        const QString level = QStringLiteral("DebugLevel");
+        if (debugLevel.typeId() == QMetaType::Int)
+            shop.registry.setDword(Root::LocalMachine, debug, level, debugLevel.toUInt());
+        else if (debugLevel.isValid())
+            shop.registry.setString(Root::LocalMachine, debug, level, debugLevel.toString());
+        QVERIFY(QDir().mkpath(shop.dir.filePath(QStringLiteral("bin"))));
+        CLog log(shop.dir.filePath(QStringLiteral("bin/TarvikHierarchy.exe")));
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QVERIFY(messages.messages().isEmpty());
+        QCOMPARE(ticked(form.Image1), withFile);
+
+        // Every log file, so that a run over a week's end still sees its line.
+        QString text;
+        const QDir logs(shop.dir.filePath(QStringLiteral("bin/logs")));
+        for (const QString &name : logs.entryList({QStringLiteral("*.log")}, QDir::Files)) {
+            QFile file(logs.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            text += QString::fromUtf8(file.readAll());
+        }
+        const QRegularExpression line(
+            QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d %1\r$")
+                .arg(QRegularExpression::escape(shop.dir.filePath(QStringLiteral("FL32.FLD")))),
+            QRegularExpression::MultilineOption);
+        QCOMPARE(text.count(line), 1);
     }
 
     void failedStartupDisablesSteps_data()

@@ -92,6 +92,40 @@ private:
     std::optional<QPoint> m_target;
 };
 
+// Notes each new status line of the progress window, as it is shown, with what `state`
+// says at that moment.
+class ProgressTexts : public QObject
+{
+public:
+    explicit ProgressTexts(std::function<QString()> state = {}) : m_state(std::move(state))
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~ProgressTexts() override { QApplication::instance()->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(ProgressTexts)
+
+    QStringList seen;
+
+protected:
+    // Setting the text sends the window its repaint while the caller processes events.
+    bool eventFilter(QObject *watched, QEvent *) override
+    {
+        auto *form = watched->isWidgetType()
+                         ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
+                         : nullptr;
+        // The label is looked at once the window has made it.
+        if (form && form->pLabel && !form->pLabel->text().isEmpty() && form->pLabel->text() != m_last) {
+            m_last = form->pLabel->text();
+            seen.append(m_state ? m_last + QStringLiteral(": ") + m_state() : m_last);
+        }
+        return false;
+    }
+
+private:
+    std::function<QString()> m_state;
+    QString m_last;
+};
+
 } // namespace
 
 class TestCategoriseProducts : public QObject
@@ -103,6 +137,7 @@ private slots:
     void cleanup();
 
     void loadsTreePickerAndProducts();
+    void loadShowsEachPhase();
     void loadErrorLeavesWhatWasLoaded();
     void typingInThePickerListsTheDepartment();
     void pickingWithKeysAndMouse();
@@ -254,10 +289,49 @@ void TestCategoriseProducts::loadsTreePickerAndProducts()
     QCOMPARE(window->sg->ColWidths(0), 0);
 }
 
+void TestCategoriseProducts::loadShowsEachPhase()
+{
+    // The window is still being built while the texts show: find it among the windows.
+    const auto loaded = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *w = qobject_cast<Window *>(widget)) {
+                int nodes = 0;
+                for (QTreeWidgetItemIterator it(w->tv); *it; ++it)
+                    ++nodes;
+                return QStringLiteral("%1 nodes, %2 rows").arg(nodes).arg(w->sg->RecordCount());
+            }
+        }
+        return QStringLiteral("no window");
+    };
+    const int departments =
+        fixture->database.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0"));
+    const int subDepartments = fixture->database.count(
+        QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y'"));
+    const int level3 = fixture->database.count(
+        QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where IS_ACTIVE = 'Y'"));
+    const auto at = [](const char *text, int nodes) {
+        return QStringLiteral("%1: %2 nodes, 0 rows").arg(QLatin1String(text)).arg(nodes);
+    };
+
+    ProgressTexts progress(loaded);
+    window = openWindow();
+    QCOMPARE(progress.seen, QStringList({at("Starting Up", 0), at("Loading Hierarchy 1", 0),
+                                         at("Loading Hierarchy 2", departments),
+                                         at("Loading Hierarchy 3", departments + subDepartments),
+                                         at("Collapsing Tree", departments + subDepartments + level3),
+                                         at("Reloading Products", departments + subDepartments + level3)}));
+    QVERIFY(!progressShown());
+    QCOMPARE(gridSids().size(), 10);
+}
+
 void TestCategoriseProducts::loadErrorLeavesWhatWasLoaded()
 {
     fixture->database.exec(QStringLiteral("alter table TBL_L3DEPARTMENTS alter column DESCRIPTION to DESCR"));
+    ProgressTexts progress;
     window = openWindow();
+    // The load stops in the phase that failed.
+    QCOMPARE(progress.seen, QStringList({"Starting Up", "Loading Hierarchy 1", "Loading Hierarchy 2",
+                                         "Loading Hierarchy 3"}));
     QCOMPARE(messages->errors().size(), 1);
     QVERIFY2(messages->errors().first().contains(QStringLiteral("DESCRIPTION")),
              qPrintable(messages->errors().first()));
@@ -333,6 +407,7 @@ void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
     pickDepartment(QStringLiteral("Zes"));
     DragPlayer player(*window);
     const int freeBefore = fixture->freeTotal();
+    ProgressTexts progress;
 
     pressRow(rowOf(9001));
     pressRow(rowOf(9006), Qt::ControlModifier);
@@ -351,6 +426,8 @@ void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
     QCOMPARE(fixture->level3Of({9001, 9006, 9004}), QList<qint32>({1001, 1001, 1001}));
     QCOMPARE(fixture->level3Of({9002, 9003}), QList<qint32>({-99, 0}));
     QVERIFY(messages->messages().isEmpty());
+    // The refresh after the drop shows no progress of its own.
+    QCOMPARE(progress.seen, QStringList{QStringLiteral("Updating Products")});
     QVERIFY(!progressShown());
 
     // The refresh: the department stays picked with its new count and shorter list.
@@ -365,16 +442,23 @@ void TestCategoriseProducts::dragText_data()
 {
     QTest::addColumn<QList<qint32>>("added"); // Ctrl+clicked after the first row
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<QList<qint32>>("keys");
 
-    QTest::newRow("one product") << QList<qint32>() << "Bread Roll";
-    QTest::newRow("two products") << QList<qint32>({9003}) << "Carrot Cake and 1 other";
-    QTest::newRow("five products") << QList<qint32>({9003, 9005, 9006, 9007}) << "Hot Cross Bun and 4 others";
+    QTest::newRow("one product") << QList<qint32>() << "Bread Roll" << QList<qint32>({9002});
+    QTest::newRow("two products") << QList<qint32>({9003}) << "Carrot Cake and 1 other"
+                                  << QList<qint32>({9002, 9003});
+    QTest::newRow("five products") << QList<qint32>({9003, 9005, 9006, 9007}) << "Hot Cross Bun and 4 others"
+                                   << QList<qint32>({9002, 9003, 9007, 9006, 9005});
+    // Ctrl+click on a selected row takes it out of the selection but makes it current.
+    QTest::newRow("current row deselected")
+        << QList<qint32>({9003, 9005, 9003}) << "Carrot Cake and 1 other" << QList<qint32>({9002, 9005});
 }
 
 void TestCategoriseProducts::dragText()
 {
     QFETCH(QList<qint32>, added);
     QFETCH(QString, expected);
+    QFETCH(QList<qint32>, keys);
     window = openWindow();
     pickDepartment(QStringLiteral("Zes"));
     DragPlayer player(*window);
@@ -382,7 +466,7 @@ void TestCategoriseProducts::dragText()
     for (const qint32 sid : added)
         pressRow(rowOf(sid), Qt::ControlModifier);
     QCOMPARE(player.drags.last().data, expected);
-    QCOMPARE(player.drags.last().keys.size(), added.size() + 1);
+    QCOMPARE(player.drags.last().keys, keys);
     QCOMPARE(window->lbDrag->text(), QString());
 }
 

@@ -1,16 +1,19 @@
 #include "controls/FL32StringGrid.h"
 
+#include "app/uUtils.h"
 #include "db/FbError.h"
 #include "db/Query.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/TestDatabase.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
@@ -62,6 +65,8 @@ private slots:
     void fillReplacesEarlierRowsAndSorts();
     void outOfMemoryKeepsWhatWasLoaded();
     void otherErrorsReachTheCaller();
+    void progressDisplay_data();
+    void progressDisplay();
     void fillSingleRowLocates();
     void surplusEntryRaises();
 
@@ -112,6 +117,8 @@ void tst_FL32Fill::init()
 void tst_FL32Fill::cleanup()
 {
     m_query.reset();
+    SetProgramFolder(QString());
+    qunsetenv("TARVIK_FAKEPROG_LOG");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
@@ -337,6 +344,87 @@ void tst_FL32Fill::otherErrorsReachTheCaller()
     const TCbfAccept refuse = [](db::Query &) -> bool { throw std::runtime_error("refused"); };
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, grid.FillFromDS(*m_query, {"ID"}, {}, false, true, {}, refuse));
     QVERIFY(grid.updatesEnabled());
+}
+
+void tst_FL32Fill::progressDisplay_data()
+{
+    QTest::addColumn<bool>("showProgress");
+    QTest::addColumn<bool>("forwardOnly");
+    QTest::addColumn<QString>("failure"); // what the third record raises: nothing, "error", "out of memory"
+    QTest::addColumn<QByteArrayList>("calls");
+
+    // Each record reports its percentage twice.
+    const auto steps = [](std::initializer_list<int> percentages) {
+        QByteArrayList lines;
+        for (const int percentage : percentages) {
+            const QByteArray line = "set " + QByteArray::number(percentage) + " -1";
+            lines << line << line;
+        }
+        return lines;
+    };
+    const QByteArrayList shown{"show  0", "status Loading 5 records"};
+    const QByteArrayList hidden{"hide"};
+    QTest::newRow("shown") << true << false << "" << shown + steps({20, 40, 60, 80, 100}) + hidden;
+    QTest::newRow("forward-only") << true << true << ""
+                                  << QByteArrayList{"show  0", "status Loading 1 records"} +
+                                         steps({100, 200, 300, 400, 500}) + hidden;
+    QTest::newRow("load fails") << true << false << "error" << shown + steps({20, 40, 60}) + hidden;
+    QTest::newRow("out of memory") << true << false << "out of memory"
+                                   << shown + steps({20, 40, 60}) + hidden;
+    QTest::newRow("not shown") << false << false << "" << QByteArrayList();
+    QTest::newRow("not shown, load fails") << false << false << "error" << QByteArrayList();
+}
+
+// The grid's parent stays disabled while the progress library shows the load, and the
+// library hears every step; without showProgress the library is never loaded.
+void tst_FL32Fill::progressDisplay()
+{
+    QFETCH(bool, showProgress);
+    QFETCH(bool, forwardOnly);
+    QFETCH(QString, failure);
+    QFETCH(QByteArrayList, calls);
+
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(QStringLiteral(FAKEPROG_PATH), folder.filePath(QStringLiteral("Prog.dll"))));
+    SetProgramFolder(folder.path() + QLatin1Char('/'));
+    qputenv("TARVIK_FAKEPROG_LOG", QFile::encodeName(folder.filePath(QStringLiteral("calls.log"))));
+
+    MessageDialogRecorder messages;
+    QWidget parent;
+    auto *grid = new TFL32StringGrid(&parent);
+    addColumns(*grid);
+    m_query->setUniDirectional(forwardOnly);
+    m_query->setSQL(allItems);
+    QList<bool> parentEnabled; // at each record, and at the end of a load that got there
+    const TCbfAccept accept = [failure](db::Query &ds) {
+        if (ds.FieldByName(QStringLiteral("ID")).AsInteger() == 3) {
+            if (failure == QLatin1String("error"))
+                throw std::runtime_error("refused");
+            if (failure == QLatin1String("out of memory"))
+                throw std::bad_alloc();
+        }
+        return true;
+    };
+    const bool failing = failure == QLatin1String("error");
+    try {
+        grid->FillFromDS(
+            *m_query, {"ID", "NAME"}, {}, showProgress, true,
+            [&](int) { parentEnabled << parent.isEnabled(); }, accept);
+        QVERIFY(!failing);
+    } catch (const std::runtime_error &) {
+        QVERIFY(failing);
+    }
+
+    QList<bool> expectedEnabled(failure.isEmpty() ? 5 : 3, !showProgress);
+    if (!failing)
+        expectedEnabled << true;
+    QCOMPARE(parentEnabled, expectedEnabled);
+    QVERIFY(parent.isEnabled());
+    QCOMPARE(messages.errors().size(), failure == QLatin1String("out of memory") ? 1 : 0);
+    QFile log(folder.filePath(QStringLiteral("calls.log")));
+    QByteArrayList lines = log.open(QIODevice::ReadOnly) ? log.readAll().split('\n') : QByteArrayList();
+    lines.removeAll(QByteArray());
+    QCOMPARE(lines, calls);
 }
 
 void tst_FL32Fill::fillSingleRowLocates()
