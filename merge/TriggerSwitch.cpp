@@ -31,13 +31,24 @@ void TriggerSwitch::SetAllTriggers(bool aActive)
 {
     if (!aActive) {
         const QStringList active = userTriggers(true);
-        QStringList recorded = fStateFile.switchedOffTriggers(fDm.conx.database());
+        const QStringList previous = fStateFile.switchedOffTriggers(fDm.conx.database());
+        QStringList recorded = previous;
         for (const QString &name : active) {
             if (!recorded.contains(name))
                 recorded.append(name);
         }
         fStateFile.recordSwitchedOffTriggers(recorded, fDm.conx.database());
-        alterTriggers(active, false);
+        try {
+            alterTriggers(active, false);
+        } catch (...) {
+            // Rolled back, so none of them went off: a record of them would have the next
+            // opening switch on triggers that someone else may have switched off meanwhile.
+            if (previous.isEmpty())
+                fStateFile.clearSwitchedOffTriggers();
+            else
+                fStateFile.recordSwitchedOffTriggers(previous, fDm.conx.database());
+            throw;
+        }
         return;
     }
     const QStringList recorded = fStateFile.switchedOffTriggers(fDm.conx.database());

@@ -23,7 +23,8 @@ public:
     // Off: records the active user triggers (adding to any a cut-short run left recorded),
     // then switches them off. On: switches the recorded triggers that still exist back on
     // and clears the record. Each in a transaction of its own; on an error the
-    // transaction is rolled back, the record stays and the error is passed on.
+    // transaction is rolled back and the error is passed on. The record then stays as it
+    // was before the call: a failed On keeps it for the next opening to repair.
     void SetAllTriggers(bool aActive);
 
     // Switches on what a cut-short run left off; the number of names that were recorded.

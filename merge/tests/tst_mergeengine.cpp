@@ -7,6 +7,9 @@
 #include "merge/MergeStateFile.h"
 #include "merge/TriggerSwitch.h"
 
+#include "app/ErrorReport.h"
+#include "db/Query.h"
+
 #include <QtTest>
 
 namespace {
@@ -50,6 +53,12 @@ QList<QVariantList> triggerStates(TestDatabase &db)
                        "where rdb$SYSTEM_FLAG = 0 order by 1"));
 }
 
+int activeTriggerCount(TestDatabase &db)
+{
+    return db.count(QStringLiteral(
+        "select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0"));
+}
+
 // Every table whose department references a merge re-points: table, column, key columns.
 const char *const repointedTableList[][3] = {
     {"TBL_SALES", "DEPT_ID", "SALES_ID"},
@@ -84,6 +93,36 @@ const char *const repointedTableList[][3] = {
     {"TBL_WHS_UPDATES", "DEPT_ID", "UPD_ID"},
 };
 
+// The tables whose rows of the original go with it, besides its department rows.
+const char *const deletedTableList[] = {"TBL_WHS_GROUPS", "TBL_WHS_SUBGROUPS", "TBL_O_PS_DEPARTMENTS",
+                                        "TBL_DEPT_HIERARCHIES"};
+
+// Everything a merge may change, triggers aside: the department references of every
+// table, the department tables, the products and the audit log.
+QList<QVariantList> mergedData(TestDatabase &db)
+{
+    QList<QVariantList> rows;
+    for (const auto &row : repointedTableList)
+        rows += db.rows(QStringLiteral("select '%1', %2, count(*) from %1 group by %2 order by 2")
+                            .arg(QLatin1String(row[0]), QLatin1String(row[1])));
+    for (const char *table : deletedTableList)
+        rows += db.rows(QStringLiteral("select '%1', DEPT_ID, count(*) from %1 group by DEPT_ID order by 2")
+                            .arg(QLatin1String(table)));
+    for (const char *table : {"TBL_DEPARTMENTS", "TBL_SUB_DEPARTMENTS", "TBL_L3DEPARTMENTS"})
+        rows += db.rows(QStringLiteral("select * from %1 order by 1").arg(QLatin1String(table)));
+    rows += db.rows(QStringLiteral("select SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS order by SID"));
+    rows += db.rows(QStringLiteral("select count(*) from TBL_AUDIT"));
+    return rows;
+}
+
+// Another attachment in the middle of its own change to a trigger, which holds the
+// trigger's system row until it commits or rolls back.
+void beginTriggerChange(TestDatabase &db, const QString &trigger)
+{
+    db.connection().StartTransaction();
+    db.exec(QStringLiteral("alter trigger %1 inactive").arg(trigger));
+}
+
 } // namespace
 
 class TestMergeEngine : public QObject
@@ -113,10 +152,16 @@ private slots:
     void interruptedRunThenApply();
     void stateFileRecordsTheRun();
     void applyWithNothingPending();
+    void unwritableStateFileChangesNothing_data();
+    void unwritableStateFileChangesNothing();
+    void switchingTriggersOffFails();
+    void switchingTriggersOnFails();
 
 private:
     void loadTree();
     QList<bool> apply(const QList<PendingMerge> &rows);
+    // The message of the error the run raises; empty when it raises none.
+    QString applyError(const QList<PendingMerge> &rows);
 
     std::unique_ptr<TestLog> fLog;
     std::unique_ptr<MergeFixture> f;
@@ -167,6 +212,16 @@ void TestMergeEngine::loadTree()
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)
 {
     return MergeEngine(f->tool, fTree, *fStateFile).applyChanges(rows);
+}
+
+QString TestMergeEngine::applyError(const QList<PendingMerge> &rows)
+{
+    try {
+        apply(rows);
+    } catch (const std::exception &error) {
+        return ExceptionText(error);
+    }
+    return QString();
 }
 
 void TestMergeEngine::repointsEveryTable_data()
@@ -263,8 +318,7 @@ void TestMergeEngine::productsFollowTheTarget()
     // The original and its sub-departments and mappings are gone; the audit trigger was off.
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where DEPT_ID = 1")), 0);
-    for (const char *table :
-         {"TBL_WHS_GROUPS", "TBL_WHS_SUBGROUPS", "TBL_O_PS_DEPARTMENTS", "TBL_DEPT_HIERARCHIES"})
+    for (const char *table : deletedTableList)
         QCOMPARE(f->check.count(
                      QStringLiteral("select count(*) from %1 where DEPT_ID = 1").arg(QLatin1String(table))),
                  0);
@@ -503,9 +557,7 @@ void TestMergeEngine::interruptedRunIsRepaired()
 
     // The run switches the triggers off and then the machine goes down.
     TriggerSwitch(f->tool, *fStateFile).SetAllTriggers(false);
-    QCOMPARE(f->check.count(QStringLiteral(
-                 "select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0")),
-             0);
+    QCOMPARE(activeTriggerCount(f->check), 0);
     QVERIFY(fStateFile->switchedOffTriggers().contains(QStringLiteral("trg_lower")));
     QVERIFY(!fStateFile->switchedOffTriggers().contains(QStringLiteral("TRG_DEPARTMENTS_AUDIT")));
     // Someone drops one of them before the window is opened again.
@@ -572,6 +624,121 @@ void TestMergeEngine::applyWithNothingPending()
     QCOMPARE(triggerStates(f->check), triggers);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS")), departments);
     QVERIFY(f->messages.messages().isEmpty());
+}
+
+void TestMergeEngine::unwritableStateFileChangesNothing_data()
+{
+    QTest::addColumn<QString>("blocker");
+    QTest::newRow("path is a folder") << QStringLiteral("folder");
+    QTest::newRow("its folder is a file") << QStringLiteral("file");
+    QTest::newRow("read-only folder") << QStringLiteral("read-only");
+}
+
+void TestMergeEngine::unwritableStateFileChangesNothing()
+{
+    QFETCH(QString, blocker);
+    QString path = f->stateFileName();
+    if (blocker == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (blocker == QLatin1String("file")) {
+        QFile file(f->folder.filePath(QStringLiteral("blocker")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        path = file.fileName() + QStringLiteral("/TarvikHierarchy.ini");
+    } else {
+        const QString locked = f->folder.filePath(QStringLiteral("locked"));
+        QVERIFY(QDir().mkdir(locked));
+        QVERIFY(QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner));
+        path = locked + QStringLiteral("/TarvikHierarchy.ini");
+        QFile probe(locked + QStringLiteral("/probe"));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QSKIP("this user writes into read-only folders");
+        }
+    }
+    fStateFile = std::make_unique<MergeStateFile>(path);
+    // Every table holds a row that the merge of Household would move.
+    for (const auto &row : repointedTableList)
+        f->check.exec(
+            fixtureRow(QLatin1String(row[0]), QLatin1String(row[1]), QLatin1String(row[2]), household));
+    const QList<QVariantList> before = mergedData(f->check);
+    const QList<QVariantList> triggers = triggerStates(f->check);
+
+    const QString error = applyError({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
+                                      pending(6, QStringLiteral("Crème & Café"), 2, 1001)});
+
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot write the file ") + path), qPrintable(error));
+    QCOMPARE(mergedData(f->check), before);
+    QCOMPARE(triggerStates(f->check), triggers);
+    QVERIFY(!f->tool.conx.InTransaction());
+    QVERIFY(f->messages.messages().isEmpty()); // the window shows what the run raises
+}
+
+void TestMergeEngine::switchingTriggersOffFails()
+{
+    f->tool.conx.setLockTimeout(1);
+    const QList<QVariantList> before = mergedData(f->check);
+    QList<QVariantList> triggers = triggerStates(f->check);
+    QVERIFY(triggers.contains(QVariantList{QStringLiteral("TRG_SALES_BU"), 0}));
+
+    beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU"));
+    const QString error =
+        applyError({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)});
+    QVERIFY2(error.contains(QLatin1String("TRG_SALES_BU")), qPrintable(error));
+    // The other attachment finishes its change: that trigger is meant to be off.
+    f->check.connection().Commit();
+
+    QCOMPARE(mergedData(f->check), before);
+    triggers.replace(triggers.indexOf(QVariantList{QStringLiteral("TRG_SALES_BU"), 0}),
+                     QVariantList{QStringLiteral("TRG_SALES_BU"), 1});
+    QCOMPARE(triggerStates(f->check), triggers);
+    // None was switched off, so the next opening has nothing to switch on, and the other
+    // attachment's change stays.
+    QCOMPARE(fStateFile->switchedOffTriggers(), QStringList());
+    QCOMPARE(TriggerSwitch(f->tool, MergeStateFile(f->stateFileName())).RepairInterruptedRun(), 0);
+    QCOMPARE(triggerStates(f->check), triggers);
+}
+
+void TestMergeEngine::switchingTriggersOnFails()
+{
+    f->tool.conx.setLockTimeout(1);
+    const QList<QVariantList> triggers = triggerStates(f->check);
+    QStringList active;
+    for (const QVariantList &trigger : triggers) {
+        if (trigger.at(1).toInt() == 0)
+            active.append(trigger.at(0).toString());
+    }
+
+    // In the middle of the run, while the triggers are off, another attachment starts a
+    // change to one of them.
+    bool offDuringRun = false;
+    const QObject duringRun;
+    QTimer::singleShot(0, &duringRun, [&] {
+        offDuringRun = activeTriggerCount(f->check) == 0;
+        beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU"));
+    });
+    const QList<bool> merged = apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
+                                      pending(2, QStringLiteral("Soft Drinks"), 1, 101)});
+    QVERIFY(f->check.connection().InTransaction());
+    f->check.connection().Rollback();
+    QVERIFY(offDuringRun);
+
+    QCOMPARE(merged, (QList<bool>{true, true}));
+    QCOMPARE(f->messages.errors().size(), 1);
+    QVERIFY2(f->messages.errors().at(0).contains(QLatin1String("TRG_SALES_BU")),
+             qPrintable(f->messages.errors().at(0)));
+    QVERIFY(fLog->text().contains(f->messages.errors().at(0)));
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (2, 10)")),
+             0);
+
+    // Still off, and recorded for the next opening, which switches them on.
+    QCOMPARE(activeTriggerCount(f->check), 0);
+    QStringList recorded = MergeStateFile(f->stateFileName()).switchedOffTriggers(f->check.path());
+    recorded.sort();
+    QCOMPARE(recorded, active);
+    const MergeStateFile reopened(f->stateFileName());
+    QCOMPARE(TriggerSwitch(f->tool, reopened).RepairInterruptedRun(), int(active.size()));
+    QCOMPARE(triggerStates(f->check), triggers);
+    QVERIFY(reopened.switchedOffTriggers().isEmpty());
 }
 
 QTEST_MAIN(TestMergeEngine)

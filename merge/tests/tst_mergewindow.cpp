@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
@@ -29,6 +30,11 @@ constexpr int grocery = 3;
 constexpr int cremeCafe = 6;
 constexpr int dairy = 7;
 constexpr int household = 10;
+
+// Departments with a sub-department that has a level-3 department.
+const QString hierarchyKeys = QStringLiteral("select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join "
+                                             "TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
+                                             "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
 
 const QStringList gridColumns{QStringLiteral("DID"), QStringLiteral("DEPARTMENT"), QStringLiteral("LEVEL"),
                               QStringLiteral("HID"), QStringLiteral("HIERARCHY")};
@@ -69,6 +75,27 @@ QStringList buttonNames(const TfmMergeDepartments &window)
     for (const QPushButton *button : departmentButtons(window))
         names.append(button->objectName());
     return names;
+}
+
+// One button per original department, by code and description.
+QStringList expectedButtonNames(TestDatabase &db)
+{
+    QStringList names;
+    for (const QVariantList &row :
+         db.rows(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and "
+                                "DEPT_ID not in (%1) order by L1CODE, DESCRIPTION")
+                     .arg(hierarchyKeys)))
+        names.append(QStringLiteral("cm_%1").arg(row.at(0).toInt(), 4, 10, QLatin1Char('0')));
+    return names;
+}
+
+bool progressShown()
+{
+    for (const QWidget *widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<const TfmProgress *>(widget) && widget->isVisible())
+            return true;
+    }
+    return false;
 }
 
 QStringList gridRow(const TfmMergeDepartments &window, int row)
@@ -121,6 +148,39 @@ bool dropDepartment(TfmMergeDepartments &window, qint32 key, int depth, qint32 i
     return dropAt(window, centreOf(window, node), *mimeData, hint);
 }
 
+// Runs a step while the drag of a department button is under way: the drag's QDrag is
+// created as a child of the button. Offscreen, a drag then ends at once without a drop,
+// as a cancelled one does.
+class DuringDrag : public QObject
+{
+public:
+    explicit DuringDrag(std::function<void()> step) : fStep(std::move(step)) {}
+    int drags() const { return fDrags; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::ChildAdded) {
+            ++fDrags;
+            fStep();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> fStep;
+    int fDrags = 0;
+};
+
+// Presses the button as the user does to drag it; the drag starts once the press has
+// been delivered.
+void pressToDrag(QPushButton *button)
+{
+    QTest::mousePress(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(button, Qt::LeftButton);
+}
+
 } // namespace
 
 class TestMergeWindow : public QObject
@@ -135,16 +195,21 @@ private slots:
     void openingForcesAndLoads();
     void progressTexts();
     void repairsInterruptedRun();
+    void loadingStepFails_data();
+    void loadingStepFails();
     void nodesWithoutParentStayOut();
     void findParentNodeFromHint();
     void dropRecordsPendingMerge();
     void refusedDrops_data();
     void refusedDrops();
+    void cancelledDrag_data();
+    void cancelledDrag();
     void sameDescriptionsMergeTheirOwnDepartment();
     void deleteRows();
     void addSuggestions();
     void applyChanges();
     void failedDepartmentStays();
+    void unwritableStateFile();
     void inputHeldWhileApplying();
     void closeResult_data();
     void closeResult();
@@ -202,9 +267,6 @@ void TestMergeWindow::openingForcesAndLoads()
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 22")), 1);
 
     // Top level: the hierarchy departments; below them each node under its own parent.
-    const QString hierarchyKeys = QStringLiteral("select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join "
-                                                 "TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
-                                                 "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT");
     QCOMPARE(window->tv->topLevelItemCount(),
              f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
     int level3 = 0;
@@ -228,13 +290,8 @@ void TestMergeWindow::openingForcesAndLoads()
     QCOMPARE(TfmMergeDepartments::NodeData(countlines).Code, 20011);
     QCOMPARE(window->tv->currentItem(), window->tv->topLevelItem(0));
 
-    // One button per original department, by code and description.
-    QStringList expected;
-    for (const QVariantList &row :
-         f->check.rows(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID > 0 and "
-                                      "DEPT_ID not in (%1) order by L1CODE, DESCRIPTION")
-                           .arg(hierarchyKeys)))
-        expected.append(QStringLiteral("cm_%1").arg(row.at(0).toInt(), 4, 10, QLatin1Char('0')));
+    const QStringList expected = expectedButtonNames(f->check);
+    QVERIFY(!expected.isEmpty());
     QCOMPARE(buttonNames(*window), expected);
     const auto *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
     QVERIFY(creme);
@@ -264,8 +321,7 @@ void TestMergeWindow::progressTexts()
         at = log.indexOf(QLatin1String(text), at);
         QVERIFY2(at >= 0, text);
     }
-    for (const QWidget *widget : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<const TfmProgress *>(widget) || !widget->isVisible());
+    QVERIFY(!progressShown());
 }
 
 void TestMergeWindow::repairsInterruptedRun()
@@ -283,6 +339,73 @@ void TestMergeWindow::repairsInterruptedRun()
              0);
     QVERIFY(MergeStateFile(f->stateFileName()).switchedOffTriggers().isEmpty());
     QVERIFY(f->messages.errors().isEmpty());
+}
+
+void TestMergeWindow::loadingStepFails_data()
+{
+    QTest::addColumn<QStringList>("statements"); // what the database lacks
+    QTest::addColumn<QStringList>("errors");     // a text of each error shown, in order
+    QTest::addColumn<int>("depth");              // the deepest depth of the tree, -1 for none
+    QTest::addColumn<bool>("buttons");
+
+    QTest::newRow("wholesaler hierarchy table")
+        << QStringList{QStringLiteral("drop table TBL_WHS_HIERARCHY")}
+        << QStringList{QStringLiteral("TBL_WHS_HIERARCHY")} << 2 << true;
+    QTest::newRow("department code column")
+        << QStringList{QStringLiteral("drop index IX_DEPARTMENTS_L1CODE"),
+                       QStringLiteral("alter table TBL_DEPARTMENTS drop L1CODE")}
+        << QStringList{QStringLiteral("L1CODE"), QStringLiteral("L1CODE")} << -1 << false;
+    QTest::newRow("sub-department active flag")
+        << QStringList{QStringLiteral("alter table TBL_SUB_DEPARTMENTS drop constraint "
+                                      "CK_SUB_DEPARTMENTS_ACTIVE"),
+                       QStringLiteral("alter table TBL_SUB_DEPARTMENTS drop IS_ACTIVE")}
+        << QStringList{QStringLiteral("IS_ACTIVE")} << 0 << true;
+    QTest::newRow("level-3 active flag")
+        << QStringList{QStringLiteral("alter table TBL_L3DEPARTMENTS drop constraint "
+                                      "CK_L3DEPARTMENTS_ACTIVE"),
+                       QStringLiteral("alter table TBL_L3DEPARTMENTS drop IS_ACTIVE")}
+        << QStringList{QStringLiteral("IS_ACTIVE")} << 1 << true;
+}
+
+void TestMergeWindow::loadingStepFails()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, errors);
+    QFETCH(int, depth);
+    QFETCH(bool, buttons);
+    for (const QString &statement : statements)
+        f->check.exec(statement);
+
+    auto window = openWindow();
+
+    QCOMPARE(f->messages.errors().size(), errors.size());
+    for (int i = 0; i < errors.size(); ++i)
+        QVERIFY2(f->messages.errors().at(i).contains(errors.at(i)), qPrintable(f->messages.errors().at(i)));
+    QVERIFY(window->isVisible());
+    QVERIFY(!progressShown());
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+
+    // The tree as far as it loaded: every level up to the failing one, complete.
+    QList<int> depths;
+    for (const QTreeWidgetItem *node : allNodes(window->tv)) {
+        if (!depths.contains(TfmMergeDepartments::NodeDepth(node)))
+            depths.append(TfmMergeDepartments::NodeDepth(node));
+    }
+    std::sort(depths.begin(), depths.end());
+    QList<int> expectedDepths;
+    for (int d = 0; d <= depth; ++d)
+        expectedDepths.append(d);
+    QCOMPARE(depths, expectedDepths);
+    if (depth >= 0)
+        QCOMPARE(window->tv->topLevelItemCount(),
+                 f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
+    QCOMPARE(buttonNames(*window), buttons ? expectedButtonNames(f->check) : QStringList());
+
+    // And it works with what it has.
+    if (buttons) {
+        QVERIFY(dropDepartment(*window, household, 0, 102));
+        QCOMPARE(gridKeys(*window), QList<qint32>{household});
+    }
 }
 
 void TestMergeWindow::nodesWithoutParentStayOut()
@@ -391,6 +514,66 @@ void TestMergeWindow::refusedDrops()
     QCOMPARE(hint, QString());
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
+}
+
+void TestMergeWindow::cancelledDrag_data()
+{
+    QTest::addColumn<QString>("path"); // where the cursor goes before the drag ends
+    QTest::addColumn<QString>("hintAtEnd");
+
+    QTest::newRow("leaves the tree") << QStringLiteral("leave") << QString();
+    QTest::newRow("moves off the nodes") << QStringLiteral("space") << QString();
+    QTest::newRow("ends over a node") << QStringLiteral("node")
+                                      << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
+}
+
+void TestMergeWindow::cancelledDrag()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, hintAtEnd);
+    auto window = openWindow();
+    window->tv->collapseAll();
+    QWidget *viewport = window->tv->viewport();
+    const QPoint overNode = centreOf(*window, nodeOf(*window, 0, 102));
+    const QPoint space(5, viewport->height() - 2);
+    QVERIFY(!window->tv->itemAt(space));
+    QPushButton *button = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0010"));
+    QVERIFY(button);
+
+    // The cursor comes over a node, then goes its way; the drag ends without a drop.
+    QString hintOverNode;
+    QString hintBeforeEnd;
+    DuringDrag duringDrag([&] {
+        const std::unique_ptr<QMimeData> mimeData(TfmMergeDepartments::departmentMimeData(household));
+        QDragEnterEvent enter(overNode, Qt::MoveAction, mimeData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(overNode, Qt::MoveAction, mimeData.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        hintOverNode = window->lbDrag->text();
+        if (path == QLatin1String("leave")) {
+            QDragLeaveEvent leave;
+            QApplication::sendEvent(viewport, &leave);
+        } else if (path == QLatin1String("space")) {
+            QDragMoveEvent away(space, Qt::MoveAction, mimeData.get(), Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &away);
+        }
+        hintBeforeEnd = window->lbDrag->text();
+    });
+    button->installEventFilter(&duringDrag);
+    pressToDrag(button);
+
+    QCOMPARE(duringDrag.drags(), 1);
+    QCOMPARE(hintOverNode, QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER"));
+    QCOMPARE(hintBeforeEnd, hintAtEnd);
+    QCOMPARE(window->lbDrag->text(), QString());
+    QVERIFY(!TDragControlObject::DragInProgress());
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
+
+    // The drag object went with the drag: the button can be dragged again.
+    pressToDrag(button);
+    QCOMPARE(duringDrag.drags(), 2);
+    QCOMPARE(window->lbDrag->text(), QString());
 }
 
 void TestMergeWindow::sameDescriptionsMergeTheirOwnDepartment()
@@ -514,6 +697,43 @@ void TestMergeWindow::failedDepartmentStays()
     QVERIFY(window->isVisible());
 }
 
+void TestMergeWindow::unwritableStateFile()
+{
+    // A folder where the state file belongs.
+    QVERIFY(QDir().mkdir(f->stateFileName()));
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QVERIFY(dropDepartment(*window, cremeCafe, 2, 1001));
+    const QList<QVariantList> departments = departmentTables();
+    const QString products = QStringLiteral(
+        "select SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where DEPT_ID in (6, 10) order by 1");
+    const QList<QVariantList> productsBefore = f->check.rows(products);
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    const QString error = f->messages.errors().at(0);
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot write the file ") + f->stateFileName()),
+             qPrintable(error));
+    QVERIFY(fLog->text().contains(error));
+    QCOMPARE(departmentTables(), departments);
+    QCOMPARE(f->check.rows(products), productsBefore);
+    QCOMPARE(gridKeys(*window), (QList<qint32>{household, cremeCafe}));
+    QVERIFY(!progressShown());
+    QVERIFY(window->isVisible());
+    QVERIFY(!window->applying());
+    QVERIFY(window->cmConfirm->isEnabled());
+
+    // Once the file can be written, the same rows go through.
+    QVERIFY(QDir().rmdir(f->stateFileName()));
+    f->messages.clear();
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (6, 10)")),
+             0);
+}
+
 void TestMergeWindow::inputHeldWhileApplying()
 {
     auto window = openWindow();
@@ -526,15 +746,13 @@ void TestMergeWindow::inputHeldWhileApplying()
     bool ranDuringApply = false;
     bool confirmEnabled = true;
     bool treeEnabled = true;
-    bool progressShown = false;
+    bool progressWasShown = false;
     bool dropAccepted = true;
     QTimer::singleShot(0, window.get(), [&] {
         ranDuringApply = window->applying();
         confirmEnabled = window->cmConfirm->isEnabled();
         treeEnabled = window->tv->isEnabled();
-        for (const QWidget *widget : QApplication::topLevelWidgets())
-            progressShown =
-                progressShown || (qobject_cast<const TfmProgress *>(widget) && widget->isVisible());
+        progressWasShown = progressShown();
 
         window->cmConfirm->click();
         window->Button1->click();
@@ -548,7 +766,7 @@ void TestMergeWindow::inputHeldWhileApplying()
     QVERIFY(ranDuringApply);
     QVERIFY(!confirmEnabled);
     QVERIFY(!treeEnabled);
-    QVERIFY(progressShown);
+    QVERIFY(progressWasShown);
     QVERIFY(!dropAccepted);
     QVERIFY(!window->applying());
     QVERIFY(window->isVisible());
