@@ -122,15 +122,15 @@ void TFL32StringGrid::fillRow(const FieldList &fields, db::Query &ds, const TCbf
         setCells(i, aRow, fields.cellText(i, ds, cbfCalculateData));
         if (column.ColumnType() != ctDate)
             continue;
-        // A cell that shows nothing keeps its text. Otherwise the date is taken from the
-        // text the dataset gave, read in the system's own order (as datasets write dates),
-        // else as the display reads it (ISO and other texts); the display text alone
-        // would swap day and month wherever the system puts the month first.
-        if (Cells(i, aRow).isEmpty())
-            continue;
-        const QString date = GridCells(i, aRow).section(u' ', 0, 0).trimmed();
+        // The date is read from the text the dataset gave, in the system's own order (as
+        // datasets write dates), else as the display reads it (ISO and other texts); the
+        // display text alone would swap or lose dates wherever the system does not put the
+        // day first. A cell that yields no date from 1980 on and shows nothing keeps its text.
+        const QString date = GridCells(i, aRow).trimmed().section(u' ', 0, 0);
         const TDateTime inSystemForm = ShortDateTextToDate(date);
-        setCells(i, aRow, DateToText(inSystemForm != 0 ? inSystemForm : TextToDate(date)));
+        const QString normalised = DateToText(inSystemForm != 0 ? inSystemForm : TextToDate(date));
+        if (!normalised.isEmpty() || !Cells(i, aRow).isEmpty())
+            setCells(i, aRow, normalised);
     }
 }
 

@@ -28,11 +28,11 @@ insert into ITEMS values (5, 'Tea', 7, 1234.5, '1980-01-01', 'alt5');
 commit;
 )";
 
-// SOLD as ISO text, so that the dataset's own date form plays no part; EARLIER as a date
-// field, three weeks before SOLD, which the dataset writes in the system's form.
+// SOLD as ISO text, so that the dataset's own date form plays no part; SOLD_ON and EARLIER
+// (three weeks before) as date fields, which the dataset writes in the system's form.
 const QString allItems = QStringLiteral(
     "select ID, NAME, QTY, AMOUNT, cast(SOLD as varchar(10)) as SOLD, ALT, "
-    "dateadd(-21 day to SOLD) as EARLIER from ITEMS order by ID");
+    "dateadd(-21 day to SOLD) as EARLIER, SOLD as SOLD_ON from ITEMS order by ID");
 
 QString calculate(db::Query &aDS, const QString &aDescriptor)
 {
@@ -184,33 +184,38 @@ void tst_FL32Fill::dateColumns_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("id");
-    QTest::addColumn<bool>("american");
+    QTest::addColumn<QString>("locale"); // the system's; empty for the day-first default
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("after 1980") << "SOLD" << 1 << false << "26/06/2019" << "26/06/2019";
-    QTest::newRow("first day shown") << "SOLD" << 5 << false << "01/01/1980" << "01/01/1980";
-    QTest::newRow("before 1980 keeps its text") << "SOLD" << 2 << false << "1979-12-31" << "";
-    QTest::newRow("null") << "SOLD" << 3 << false << NullMarker << "";
-    QTest::newRow("time dropped") << "#2020-02-29 10:30:00" << 1 << false << "29/02/2020" << "29/02/2020";
-    QTest::newRow("unreadable shows nothing") << "NAME" << 1 << false << "Milk" << "";
-    QTest::newRow("ISO text, month-first system") << "SOLD" << 1 << true << "26/06/2019" << "26/06/2019";
-    QTest::newRow("date field") << "EARLIER" << 1 << false << "05/06/2019" << "05/06/2019";
+    QTest::newRow("after 1980") << "SOLD" << 1 << "" << "26/06/2019" << "26/06/2019";
+    QTest::newRow("first day shown") << "SOLD" << 5 << "" << "01/01/1980" << "01/01/1980";
+    QTest::newRow("before 1980 keeps its text") << "SOLD" << 2 << "" << "1979-12-31" << "";
+    QTest::newRow("null") << "SOLD" << 3 << "" << NullMarker << "";
+    QTest::newRow("time dropped") << "#2020-02-29 10:30:00" << 1 << "" << "29/02/2020" << "29/02/2020";
+    QTest::newRow("leading blank") << "# 2019-06-26" << 1 << "" << "26/06/2019" << "26/06/2019";
+    QTest::newRow("unreadable shows nothing") << "NAME" << 1 << "" << "Milk" << "";
+    QTest::newRow("ISO text, month-first system") << "SOLD" << 1 << "en_US" << "26/06/2019" << "26/06/2019";
+    QTest::newRow("date field") << "EARLIER" << 1 << "" << "05/06/2019" << "05/06/2019";
+    // Datasets write dates in the system's order, whichever field comes first.
     QTest::newRow("date field, month-first system")
-        << "EARLIER" << 1 << true << "05/06/2019" << "05/06/2019";
-    QTest::newRow("text in the system's form") << "#06/05/2019" << 1 << true << "05/06/2019" << "05/06/2019";
+        << "EARLIER" << 1 << "en_US" << "05/06/2019" << "05/06/2019";
+    QTest::newRow("date field, day above 12, month-first system")
+        << "SOLD_ON" << 1 << "en_US" << "26/06/2019" << "26/06/2019";
+    QTest::newRow("date field, year-first system") << "SOLD_ON" << 1 << "ja_JP" << "26/06/2019" << "26/06/2019";
+    QTest::newRow("text in the system's form") << "#06/05/2019" << 1 << "en_US" << "05/06/2019" << "05/06/2019";
 }
 
 void tst_FL32Fill::dateColumns()
 {
     QFETCH(QString, entry);
     QFETCH(int, id);
-    QFETCH(bool, american);
+    QFETCH(QString, locale);
     QFETCH(QString, stored);
     QFETCH(QString, shown);
 
-    if (american)
-        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    if (!locale.isEmpty())
+        QLocale::setDefault(QLocale(locale));
     TFL32StringGrid grid;
     grid.Columns().Items(0).setColumnType(ctDate);
     openItems();
