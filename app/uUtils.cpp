@@ -397,7 +397,11 @@ TDateTime TextToDate(const QString &text)
         form = {u'.', DateOrder::DayMonthYear};
     else if (text.contains(u'/'))
         form = {u'/', DateOrder::DayMonthYear};
-    const std::optional<QDateTime> value = DateTimeScanner(text).scan(form);
+    std::optional<QDateTime> value = DateTimeScanner(text).scan(form);
+    // Where the system separates dates with "-", DateToText writes them day first, and
+    // they must read back.
+    if (!value && form.separator == u'-')
+        value = DateTimeScanner(text).scan({u'-', DateOrder::DayMonthYear});
     return value ? QDateTimeToTDateTime(*value) : 0;
 }
 

@@ -292,6 +292,8 @@ void TestUtils::textToDate_data()
 
     const QLocale american(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("year first") << british << "2019-06-26" << june26of2019;
+    QTest::newRow("dashes, day first, as shown where the system uses dashes")
+        << QLocale(QLocale::Dutch, QLocale::Netherlands) << "26-06-2019" << june26of2019;
     QTest::newRow("dots, day first") << american << "26.06.2019" << june26of2019;
     QTest::newRow("slashes, day first") << american << "26/06/2019" << june26of2019;
     QTest::newRow("single digits") << british << "1/2/1970" << 25600.0;

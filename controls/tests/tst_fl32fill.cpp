@@ -203,6 +203,8 @@ void tst_FL32Fill::dateColumns_data()
     QTest::newRow("date field, day above 12, month-first system")
         << "SOLD_ON" << 1 << "en_US" << "26/06/2019" << "26/06/2019";
     QTest::newRow("date field, year-first system") << "SOLD_ON" << 1 << "ja_JP" << "26/06/2019" << "26/06/2019";
+    QTest::newRow("date field, system separating with dashes")
+        << "SOLD_ON" << 1 << "nl_NL" << "26-06-2019" << "26-06-2019";
     QTest::newRow("text in the system's form") << "#06/05/2019" << 1 << "en_US" << "05/06/2019" << "05/06/2019";
 }
 
