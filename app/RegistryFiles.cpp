@@ -69,6 +69,25 @@ std::optional<QString> unquote(const QString &text, qsizetype &pos)
     return std::nullopt;
 }
 
+// "hex(2):" data: an expandable string as UTF-16LE bytes, closed by a NUL.
+std::optional<QString> expandableText(const QString &bytesText)
+{
+    QByteArray bytes;
+    for (const QString &byte : bytesText.split(u',', Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const uint value = byte.trimmed().toUInt(&ok, 16);
+        if (!ok || value > 0xFF)
+            return std::nullopt;
+        bytes.append(char(value));
+    }
+    if (bytes.size() % 2 != 0)
+        return std::nullopt;
+    QString text = QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+    while (text.endsWith(QChar(u'\0')))
+        text.chop(1);
+    return text;
+}
+
 Value parseData(const QString &data)
 {
     Value value;
@@ -77,6 +96,12 @@ Value parseData(const QString &data)
         qsizetype pos = 0;
         const std::optional<QString> text = unquote(data, pos);
         if (text && pos == data.size()) {
+            value.type = Value::Type::String;
+            value.text = *text;
+        }
+    } else if (data.startsWith(QLatin1String("hex(2):"), Qt::CaseInsensitive)) {
+        // Read as text, unexpanded, as the Windows registry reader reads it.
+        if (const std::optional<QString> text = expandableText(data.mid(7))) {
             value.type = Value::Type::String;
             value.text = *text;
         }

@@ -53,6 +53,7 @@ private slots:
     void wrongTypeRaises_data();
     void wrongTypeRaises();
     void missingValuesGiveDefaults();
+    void expandableTextReadsAsText();
     void dwordReadsSigned();
     void escapesRoundTrip();
     void cacheNoticesChangedFile();
@@ -188,7 +189,8 @@ void TestRegistry::wrongTypeRaises_data()
     QTest::newRow("text read as integer") << QByteArray("\"1\"") << true;
     QTest::newRow("integer read as text") << QByteArray("dword:00000001") << false;
     QTest::newRow("binary read as integer") << QByteArray("hex:01,00,\\\r\n  00,00") << true;
-    QTest::newRow("binary read as text") << QByteArray("hex(2):41,00,00,00") << false;
+    QTest::newRow("binary read as text") << QByteArray("hex:41,00,00,00") << false;
+    QTest::newRow("expandable text read as integer") << QByteArray("hex(2):31,00,00,00") << true;
 }
 
 void TestRegistry::wrongTypeRaises()
@@ -225,6 +227,16 @@ void TestRegistry::missingValuesGiveDefaults()
     QCOMPARE(reg.readInteger(debug, debugLevel, 7), 7);
     QCOMPARE(reg.readInteger(QStringLiteral("Missing"), debugLevel, 7), 7);
     QCOMPARE(reg.readString(debug, QStringLiteral("other "), QStringLiteral("none")), QStringLiteral("none"));
+}
+
+void TestRegistry::expandableTextReadsAsText()
+{
+    m_registry->writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]\r\n"
+                                             "\"ProgramFolder\"=hex(2):25,00,50,00,46,00,25,00,5c,00,\\\r\n"
+                                             "  46,00,4c,00,00,00\r\n");
+    // Unexpanded, as the Windows reader gives it.
+    QCOMPARE(TFL32Reg().readString(QString(), QStringLiteral("ProgramFolder"), QString()),
+             QStringLiteral("%PF%\\FL"));
 }
 
 void TestRegistry::dwordReadsSigned()
