@@ -224,7 +224,9 @@ void TfmMergeDepartments::cmConfirmClick()
     try {
         const QList<bool> merged = MergeEngine(*dm, fTree, fStateFile).applyChanges(rows);
         fBoard.removeMerged(merged);
-        fApplied = true;
+        // Triggers whose switch-on failed stay recorded for the next opening to repair; until
+        // then the step is not done.
+        fApplied = fStateFile.switchedOffTriggers(dm->conx.database()).isEmpty();
     } catch (const std::exception &error) {
         reportError(error);
     }

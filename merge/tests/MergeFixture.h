@@ -37,6 +37,14 @@ private:
     CLog fLog;
 };
 
+// Another attachment in the middle of its own change to a trigger, which holds the
+// trigger's system row until it commits or rolls back.
+inline void beginTriggerChange(TestDatabase &db, const QString &trigger)
+{
+    db.connection().StartTransaction();
+    db.exec(QStringLiteral("alter trigger %1 inactive").arg(trigger));
+}
+
 // The tool's data module on a fresh copy of the demo database, a connection of the test's
 // own on the same file for setting up and checking, every message dialog answered and
 // recorded, and a folder for the merge state file.

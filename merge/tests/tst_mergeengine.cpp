@@ -115,14 +115,6 @@ QList<QVariantList> mergedData(TestDatabase &db)
     return rows;
 }
 
-// Another attachment in the middle of its own change to a trigger, which holds the
-// trigger's system row until it commits or rolls back.
-void beginTriggerChange(TestDatabase &db, const QString &trigger)
-{
-    db.connection().StartTransaction();
-    db.exec(QStringLiteral("alter trigger %1 inactive").arg(trigger));
-}
-
 } // namespace
 
 class TestMergeEngine : public QObject

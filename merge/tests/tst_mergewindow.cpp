@@ -784,14 +784,18 @@ void TestMergeWindow::closeResult_data()
     QTest::addColumn<bool>("apply");
     QTest::addColumn<bool>("dropAfter");
     QTest::addColumn<bool>("byTitleBar");
+    QTest::addColumn<bool>("triggersLeftOff"); // switching them on at the end of the run fails
     QTest::addColumn<int>("result");
 
-    QTest::newRow("nothing applied") << QList<int>{household} << false << false << false << 2;
-    QTest::newRow("all merged") << QList<int>{household} << true << false << false << 1;
-    QTest::newRow("run without pending merges") << QList<int>{} << true << false << false << 1;
-    QTest::newRow("failed merge left") << QList<int>{grocery, household} << true << false << false << 2;
-    QTest::newRow("new pending merge") << QList<int>{household} << true << true << false << 2;
-    QTest::newRow("title bar") << QList<int>{household} << true << false << true << 2;
+    QTest::newRow("nothing applied") << QList<int>{household} << false << false << false << false << 2;
+    QTest::newRow("all merged") << QList<int>{household} << true << false << false << false << 1;
+    QTest::newRow("run without pending merges") << QList<int>{} << true << false << false << false << 1;
+    QTest::newRow("failed merge left") << QList<int>{grocery, household} << true << false << false << false
+                                       << 2;
+    QTest::newRow("new pending merge") << QList<int>{household} << true << true << false << false << 2;
+    QTest::newRow("title bar") << QList<int>{household} << true << false << true << false << 2;
+    // All merged, but the store runs without its triggers until the window repairs them.
+    QTest::newRow("triggers left off") << QList<int>{household} << true << false << false << true << 2;
 }
 
 void TestMergeWindow::closeResult()
@@ -800,12 +804,23 @@ void TestMergeWindow::closeResult()
     QFETCH(bool, apply);
     QFETCH(bool, dropAfter);
     QFETCH(bool, byTitleBar);
+    QFETCH(bool, triggersLeftOff);
     QFETCH(int, result);
     auto window = openWindow();
     for (const int key : drops)
         QVERIFY(dropDepartment(*window, key, 0, key == grocery ? 103 : 102));
+    const QObject duringRun;
+    if (triggersLeftOff) {
+        f->tool.conx.setLockTimeout(1);
+        QTimer::singleShot(0, &duringRun, [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
+    }
     if (apply)
         QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    if (triggersLeftOff) {
+        f->check.connection().Rollback();
+        QCOMPARE(f->messages.errors().size(), 1);
+        QVERIFY(!window->board().hasPending());
+    }
     if (dropAfter)
         QVERIFY(dropDepartment(*window, dairy, 0, 102));
 
