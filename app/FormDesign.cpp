@@ -1,6 +1,8 @@
 #include "FormDesign.h"
 
+#include <QDialog>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
@@ -58,4 +60,28 @@ QTreeWidget *CreateHierarchyTree(QWidget *parent, QObject *dropFilter)
     tree->viewport()->setAcceptDrops(true);
     tree->viewport()->installEventFilter(dropFilter);
     return tree;
+}
+
+namespace {
+
+// Sees the key presses the dialog's children leave unhandled, before the dialog does.
+class EscapeSwallower : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            return true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+void KeepOpenOnEscape(QDialog *dialog)
+{
+    dialog->installEventFilter(new EscapeSwallower(dialog));
 }

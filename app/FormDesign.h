@@ -4,6 +4,7 @@
 #include <QString>
 
 class QAction;
+class QDialog;
 class QLabel;
 class QMenu;
 class QObject;
@@ -14,6 +15,9 @@ class QWidget;
 // Small pieces of the windows' designs that every form shares.
 QFont SegoeUi(int pixelHeight);
 void CenterOnScreen(QWidget *window);
+// The work windows end through their buttons or the title bar only, as the product's forms
+// do: Esc, pressed to leave a list or an edit, must not throw away the window's work.
+void KeepOpenOnEscape(QDialog *dialog);
 // A title panel: a centred caption in Segoe UI 13 px of the given height.
 QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidget *parent);
 

@@ -89,6 +89,7 @@ void TfmCategoriseProducts::buildDesign()
     setFont(SegoeUi(11));
     resize(700, 741);
     CenterOnScreen(this);
+    KeepOpenOnEscape(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -98,6 +98,7 @@ TfmCheckDepartments::TfmCheckDepartments(QWidget *parent) : QDialog(parent)
     connect(cmClose, &QPushButton::clicked, this, &TfmCheckDepartments::cmCloseClick);
 
     CenterOnScreen(this);
+    KeepOpenOnEscape(this);
 
     FormCreate();
 }

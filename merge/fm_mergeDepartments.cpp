@@ -57,6 +57,7 @@ void TfmMergeDepartments::createComponents()
     setFont(SegoeUi(11));
     resize(700, 741);
     CenterOnScreen(this);
+    KeepOpenOnEscape(this);
 
     auto *form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 0);

@@ -155,6 +155,7 @@ private slots:
 
     void closeResult_data();
     void closeResult();
+    void escapeKeepsTheWindowOpen();
     void treeMenuExpandsAndCollapses();
 
 private:
@@ -584,7 +585,6 @@ void TestCategoriseProducts::closeResult_data()
     QTest::newRow("Close, products left") << false << "button" << 2;
     QTest::newRow("Close, none left") << true << "button" << 1;
     QTest::newRow("title bar, none left") << true << "title bar" << 2;
-    QTest::newRow("Esc, none left") << true << "escape" << 2;
 }
 
 void TestCategoriseProducts::closeResult()
@@ -597,12 +597,18 @@ void TestCategoriseProducts::closeResult()
         fixture->assignEverything();
     if (how == QLatin1String("button"))
         QTest::mouseClick(window->cmClose, Qt::LeftButton);
-    else if (how == QLatin1String("title bar"))
-        window->close();
     else
-        QTest::keyClick(window.get(), Qt::Key_Escape);
+        window->close();
     QVERIFY(!window->isVisible());
     QCOMPARE(window->result(), expected);
+}
+
+void TestCategoriseProducts::escapeKeepsTheWindowOpen()
+{
+    window = openWindow();
+    QTest::keyClick(window->cbDepartments->edit(), Qt::Key_Escape);
+    QTest::keyClick(window->sg, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
 }
 
 void TestCategoriseProducts::treeMenuExpandsAndCollapses()

@@ -298,13 +298,17 @@ void TestCheckDepartments::modalResult()
     QFETCH(int, result);
     // An empty grid ends the same way as a full one.
     TfmCheckDepartments window;
-    QTimer::singleShot(0, &window, [&window, ending] {
+    bool openAfterEscape = false;
+    QTimer::singleShot(0, &window, [&window, &openAfterEscape, ending] {
+        QTest::keyClick(window.sg, Qt::Key_Escape); // ends nothing
+        openAfterEscape = window.isVisible();
         if (ending.isEmpty())
             window.close();
         else
             window.findChild<QPushButton *>(ending)->click();
     });
     QCOMPARE(window.exec(), result);
+    QVERIFY(openAfterEscape);
 }
 
 void TestCheckDepartments::editingChangesOnlyTheGrid()

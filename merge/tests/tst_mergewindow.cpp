@@ -213,6 +213,7 @@ private slots:
     void inputHeldWhileApplying();
     void closeResult_data();
     void closeResult();
+    void escapeKeepsPendingMerges();
     void expandAndCollapse();
 
 private:
@@ -831,6 +832,15 @@ void TestMergeWindow::closeResult()
         QTest::mouseClick(window->cmClose, Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(window->result(), result);
+}
+
+void TestMergeWindow::escapeKeepsPendingMerges()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QTest::keyClick(window->sg, Qt::Key_Escape);
+    QVERIFY(window->isVisible());
+    QCOMPARE(gridKeys(*window), QList<qint32>{household});
 }
 
 void TestMergeWindow::expandAndCollapse()
