@@ -76,9 +76,8 @@ TfmProgress::TfmProgress()
     pLabel->setWordWrap(true);
     pLabel->setTextFormat(Qt::PlainText);
     pLabel->setFont(segoeFont(13));
-    QPalette labelPalette = pLabel->palette();
-    labelPalette.setColor(QPalette::WindowText, QColor(128, 128, 255));
-    pLabel->setPalette(labelPalette);
+    // A style sheet of its own: the application's would override a palette colour.
+    pLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(TextColour).name()));
 
     imgProgress = new QWidget(pnMain);
     imgProgress->setObjectName(QStringLiteral("imgProgress"));
@@ -143,7 +142,7 @@ void TfmProgress::drawRing(int percent)
     painter.setPen(QPen(QColor(212, 212, 212), 4));
     painter.drawEllipse(QRectF(4, 4, 66, 66));
 
-    QPen arcPen(pLabel->palette().color(QPalette::WindowText), 10);
+    QPen arcPen(QColor(TextColour), 10);
     arcPen.setCapStyle(Qt::RoundCap);
     painter.setPen(arcPen);
     // Past 100 % the ring is simply full. Qt counts angles anticlockwise from three o'clock.

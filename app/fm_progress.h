@@ -22,6 +22,9 @@ class TfmProgress : public QWidget
 public:
     TfmProgress();
 
+    // The status text's colour, which the ring's arc shares, whatever the active style.
+    static constexpr QRgb TextColour = qRgb(128, 128, 255);
+
     QFrame *pnMain = nullptr;
     QLabel *pLabel = nullptr;
     QWidget *imgProgress = nullptr;

@@ -14,7 +14,9 @@ int main(int argc, char *argv[])
     CLog log;
 
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Tarvik Hierarchy Tool"));
+    // The application title, which untitled message dialogs show. Not a display name: Qt
+    // would append that to every window's title.
+    QApplication::setApplicationName(QStringLiteral("Tarvik Hierarchy Tool"));
     SetActiveStyle(QLatin1String(kGoldenGraphiteStyle));
 
     int result = 0;

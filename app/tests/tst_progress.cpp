@@ -29,7 +29,7 @@ QString filledQuarters()
     if (!form)
         return QStringLiteral("no window");
     const QImage ring = form->imgProgress->grab().toImage();
-    const QColor arc = form->pLabel->palette().color(QPalette::WindowText);
+    const QColor arc(TfmProgress::TextColour);
     QString quarters;
     for (const int degrees : {45, 135, 225, 315}) {
         const double angle = qDegreesToRadians(double(degrees));
@@ -153,6 +153,21 @@ private slots:
 
         ShowProgress(QStringLiteral("Reloading Products"));
         QVERIFY(progressWindow());
+    }
+
+    // The status text and the arc keep their colour under a dark application style sheet.
+    void coloursUnderAStyleSheet()
+    {
+        qApp->setStyleSheet(QStringLiteral("QWidget { background-color: #2b2d30; color: #e8e2d0; }"));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
+        ShowProgress(QStringLiteral("Updating Products"));
+        SetProgressMax(4);
+        StepProgress();
+        StepProgress();
+        TfmProgress *form = progressWindow();
+        QVERIFY(form);
+        QCOMPARE(form->pLabel->palette().color(QPalette::WindowText), QColor(TfmProgress::TextColour));
+        QCOMPARE(filledQuarters(), QStringLiteral("1100"));
     }
 
     void windowDesign()
