@@ -770,6 +770,19 @@ void BaseGrid::mousePressEvent(QMouseEvent *event)
     }
 }
 
+void BaseGrid::mouseMoveEvent(QMouseEvent *event)
+{
+    // With the button held the current cell follows the mouse: it asks first, as a press does.
+    if (event->buttons() & Qt::LeftButton) {
+        const QModelIndex target = indexAt(event->position().toPoint());
+        if (target.isValid() && target != currentIndex() && !SelectCell(target.column(), gridRow(target))) {
+            event->accept();
+            return;
+        }
+    }
+    QTableView::mouseMoveEvent(event);
+}
+
 void BaseGrid::mouseReleaseEvent(QMouseEvent *event)
 {
     QTableView::mouseReleaseEvent(event);

@@ -36,6 +36,7 @@ private slots:
     void widthFollowsTheTexts();
     void opensBelowTheControlRightAligned();
     void clickingAnItemPicksIt();
+    void pressMoveAndReleasePicksTheLastRow();
     void arrowKeysMoveTheSelection();
     void enterClosesWithTheCurrentItem();
     void typingInTheListSearchesInTheTextBox();
@@ -190,6 +191,29 @@ void tst_ComboDropOut::clickingAnItemPicksIt()
     QCOMPARE(f.edit()->selectedText(), QStringLiteral("Gamma"));
     QTRY_VERIFY(f.edit()->hasFocus());
     QCOMPARE(f.combo->SelectedText(), QStringLiteral("Gamma"));
+}
+
+void tst_ComboDropOut::pressMoveAndReleasePicksTheLastRow()
+{
+    ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
+    EventLog log;
+    f.combo->setOnChanged({&log, &EventLog::changed});
+    open(f);
+    BaseGrid *grid = f.grid();
+
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 1));
+    for (const int row : {2, 3}) {
+        const QPoint at = rowCentre(grid, row);
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(grid->viewport(), &move);
+    }
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 3));
+
+    QVERIFY(!f.dropOut()->isVisible());
+    QCOMPARE(f.edit()->text(), QStringLiteral("Gamma"));
+    QCOMPARE(f.combo->SelectedID(), 9);
+    QCOMPARE(log.changes, 2); // Beta, then Gamma; Alpha was already selected
 }
 
 void tst_ComboDropOut::arrowKeysMoveTheSelection()
