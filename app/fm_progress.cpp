@@ -53,7 +53,7 @@ int ProgressSweepDegrees(int percent)
 }
 
 TfmProgress::TfmProgress()
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint) // a helper window: no taskbar button
 {
     setObjectName(QStringLiteral("fmProgress"));
     setAttribute(Qt::WA_ShowWithoutActivating); // the caller's window keeps the focus

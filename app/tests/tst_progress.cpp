@@ -177,6 +177,7 @@ private slots:
         QVERIFY(form);
         QCOMPARE(form->size(), QSize(463, 176));
         QVERIFY(form->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(form->windowType(), Qt::Tool);
         QVERIFY(!form->isModal());
         QVERIFY(!form->parentWidget());
         QCOMPARE(form->pLabel->mapTo(form, QPoint(0, 0)), QPoint(3 + 16, 3 + 21));
