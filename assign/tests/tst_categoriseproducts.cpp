@@ -7,6 +7,7 @@
 #include "controls/fm_FLComboDropOut.h"
 #include "merge/DragObjects.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/ProgressTexts.h"
 #include "testkit/RegistryFixture.h"
 
 #include <QAction>
@@ -90,40 +91,6 @@ private:
     Window &m_window;
     Window::ProductDragHook m_previous;
     std::optional<QPoint> m_target;
-};
-
-// Notes each new status line of the progress window, as it is shown, with what `state`
-// says at that moment.
-class ProgressTexts : public QObject
-{
-public:
-    explicit ProgressTexts(std::function<QString()> state = {}) : m_state(std::move(state))
-    {
-        QApplication::instance()->installEventFilter(this);
-    }
-    ~ProgressTexts() override { QApplication::instance()->removeEventFilter(this); }
-    Q_DISABLE_COPY_MOVE(ProgressTexts)
-
-    QStringList seen;
-
-protected:
-    // Setting the text sends the window its repaint while the caller processes events.
-    bool eventFilter(QObject *watched, QEvent *) override
-    {
-        auto *form = watched->isWidgetType()
-                         ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
-                         : nullptr;
-        // The label is looked at once the window has made it.
-        if (form && form->pLabel && !form->pLabel->text().isEmpty() && form->pLabel->text() != m_last) {
-            m_last = form->pLabel->text();
-            seen.append(m_state ? m_last + QStringLiteral(": ") + m_state() : m_last);
-        }
-        return false;
-    }
-
-private:
-    std::function<QString()> m_state;
-    QString m_last;
 };
 
 } // namespace

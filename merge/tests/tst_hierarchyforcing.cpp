@@ -60,6 +60,8 @@ private slots:
     void secondRunChangesNothing();
     void adoptsCodelessDepartments();
     void adoptsOnlyUnderTheSameParent();
+    void adoptsCodelessLevel3_data();
+    void adoptsCodelessLevel3();
     void wholesalerDescriptions_data();
     void wholesalerDescriptions();
     void levelTwoCodeZeroForcesOnlyTheDepartment();
@@ -180,6 +182,59 @@ void TestHierarchyForcing::adoptsOnlyUnderTheSameParent()
              1);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 90011")),
              1);
+}
+
+void TestHierarchyForcing::adoptsCodelessLevel3_data()
+{
+    QTest::addColumn<QString>("code");  // of the hand-typed level-3 department
+    QTest::addColumn<int>("parent");    // its sub-department
+    QTest::addColumn<bool>("adopted");
+
+    QTest::newRow("no code") << QStringLiteral("null") << 9300 << true;
+    QTest::newRow("code 0") << QStringLiteral("0") << 9300 << true;
+    QTest::newRow("under another sub-department") << QStringLiteral("null") << 17 << false;
+}
+
+void TestHierarchyForcing::adoptsCodelessLevel3()
+{
+    QFETCH(QString, code);
+    QFETCH(int, parent);
+    QFETCH(bool, adopted);
+    // MOTORING and its CAR CARE carry their codes already; a "Screenwash" typed by hand
+    // has none.
+    addWholesalerPath(f->check, 90000, 93, 9301, 93011, QStringLiteral("MOTORING"),
+                      QStringLiteral("CAR CARE"), QStringLiteral("SCREENWASH"));
+    f->check.exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (9300, 93, 'MOTORING')"));
+    f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) "
+                                 "values (9300, 9300, 9301, 'CAR CARE')"));
+    f->check.exec(QStringLiteral("insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION) "
+                                 "values (9300, %1, %2, 'Screenwash')")
+                      .arg(parent)
+                      .arg(code));
+    const QString forced =
+        QStringLiteral("select L3DID, L2DID, DESCRIPTION from TBL_L3DEPARTMENTS where L3CODE = 93011");
+    const QString handTyped =
+        QStringLiteral("select L2DID, DESCRIPTION from TBL_L3DEPARTMENTS where L3DID = 9300");
+
+    QVERIFY(HierarchyForcing(f->tool).run());
+    QVERIFY(f->messages.errors().isEmpty());
+    const QList<QVariantList> rows = f->check.rows(forced);
+    QCOMPARE(rows.size(), 1);
+    const QVariant key = rows.at(0).at(0);
+    if (adopted) {
+        // Its spelling stays until the next opening finds it by its new code.
+        QCOMPARE(rows.at(0), (QVariantList{9300, 9300, QStringLiteral("Screenwash")}));
+    } else {
+        QCOMPARE(rows.at(0).mid(1), (QVariantList{9300, QStringLiteral("SCREENWASH")}));
+        QCOMPARE(f->check.rows(handTyped), (QList<QVariantList>{{parent, QStringLiteral("Screenwash")}}));
+    }
+
+    QVERIFY(HierarchyForcing(f->tool).run());
+    QCOMPARE(f->check.rows(forced), (QList<QVariantList>{{key, 9300, QStringLiteral("SCREENWASH")}}));
+    if (!adopted)
+        QCOMPARE(f->check.scalar(QStringLiteral("select L3CODE from TBL_L3DEPARTMENTS where L3DID = 9300")),
+                 QVariant());
 }
 
 void TestHierarchyForcing::wholesalerDescriptions_data()

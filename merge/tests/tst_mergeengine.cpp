@@ -9,6 +9,7 @@
 
 #include "app/ErrorReport.h"
 #include "db/Query.h"
+#include "testkit/ProgressTexts.h"
 
 #include <QtTest>
 
@@ -59,43 +60,61 @@ int activeTriggerCount(TestDatabase &db)
         "select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0"));
 }
 
-// Every table whose department references a merge re-points: table, column, key columns.
-const char *const repointedTableList[][3] = {
-    {"TBL_SALES", "DEPT_ID", "SALES_ID"},
-    {"TBL_DAILY_SALES", "DEPT_ID", "DSALES_ID"},
-    {"TBL_HSALES", "DEPT_ID", "HSALES_ID"},
-    {"TBL_SALES_PAYMENT_SUMMARY", "DEPT_ID", "SPSUM_ID"},
-    {"TBL_SERVICES", "DEPT_ID", "SERV_ID"},
-    {"TBL_SALES_TANKS", "GRADE_ID", "TSALE_ID"},
-    {"TBL_SALES_EX", "DEPT_ID", "SALES_EX_ID"},
-    {"TBL_VOIDS", "DEPT_ID", "VOID_ID"},
-    {"TBL_LIVE_SALES", "DEPT_ID", "TRX_ID"},
-    {"TBL_PROMO_HITS", "DEPT_ID", "PHIT_ID"},
-    {"TBL_PROMO_FPHITS", "DEPT_ID", "FPHIT_ID"},
-    {"TBL_SCALES_TRANSACTION_LINES", "DEPT_ID", "SCTAL_ID"},
-    {"TBL_BUDGET", "DEPT_ID", "BUDGET_ID"},
-    {"TBL_CASH_REC_CATEGORIES", "DEPT_ID", "CREC_ID"},
-    {"TBL_DEBTOR_DISCOUNTS", "DEPT_ID", "DDISC_ID"},
-    {"TBL_DEPT_DEFAULTS", "DEPT_ID", "DEPT_ID"},
-    {"TBL_INVOICE_DETAIL", "DEPT_ID", "INVOICE_ID,INVOICE_LINE"},
-    {"TBL_INVOICE_PRODUCTS", "DEPT_ID", "INVOICE_PRODUCT"},
-    {"TBL_LOCAL_HIERARCHY_MAPPING", "DEPT_ID", "LOCAL_HIERARCHY_ID"},
-    {"TBL_ORDER_DETAIL", "DEPT_ID", "ORDER_LINE"},
-    {"TBL_PRODUCT_EXTRAS", "DEPT_ID", "PRODX_ID"},
-    {"TBL_PROMO_DEPTS", "DEPT_ID", "PROMO_ID,DEPT_ID,PTYPE"},
-    {"TBL_TANK_DIPS", "GRADE_ID", "DIP_ID"},
-    {"TBL_PUMP_TANKS", "GRADE_ID", "PUMP_ID,NOZZLE_ID"},
-    {"TBL_TANKS", "GRADE_ID", "TANK_ID"},
-    {"TBL_SALES_RESTRICTIONS", "DEPT_ID", "SREST_ID"},
-    {"TBL_SHOPSCAN", "DEPT_ID", "SCAN_ID"},
-    {"TBL_STOCKTAKE", "DEPT_ID", "TAKE_ID"},
-    {"TBL_STOCK_ADJUSTMENT", "DEPT_ID", "ADJUST_ID"},
-    {"TBL_WHS_UPDATES", "DEPT_ID", "UPD_ID"},
+// Every table whose department references a merge re-points: table, column, key columns,
+// and the caption its progress text shows.
+const char *const repointedTableList[][4] = {
+    {"TBL_SALES", "DEPT_ID", "SALES_ID", "Item Sales"},
+    {"TBL_DAILY_SALES", "DEPT_ID", "DSALES_ID", "Sales Summary"},
+    {"TBL_HSALES", "DEPT_ID", "HSALES_ID", "Historical Sales"},
+    {"TBL_SALES_PAYMENT_SUMMARY", "DEPT_ID", "SPSUM_ID", "Sales Payments"},
+    {"TBL_SERVICES", "DEPT_ID", "SERV_ID", "Bunkering Sales"},
+    {"TBL_SALES_TANKS", "GRADE_ID", "TSALE_ID", "Sales by Tank"},
+    {"TBL_SALES_EX", "DEPT_ID", "SALES_EX_ID", "Extra Sales"},
+    {"TBL_VOIDS", "DEPT_ID", "VOID_ID", "Voids"},
+    {"TBL_LIVE_SALES", "DEPT_ID", "TRX_ID", "Live Sales"},
+    {"TBL_PROMO_HITS", "DEPT_ID", "PHIT_ID", "Promo Hits 1"},
+    {"TBL_PROMO_FPHITS", "DEPT_ID", "FPHIT_ID", "Promo Hits 2"},
+    {"TBL_SCALES_TRANSACTION_LINES", "DEPT_ID", "SCTAL_ID", "Scales Sales"},
+    {"TBL_BUDGET", "DEPT_ID", "BUDGET_ID", "Budgets"},
+    {"TBL_CASH_REC_CATEGORIES", "DEPT_ID", "CREC_ID", "Reconciliation Categories"},
+    {"TBL_DEBTOR_DISCOUNTS", "DEPT_ID", "DDISC_ID", "Default Debtor Discount"},
+    {"TBL_DEPT_DEFAULTS", "DEPT_ID", "DEPT_ID", "Department Defaults"},
+    {"TBL_INVOICE_DETAIL", "DEPT_ID", "INVOICE_ID,INVOICE_LINE", "Debtor Sales 1"},
+    {"TBL_INVOICE_PRODUCTS", "DEPT_ID", "INVOICE_PRODUCT", "Debtor Sales 2"},
+    {"TBL_LOCAL_HIERARCHY_MAPPING", "DEPT_ID", "LOCAL_HIERARCHY_ID", "Local Hierarchy Mapping"},
+    {"TBL_ORDER_DETAIL", "DEPT_ID", "ORDER_LINE", "Order Lines"},
+    {"TBL_PRODUCT_EXTRAS", "DEPT_ID", "PRODX_ID", "Product Extras"},
+    {"TBL_PROMO_DEPTS", "DEPT_ID", "PROMO_ID,DEPT_ID,PTYPE", "Promo Departments"},
+    {"TBL_TANK_DIPS", "GRADE_ID", "DIP_ID", "Tank Dips"},
+    {"TBL_PUMP_TANKS", "GRADE_ID", "PUMP_ID,NOZZLE_ID", "Pumps"},
+    {"TBL_TANKS", "GRADE_ID", "TANK_ID", "Tanks"},
+    {"TBL_SALES_RESTRICTIONS", "DEPT_ID", "SREST_ID", "Sales Restrictions"},
+    {"TBL_SHOPSCAN", "DEPT_ID", "SCAN_ID", "Shopscan"},
+    {"TBL_STOCKTAKE", "DEPT_ID", "TAKE_ID", "Stocktakes"},
+    {"TBL_STOCK_ADJUSTMENT", "DEPT_ID", "ADJUST_ID", "Wastage"},
+    {"TBL_WHS_UPDATES", "DEPT_ID", "UPD_ID", "Updates"},
 };
 
 // The tables whose rows of the original go with it, besides its department rows.
 const char *const deletedTableList[] = {"TBL_WHS_GROUPS", "TBL_WHS_SUBGROUPS", "TBL_O_PS_DEPARTMENTS",
                                         "TBL_DEPT_HIERARCHIES"};
+
+// The progress texts of one department's merge while it re-points the first `tables` tables.
+QStringList repointTexts(const QString &description, int tables = int(std::size(repointedTableList)))
+{
+    QStringList texts;
+    for (int i = 0; i < tables; ++i)
+        texts.append(description + u'\n' + QLatin1String(repointedTableList[i][3]));
+    return texts;
+}
+
+// The progress texts of deleting the original, in order.
+const QStringList deletionTexts{QStringLiteral("Delete from Wholesaler Groups"),
+                                QStringLiteral("Delete from Wholesaler Sub-Groups"),
+                                QStringLiteral("Delete from Head Office Departments"),
+                                QStringLiteral("Delete from Wholesaler Hierarchy"),
+                                QStringLiteral("Delete from Sub-Departments"),
+                                QStringLiteral("Delete from Departments")};
 
 // Everything a merge may change, triggers aside: the department references of every
 // table, the department tables, the products and the audit log.
@@ -132,7 +151,9 @@ private slots:
     void productsFollowTheTarget();
     void copiesAttributes_data();
     void copiesAttributes();
+    void progressTexts();
     void promotionListingBothKeepsTheTargetRow();
+    void failingDuplicatePromotionDeleteFailsTheDepartment();
     void keyConflictFailsOnlyItsDepartment();
     void failingRecordUpdateFailsTheDepartment();
     void targetOutsideTheTreeIsRefused();
@@ -228,7 +249,7 @@ void TestMergeEngine::repointsEveryTable()
     QFETCH(QString, table);
     if (fRepointed.isEmpty()) {
         // Household into SOFT DRINKS & WATER, with one extra row of Household in every table.
-        auto counts = [this](const char *const row[3], int dept) {
+        auto counts = [this](const char *const row[4], int dept) {
             return f->check.count(QStringLiteral("select count(*) from %1 where %2 = %3")
                                       .arg(QLatin1String(row[0]), QLatin1String(row[1]))
                                       .arg(dept));
@@ -380,6 +401,29 @@ void TestMergeEngine::copiesAttributes()
              expected);
 }
 
+void TestMergeEngine::progressTexts()
+{
+    ProgressTexts progress;
+    // Into a department, a failing one (its defaults clash at table 16), into a
+    // sub-department and into a level-3 department.
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(3, QStringLiteral("Grocery"), 0, 103),
+                    pending(7, QStringLiteral("Dairy & Chilled"), 1, 101),
+                    pending(6, QStringLiteral("Crème & Café"), 2, 1001)}),
+             (QList<bool>{true, false, true, true}));
+    QCOMPARE(f->messages.errors().size(), 1);
+
+    const QString products = QStringLiteral("Updating Products %1");
+    QStringList expected = repointTexts(QStringLiteral("Household"));
+    expected << products.arg(1) << deletionTexts;
+    expected << repointTexts(QStringLiteral("Grocery"), 16);
+    expected << repointTexts(QStringLiteral("Dairy & Chilled"));
+    expected << products.arg(2) << products.arg(1) << deletionTexts;
+    expected << repointTexts(QStringLiteral("Crème & Café"));
+    expected << products.arg(3) << products.arg(2) << products.arg(1) << deletionTexts;
+    QCOMPARE(progress.seen, expected);
+}
+
 void TestMergeEngine::promotionListingBothKeepsTheTargetRow()
 {
     // Promotion 2 lists Soft Drinks and SOFT DRINKS & WATER; promotion 1 only Soft Drinks.
@@ -389,6 +433,35 @@ void TestMergeEngine::promotionListingBothKeepsTheTargetRow()
                  "select PROMO_ID, DEPT_ID, PTYPE from TBL_PROMO_DEPTS where PROMO_ID in (1, 2) "
                  "and DEPT_ID in (2, 102) order by 1")),
              (QList<QVariantList>{{1, 102, QStringLiteral("I")}, {2, 102, QStringLiteral("I")}}));
+}
+
+void TestMergeEngine::failingDuplicatePromotionDeleteFailsTheDepartment()
+{
+    // Promotion 2 lists Soft Drinks and SOFT DRINKS & WATER, and a limit hangs on Soft
+    // Drinks' row: the row cannot take the target's key, which is there already, and it
+    // cannot go while the limit refers to it (a key change would carry the limit along).
+    f->check.exec(QStringLiteral(
+        "create table TBL_PROMO_DEPT_LIMITS (PROMO_ID integer not null, DEPT_ID integer not null, "
+        "PTYPE char(1) not null, MAX_QTY integer, constraint FK_PROMO_DEPT_LIMITS foreign key "
+        "(PROMO_ID, DEPT_ID, PTYPE) references TBL_PROMO_DEPTS (PROMO_ID, DEPT_ID, PTYPE) "
+        "on update cascade)"));
+    f->check.exec(QStringLiteral("insert into TBL_PROMO_DEPT_LIMITS values (2, 2, 'I', 6)"));
+    const QString promotions = QStringLiteral("select * from TBL_PROMO_DEPTS order by 1, 2, 3");
+    const QList<QVariantList> promotionsBefore = f->check.rows(promotions);
+    const QList<QVariantList> before = mergedData(f->check);
+
+    QCOMPARE(apply({pending(2, QStringLiteral("Soft Drinks"), 0, softDrinksAndWater)}), QList<bool>{false});
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    QVERIFY2(f->messages.errors().at(0).contains(QLatin1String("FK_PROMO_DEPT_LIMITS")),
+             qPrintable(f->messages.errors().at(0)));
+    QVERIFY(fLog->text().contains(f->messages.errors().at(0)));
+    QVERIFY(!f->tool.conx.InTransaction());
+    // Promotion 1's row, re-pointed before, is back with everything else.
+    QCOMPARE(f->check.rows(promotions), promotionsBefore);
+    QCOMPARE(mergedData(f->check), before);
+    QCOMPARE(f->check.rows(QStringLiteral("select PROMO_ID, DEPT_ID, PTYPE from TBL_PROMO_DEPT_LIMITS")),
+             (QList<QVariantList>{{2, 2, QStringLiteral("I")}}));
 }
 
 void TestMergeEngine::keyConflictFailsOnlyItsDepartment()

@@ -6,6 +6,7 @@
 #include "merge/DragObjects.h"
 #include "merge/MergeStateFile.h"
 #include "merge/fm_mergeDepartments.h"
+#include "testkit/ProgressTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -208,7 +209,7 @@ private slots:
     void deleteRows();
     void addSuggestions();
     void applyChanges();
-    void failedDepartmentStays();
+    void failedDepartmentStaysAndIsRetried();
     void unwritableStateFile();
     void inputHeldWhileApplying();
     void closeResult_data();
@@ -681,7 +682,7 @@ void TestMergeWindow::applyChanges()
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
 }
 
-void TestMergeWindow::failedDepartmentStays()
+void TestMergeWindow::failedDepartmentStaysAndIsRetried()
 {
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, grocery, 0, 103));
@@ -696,6 +697,20 @@ void TestMergeWindow::failedDepartmentStays()
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
     QVERIFY(window->isVisible());
+
+    // Once the clash is gone, the next run merges the row that was left, and only that one.
+    f->check.exec(QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = 103"));
+    f->messages.clear();
+    ProgressTexts progress;
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 0);
+    const QStringList repointed = progress.seen.filter(QStringLiteral("\n"));
+    QCOMPARE(repointed.size(), 30);
+    for (const QString &text : repointed)
+        QVERIFY2(text.startsWith(QStringLiteral("Grocery\n")), qPrintable(text));
 }
 
 void TestMergeWindow::unwritableStateFile()
