@@ -86,10 +86,11 @@ bool TfmMergeDepartments::eventFilter(QObject *watched, QEvent *event)
     auto *button = qobject_cast<QPushButton *>(watched);
     if (button && button->property(DepartmentKeyProperty).isValid()) {
         switch (event->type()) {
+        // A quick second press arrives as a double click; it grabs the button all the same.
         case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
             btnMouseDown(button, static_cast<QMouseEvent *>(event)->position().toPoint());
             return true;
-        case QEvent::MouseButtonDblClick:
         case QEvent::MouseButtonRelease:
             return true;
         default:

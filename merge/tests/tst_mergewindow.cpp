@@ -576,6 +576,16 @@ void TestMergeWindow::cancelledDrag()
     pressToDrag(button);
     QCOMPARE(duringDrag.drags(), 2);
     QCOMPARE(window->lbDrag->text(), QString());
+
+    // A quick second press, which arrives as a double click, grabs it too.
+    QTest::mousePress(button, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QMouseEvent secondPress(QEvent::MouseButtonDblClick, QPointF(5, 5), button->mapToGlobal(QPointF(5, 5)),
+                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(button, &secondPress);
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QCOMPARE(duringDrag.drags(), 4);
 }
 
 void TestMergeWindow::sameDescriptionsMergeTheirOwnDepartment()
