@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QStyleFactory>
 
 // The style sheet lives in this static library; its resources need registering.
@@ -24,8 +25,10 @@ QString ResourceNameOf(const QString &styleName)
 bool ApplyStyleSheet(const QString &styleName)
 {
     InitStyleResources();
-    QFile sheet(ResourceNameOf(styleName));
-    if (!sheet.open(QIODevice::ReadOnly))
+    const QString resource = ResourceNameOf(styleName);
+    // A blank name leads to the styles folder itself, which opens as an empty file.
+    QFile sheet(resource);
+    if (!QFileInfo(resource).isFile() || !sheet.open(QIODevice::ReadOnly))
         return false;
     qApp->setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     qApp->setStyleSheet(QString::fromUtf8(sheet.readAll()));

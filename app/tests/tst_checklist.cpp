@@ -7,6 +7,7 @@
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -74,6 +75,66 @@ private slots:
         m_dm.reset();
     }
 
+    void windowTexts_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("row 1") << "Label1" << "1. Install Version 62" << QRect(68, 40, 281, 25);
+        QTest::newRow("row 2") << "Label2" << "2. Run Kelderon to Update Database" << QRect(68, 80, 281, 25);
+        QTest::newRow("row 3") << "Label3" << "3. Import Masterfile(s)" << QRect(68, 120, 281, 25);
+        QTest::newRow("row 4") << "cmMergeDepartments" << "4. Merge Departments" << QRect(68, 160, 281, 25);
+        QTest::newRow("row 5") << "cmCheckDepartments" << "5. Check Departments" << QRect(68, 200, 281, 25);
+        QTest::newRow("row 6") << "cmProducts" << "6. Assign Local Products" << QRect(68, 240, 281, 25);
+        QTest::newRow("quit") << "Button3" << "Quit" << QRect(156, 280, 105, 25);
+    }
+    void windowTexts()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, text);
+        QFETCH(QRect, geometry);
+        Installation shop;
+        MessageDialogRecorder messages; // no database in the registry
+        TfmMain form;
+        QCOMPARE(form.windowTitle(), QStringLiteral("Tarvik Hierarchy Checklist"));
+        const QWidget *widget = form.findChild<QWidget *>(control);
+        QVERIFY(widget);
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            QCOMPARE(label->text(), text);
+        else
+            QCOMPARE(qobject_cast<const QPushButton *>(widget)->text(), text);
+        QCOMPARE(widget->geometry(), geometry);
+    }
+
+    // Tab starts at "Quit", then walks steps 4, 6 and 5; "Quit" closes the window.
+    void startOrderAndQuit()
+    {
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion("30562");
+        shop.release();
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QVERIFY(form.cmCheckDepartments->isEnabled()); // else Tab passes over it
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        QStringList order;
+        for (int press = 0; press < 5; ++press) {
+            QWidget *focused = QApplication::focusWidget();
+            QVERIFY(focused);
+            order.append(focused->objectName());
+            QTest::keyClick(focused, Qt::Key_Tab);
+        }
+        QCOMPARE(order, (QStringList{QStringLiteral("Button3"), QStringLiteral("cmMergeDepartments"),
+                                     QStringLiteral("cmProducts"), QStringLiteral("cmCheckDepartments"),
+                                     QStringLiteral("Button3")}));
+
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QVERIFY(!form.isVisible());
+    }
+
     void installationDataFile_data()
     {
         QTest::addColumn<QString>("localPath");
@@ -94,22 +155,42 @@ private slots:
     void thresholds_data()
     {
         QTest::addColumn<QByteArray>("installVersion");
-        QTest::addColumn<int>("databaseVersion");
+        QTest::addColumn<QStringList>("setupChange");
+        QTest::addColumn<int>("databaseVersion"); // as read
         QTest::addColumn<bool>("emptyLevel3");
         QTest::addColumn<bool>("row1");
         QTest::addColumn<bool>("row2");
         QTest::addColumn<bool>("row3");
 
-        QTest::newRow("all hold") << QByteArray("30562") << 1981 << false << true << true << true;
-        QTest::newRow("install version one short") << QByteArray("30561") << 1981 << false << false << true << true;
-        QTest::newRow("database version one short") << QByteArray("30562") << 1980 << false << true << false << true;
-        QTest::newRow("no level-3 department") << QByteArray("30562") << 1981 << true << true << true << false;
-        QTest::newRow("install version not a number") << QByteArray("sixty-two") << 1981 << false << false << true
-                                                      << true;
+        const auto version = [](const char *value) {
+            return QStringList{QStringLiteral("update TBL_SETUP set DB_VERSION = %1 where SETUP_ID = 1")
+                                   .arg(QLatin1String(value))};
+        };
+        QTest::newRow("all hold") << QByteArray("30562") << version("1981") << 1981 << false << true << true << true;
+        QTest::newRow("install version one short")
+            << QByteArray("30561") << version("1981") << 1981 << false << false << true << true;
+        QTest::newRow("database version one short")
+            << QByteArray("30562") << version("1980") << 1980 << false << true << false << true;
+        QTest::newRow("no level-3 department")
+            << QByteArray("30562") << version("1981") << 1981 << true << true << true << false;
+        QTest::newRow("install version not a number")
+            << QByteArray("sixty-two") << version("1981") << 1981 << false << false << true << true;
+        // Only row 1 counts, however current another row is.
+        QTest::newRow("no setup row 1")
+            << QByteArray("30562")
+            << QStringList{QStringLiteral(
+                   "update TBL_SETUP set SETUP_ID = 2, DB_VERSION = 1981 where SETUP_ID = 1")}
+            << 0 << false << true << false << true;
+        QTest::newRow("database version null")
+            << QByteArray("30562")
+            << (QStringList{QStringLiteral("alter table TBL_SETUP alter DB_VERSION drop not null")} +
+                version("null"))
+            << 0 << false << true << false << true;
     }
     void thresholds()
     {
         QFETCH(QByteArray, installVersion);
+        QFETCH(QStringList, setupChange);
         QFETCH(int, databaseVersion);
         QFETCH(bool, emptyLevel3);
         QFETCH(bool, row1);
@@ -119,7 +200,8 @@ private slots:
         Installation shop;
         shop.createDatabase();
         shop.writeInstallVersion(installVersion);
-        shop.database->exec(QStringLiteral("update TBL_SETUP set DB_VERSION = %1 where SETUP_ID = 1").arg(databaseVersion));
+        for (const QString &statement : setupChange)
+            shop.database->exec(statement);
         if (emptyLevel3) {
             shop.database->exec(QStringLiteral("update TBL_PRODUCTS set L3DID = null"));
             shop.database->exec(QStringLiteral("delete from TBL_L3DEPARTMENTS"));
@@ -139,6 +221,7 @@ private slots:
         QCOMPARE(form.cmProducts->isEnabled(), all);
         QCOMPARE(form.cmCheckDepartments->isEnabled(), all);
         QVERIFY(!ticked(form.Image4) && !ticked(form.Image5) && !ticked(form.Image6));
+        QCOMPARE(CheckPreconditions(*dm).databaseVersion, databaseVersion);
     }
 
     void missingInstallationFileIsNoError()

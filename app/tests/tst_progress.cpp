@@ -1,8 +1,10 @@
 #include "app/fm_progress.h"
+#include "merge/tests/MergeFixture.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QtMath>
 #include <QtTest>
 
@@ -60,7 +62,34 @@ class TestProgress : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { m_log = std::make_unique<TestLog>(); }
     void cleanup() { CloseProgress(); }
+
+    // The status texts are the trace of a long step: written at level 1 only.
+    void textIsLogged_data()
+    {
+        QTest::addColumn<int>("debugLevel");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("debug level 0") << 0 << false;
+        QTest::newRow("debug level 1") << 1 << true;
+        QTest::newRow("debug level 2") << 2 << false;
+        QTest::newRow("debug level 3") << 3 << true;
+    }
+    void textIsLogged()
+    {
+        QFETCH(int, debugLevel);
+        QFETCH(bool, written);
+        RegistryFixture registry;
+        registry.setDword(registry::Root::LocalMachine, QStringLiteral("Debug"), QStringLiteral("DebugLevel"),
+                          quint32(debugLevel));
+        const QString text = QStringLiteral("Loading Hierarchy %1").arg(debugLevel);
+        ShowProgress(text);
+        QCOMPARE(progressWindow()->pLabel->text(), text);
+        const QRegularExpression line(
+            QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d %1\r$").arg(text),
+            QRegularExpression::MultilineOption);
+        QCOMPARE(m_log->text().count(line), written ? 1 : 0);
+    }
 
     void percentAndSweep_data()
     {
@@ -202,6 +231,9 @@ private slots:
         QVERIFY2(counter.paints >= 101 && counter.paints <= 103, qPrintable(QString::number(counter.paints)));
         QCOMPARE(filledQuarters(), QStringLiteral("1111"));
     }
+
+private:
+    std::unique_ptr<TestLog> m_log;
 };
 
 QTEST_MAIN(TestProgress)
