@@ -1,5 +1,5 @@
 #include "app/fm_progress.h"
-#include "merge/tests/MergeFixture.h"
+#include "testkit/TestLog.h"
 
 #include <QApplication>
 #include <QLabel>
