@@ -66,6 +66,14 @@ private:
 
 const QStringList ProductFields{QStringLiteral("SID"), QStringLiteral("DESCRIPTION"), QStringLiteral("QTY")};
 
+// After a failed reload the list may still show products that are no longer free or that
+// belong to another department; none of them may be dragged again.
+void emptyProductList(TFL32StringGrid &sg)
+{
+    sg.setRowCount(2);
+    sg.ClearNormalCells();
+}
+
 } // namespace
 
 TfmCategoriseProducts::TfmCategoriseProducts(QWidget *parent, ProductAssignment::Clock clock)
@@ -280,8 +288,7 @@ void TfmCategoriseProducts::cbDepartmentsChanged(QObject *)
     } catch (...) {
         // The picker would swallow the error and leave the previous department's
         // products under the new name.
-        sg->setRowCount(2);
-        sg->ClearNormalCells();
+        emptyProductList(*sg);
         ReportError(std::current_exception());
     }
 }
@@ -408,6 +415,7 @@ void TfmCategoriseProducts::tvDragDrop(QDropEvent *event)
     try {
         refresh();
     } catch (...) {
+        emptyProductList(*sg);
         ReportError(std::current_exception());
     }
 }

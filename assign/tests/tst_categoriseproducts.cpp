@@ -5,6 +5,7 @@
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
 #include "controls/fm_FLComboDropOut.h"
+#include "db/uLog.h"
 #include "merge/DragObjects.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/ProgressTexts.h"
@@ -12,11 +13,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -93,6 +96,126 @@ private:
     std::optional<QPoint> m_target;
 };
 
+// The assignment window among the top-level widgets, also while it is still being built.
+Window *windowBeingBuilt()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (auto *w = qobject_cast<Window *>(widget))
+            return w;
+    }
+    return nullptr;
+}
+
+int nodeCount(QTreeWidget &tree)
+{
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(&tree); *it; ++it)
+        ++nodes;
+    return nodes;
+}
+
+// Runs an action once from inside the window's loading: at the first event the progress
+// window gets while it shows `phase` and the tree holds `nodes` nodes at the top.
+class WhenLoadReaches : public QObject
+{
+public:
+    WhenLoadReaches(QString phase, int nodes, std::function<void()> action)
+        : m_phase(std::move(phase)), m_nodes(nodes), m_action(std::move(action))
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~WhenLoadReaches() override { QApplication::instance()->removeEventFilter(this); }
+    Q_DISABLE_COPY_MOVE(WhenLoadReaches)
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *) override
+    {
+        auto *form = watched->isWidgetType()
+                         ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
+                         : nullptr;
+        if (!m_action || !form || !form->pLabel || form->pLabel->text() != m_phase)
+            return false;
+        const Window *w = windowBeingBuilt();
+        if (w && w->tv->topLevelItemCount() == m_nodes)
+            std::exchange(m_action, {})();
+        return false;
+    }
+
+private:
+    QString m_phase;
+    int m_nodes;
+    std::function<void()> m_action;
+};
+
+// Runs an action whenever a message dialog shows, before the hook it replaces answers it
+// (the user does something while reading the message).
+class OnMessageShown
+{
+public:
+    explicit OnMessageShown(std::function<void()> action) : m_action(std::move(action))
+    {
+        m_previous = SetMessageDialogHook([this](TMessageForm &form) {
+            m_action();
+            return m_previous(form);
+        });
+    }
+    ~OnMessageShown() { SetMessageDialogHook(std::move(m_previous)); }
+    Q_DISABLE_COPY_MOVE(OnMessageShown)
+
+private:
+    std::function<void()> m_action;
+    MessageDialogHook m_previous;
+};
+
+// An attachment reads the database triggers when it connects: the tool connects again.
+void reconnectTool(AssignFixture &fixture)
+{
+    fixture.module.conx.Close();
+    fixture.module.conx.Open();
+}
+
+// Another attachment closing the store's day: while it holds its row, a database trigger
+// refuses every transaction of any other attachment as it starts.
+class DayEnd
+{
+public:
+    explicit DayEnd(AssignFixture &fixture) : m_database(fixture.database)
+    {
+        m_database.exec(QStringLiteral("create table TBL_TEST_DAY_END (ATT_ID integer)"));
+        m_database.exec(QStringLiteral("create exception E_TEST_DAY_END 'The day is being closed'"));
+        m_database.exec(QStringLiteral(
+            "create trigger TRG_TEST_DAY_END active on transaction start as begin "
+            "if (exists(select 1 from TBL_TEST_DAY_END where ATT_ID <> current_connection)) then "
+            "exception E_TEST_DAY_END; end"));
+        reconnectTool(fixture);
+    }
+    Q_DISABLE_COPY_MOVE(DayEnd)
+
+    static QString message() { return QStringLiteral("The day is being closed"); }
+    void begin()
+    {
+        m_database.exec(QStringLiteral("insert into TBL_TEST_DAY_END values (current_connection)"));
+    }
+    void end() { m_database.exec(QStringLiteral("delete from TBL_TEST_DAY_END")); }
+
+private:
+    TestDatabase &m_database;
+};
+
+// A database trigger refuses to commit any transaction that has given the product a
+// level-3 department.
+void refuseCommitAssigning(AssignFixture &fixture, qint32 sid)
+{
+    fixture.database.exec(
+        QStringLiteral("create exception E_TEST_COMMIT 'Product %1 must stay free'").arg(sid));
+    fixture.database.exec(
+        QStringLiteral("create trigger TRG_TEST_COMMIT active on transaction commit as begin "
+                       "if (exists(select 1 from TBL_PRODUCTS where SID = %1 and L3DID > 0)) then "
+                       "exception E_TEST_COMMIT; end")
+            .arg(sid));
+    reconnectTool(fixture);
+}
+
 } // namespace
 
 class TestCategoriseProducts : public QObject
@@ -100,23 +223,30 @@ class TestCategoriseProducts : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
     void loadsTreePickerAndProducts();
     void loadShowsEachPhase();
     void loadErrorLeavesWhatWasLoaded();
+    void level1LoadErrorLeavesThePickerWorking();
     void typingInThePickerListsTheDepartment();
     void pickingWithKeysAndMouse();
     void reloadSuspendsRedrawing();
     void failedReloadSaysSoAndEmptiesTheList();
 
+    void dragOfSeveralProductsAssignsThemAll_data();
     void dragOfSeveralProductsAssignsThemAll();
     void dragText_data();
     void dragText();
     void dropsOutsideLevel3AreRefused_data();
     void dropsOutsideLevel3AreRefused();
+    void failedDropChangesNothingAndStillRefreshes_data();
     void failedDropChangesNothingAndStillRefreshes();
+    void failedRefreshAfterDropEmptiesTheList_data();
+    void failedRefreshAfterDropEmptiesTheList();
     void lastFreeProductRemovesTheDepartment();
     void noDepartmentWithFreeProducts();
 
@@ -131,17 +261,38 @@ private:
     QList<qint32> gridSids() const;
     // Row of the grid (1 is the first data row) holding the product.
     int rowOf(qint32 sid) const;
-    void pressRow(int aRow, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void pressRow(int aRow, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                  Qt::MouseButton button = Qt::LeftButton);
     void pickDepartment(const QString &typed);
     QTreeWidgetItem *node(int level, qint32 id) const;
     QTreeWidgetItem *level3Node(qint32 id) const { return node(2, id); }
     static bool progressShown();
+    // What the process has logged this week.
+    QString logText() const;
 
+    QTemporaryDir logFolder;
+    std::unique_ptr<CLog> processLog;
     std::unique_ptr<AssignFixture> fixture;
     std::unique_ptr<RegistryFixture> registry;
     std::unique_ptr<MessageDialogRecorder> messages;
     std::unique_ptr<Window> window;
 };
+
+void TestCategoriseProducts::initTestCase()
+{
+    processLog = std::make_unique<CLog>(logFolder.filePath(QStringLiteral("TarvikHierarchy")));
+}
+
+void TestCategoriseProducts::cleanupTestCase()
+{
+    processLog.reset();
+}
+
+QString TestCategoriseProducts::logText() const
+{
+    QFile file(LogFileNameFor(logFolder.filePath(QStringLiteral("TarvikHierarchy")), QDate::currentDate()));
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
 
 void TestCategoriseProducts::init()
 {
@@ -191,11 +342,11 @@ int TestCategoriseProducts::rowOf(qint32 sid) const
     return window->sg->FindRow(QStringLiteral("SID"), QString::number(sid));
 }
 
-void TestCategoriseProducts::pressRow(int aRow, Qt::KeyboardModifiers modifiers)
+void TestCategoriseProducts::pressRow(int aRow, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
     TFL32StringGrid *sg = window->sg;
     const QPoint at = sg->visualRect(sg->model()->index(aRow - sg->FixedRows(), 1)).center();
-    QTest::mouseClick(sg->viewport(), Qt::LeftButton, modifiers, at);
+    QTest::mouseClick(sg->viewport(), button, modifiers, at);
 }
 
 void TestCategoriseProducts::pickDepartment(const QString &typed)
@@ -261,15 +412,9 @@ void TestCategoriseProducts::loadShowsEachPhase()
 {
     // The window is still being built while the texts show: find it among the windows.
     const auto loaded = [] {
-        for (QWidget *widget : QApplication::topLevelWidgets()) {
-            if (auto *w = qobject_cast<Window *>(widget)) {
-                int nodes = 0;
-                for (QTreeWidgetItemIterator it(w->tv); *it; ++it)
-                    ++nodes;
-                return QStringLiteral("%1 nodes, %2 rows").arg(nodes).arg(w->sg->RecordCount());
-            }
-        }
-        return QStringLiteral("no window");
+        const Window *w = windowBeingBuilt();
+        return w ? QStringLiteral("%1 nodes, %2 rows").arg(nodeCount(*w->tv)).arg(w->sg->RecordCount())
+                 : QStringLiteral("no window");
     };
     const int departments =
         fixture->database.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0"));
@@ -308,6 +453,36 @@ void TestCategoriseProducts::loadErrorLeavesWhatWasLoaded()
     QCOMPARE(level3Node(AssignFixture::Level3), nullptr);
     QCOMPARE(window->cbDepartments->Items().Count() > 0, true);
     QCOMPARE(gridSids(), QList<qint32>());
+}
+
+void TestCategoriseProducts::level1LoadErrorLeavesThePickerWorking()
+{
+    DayEnd dayEnd(*fixture);
+    // The day's end starts while the third department loads, so the fourth one's count is
+    // refused, and it is over once the user has read the message.
+    WhenLoadReaches third(QStringLiteral("Loading Hierarchy 1"), 2, [&dayEnd] { dayEnd.begin(); });
+    OnMessageShown readMessage([&dayEnd] { dayEnd.end(); });
+    window = openWindow();
+
+    QCOMPARE(messages->errors().size(), 1);
+    QVERIFY2(messages->errors().first().contains(DayEnd::message()), qPrintable(messages->errors().first()));
+    QVERIFY(!progressShown());
+    // Three departments loaded, nothing below level 1.
+    QCOMPARE(window->tv->topLevelItemCount(), 3);
+    QCOMPARE(nodeCount(*window->tv), 3);
+    QCOMPARE(window->cbDepartments->Items().toStringList(),
+             QStringList({"4@Tobacco (10)", "5@Newspapers & Magazines (12)", "1@Confectionery (27)"}));
+    QCOMPARE(window->cbDepartments->SelectedID(), 4);
+    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (5046 left)"));
+    QCOMPARE(gridSids(), QList<qint32>());
+
+    // Choosing a department still lists its products.
+    QTest::mouseClick(window->cbDepartments->button(), Qt::LeftButton);
+    QTest::keyClick(window->cbDepartments->dropOut()->sgData, Qt::Key_Down);
+    QCOMPARE(window->cbDepartments->SelectedID(), 5);
+    QCOMPARE(gridSids().size(), 12);
+    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(fixture->freeTotal()));
+    QCOMPARE(messages->errors().size(), 1);
 }
 
 void TestCategoriseProducts::typingInThePickerListsTheDepartment()
@@ -369,8 +544,18 @@ void TestCategoriseProducts::failedReloadSaysSoAndEmptiesTheList()
     QVERIFY(window->sg->updatesEnabled());
 }
 
+void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+
+    QTest::newRow("left button, Ctrl adding the last product") << Qt::LeftButton;
+    // The right button leaves the selection as it is and drags it all the same.
+    QTest::newRow("right button on the selection") << Qt::RightButton;
+}
+
 void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
 {
+    QFETCH(Qt::MouseButton, button);
     window = openWindow();
     pickDepartment(QStringLiteral("Zes"));
     DragPlayer player(*window);
@@ -379,10 +564,12 @@ void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
 
     pressRow(rowOf(9001));
     pressRow(rowOf(9006), Qt::ControlModifier);
+    if (button == Qt::RightButton)
+        pressRow(rowOf(9004), Qt::ControlModifier);
     player.aimAt(level3Node(AssignFixture::Level3));
-    pressRow(rowOf(9004), Qt::ControlModifier);
+    pressRow(rowOf(9004), button == Qt::LeftButton ? Qt::ControlModifier : Qt::NoModifier, button);
 
-    QCOMPARE(player.drags.size(), 3);
+    QCOMPARE(player.drags.size(), button == Qt::LeftButton ? 3 : 4);
     const DragSeen &drag = player.drags.last();
     QCOMPARE(drag.keys, QList<qint32>({9001, 9006, 9004})); // row order: 9001, 9006, 9004
     QCOMPARE(drag.data, QStringLiteral("Doughnut and 2 others"));
@@ -484,31 +671,103 @@ void TestCategoriseProducts::dropsOutsideLevel3AreRefused()
     QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
 }
 
+void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes_data()
+{
+    QTest::addColumn<QString>("refusedAt");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("update of the second product") << "update"
+                                                  << "Product 9003 is locked";
+    QTest::newRow("commit") << "commit"
+                            << "Product 9003 must stay free";
+    QTest::newRow("start of the transaction") << "start" << DayEnd::message();
+}
+
 void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes()
 {
-    fixture->failUpdateOf(9003);
+    QFETCH(QString, refusedAt);
+    QFETCH(QString, message);
+    DayEnd dayEnd(*fixture);
+    if (refusedAt == QLatin1String("update"))
+        fixture->failUpdateOf(9003);
+    else if (refusedAt == QLatin1String("commit"))
+        refuseCommitAssigning(*fixture, 9003);
     window = openWindow();
     pickDepartment(QStringLiteral("Zes"));
     DragPlayer player(*window);
     // Another user adds a free product meanwhile; the refresh after the drop shows it.
-    player.beforeDrop = [this] {
+    player.beforeDrop = [&] {
         fixture->database.exec(QStringLiteral(
             "insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID) values (9009, 'Jam Tart', 900)"));
+        if (refusedAt == QLatin1String("start"))
+            dayEnd.begin();
     };
+    // A day's end is over once the user has read the message.
+    OnMessageShown readMessage([&dayEnd] { dayEnd.end(); });
     pressRow(rowOf(9002));
     player.aimAt(level3Node(AssignFixture::Level3));
+    ProgressTexts progress;
+    const qsizetype logged = logText().size();
     pressRow(rowOf(9003), Qt::ControlModifier);
 
     QCOMPARE(player.drags.last().keys, QList<qint32>({9002, 9003}));
     QCOMPARE(messages->errors().size(), 1);
-    QVERIFY2(messages->errors().first().contains(QStringLiteral("Product 9003 is locked")),
-             qPrintable(messages->errors().first()));
+    QVERIFY2(messages->errors().first().contains(message), qPrintable(messages->errors().first()));
+    QVERIFY2(logText().mid(logged).contains(message), qPrintable(logText().mid(logged)));
     QCOMPARE(fixture->level3Of({9002, 9003}), QList<qint32>({-99, 0}));
     QVERIFY(!dm->conx.InTransaction());
+    QCOMPARE(progress.seen, QStringList{QStringLiteral("Updating Products")});
     QVERIFY(!progressShown());
     QVERIFY(gridSids().contains(9009));
     QCOMPARE(gridSids().size(), 8);
     QVERIFY(window->cbDepartments->Items().toStringList().contains(QStringLiteral("900@Zest Bakery (8)")));
+}
+
+void TestCategoriseProducts::failedRefreshAfterDropEmptiesTheList_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("bakeryItem");
+
+    QTest::newRow("product list") << "TBL_SALES"
+                                  << "SALES_QTY"
+                                  << "900@Zest Bakery (6)";
+    // The picker keeps the items it had.
+    QTest::newRow("department list") << "TBL_DEPARTMENTS"
+                                     << "L1CODE"
+                                     << "900@Zest Bakery (7)";
+}
+
+void TestCategoriseProducts::failedRefreshAfterDropEmptiesTheList()
+{
+    QFETCH(QString, table);
+    QFETCH(QString, column);
+    QFETCH(QString, bakeryItem);
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    DragPlayer player(*window);
+    const auto rename = [&](const QString &from, const QString &to) {
+        fixture->database.exec(QStringLiteral("alter table %1 alter column %2 to %3").arg(table, from, to));
+    };
+    // The update does not read the column; the refresh after it does.
+    player.beforeDrop = [&] { rename(column, column + QStringLiteral("_OLD")); };
+    player.aimAt(level3Node(AssignFixture::Level3));
+    pressRow(rowOf(9002));
+
+    QCOMPARE(fixture->level3Of({9002}), QList<qint32>({AssignFixture::Level3}));
+    QCOMPARE(messages->errors().size(), 1);
+    QVERIFY2(messages->errors().first().contains(column), qPrintable(messages->errors().first()));
+    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QVERIFY(window->cbDepartments->Items().toStringList().contains(bakeryItem));
+    // The product just assigned is not offered for another drag.
+    QCOMPARE(gridSids(), QList<qint32>());
+    QVERIFY(window->sg->updatesEnabled());
+
+    // The window goes on once the column is back.
+    rename(column + QStringLiteral("_OLD"), column);
+    pickDepartment(QStringLiteral("Zul"));
+    QCOMPARE(gridSids(), QList<qint32>({AssignFixture::SoloProduct}));
+    QCOMPARE(messages->errors().size(), 1);
 }
 
 void TestCategoriseProducts::lastFreeProductRemovesTheDepartment()
