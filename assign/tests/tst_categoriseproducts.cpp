@@ -5,11 +5,11 @@
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
 #include "controls/fm_FLComboDropOut.h"
-#include "db/uLog.h"
 #include "merge/DragObjects.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/ProgressTexts.h"
 #include "testkit/RegistryFixture.h"
+#include "testkit/TestLog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,11 +267,7 @@ private:
     QTreeWidgetItem *node(int level, qint32 id) const;
     QTreeWidgetItem *level3Node(qint32 id) const { return node(2, id); }
     static bool progressShown();
-    // What the process has logged this week.
-    QString logText() const;
-
-    QTemporaryDir logFolder;
-    std::unique_ptr<CLog> processLog;
+    std::unique_ptr<TestLog> processLog;
     std::unique_ptr<AssignFixture> fixture;
     std::unique_ptr<RegistryFixture> registry;
     std::unique_ptr<MessageDialogRecorder> messages;
@@ -280,18 +276,12 @@ private:
 
 void TestCategoriseProducts::initTestCase()
 {
-    processLog = std::make_unique<CLog>(logFolder.filePath(QStringLiteral("TarvikHierarchy")));
+    processLog = std::make_unique<TestLog>();
 }
 
 void TestCategoriseProducts::cleanupTestCase()
 {
     processLog.reset();
-}
-
-QString TestCategoriseProducts::logText() const
-{
-    QFile file(LogFileNameFor(logFolder.filePath(QStringLiteral("TarvikHierarchy")), QDate::currentDate()));
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
 void TestCategoriseProducts::init()
@@ -707,13 +697,13 @@ void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes()
     pressRow(rowOf(9002));
     player.aimAt(level3Node(AssignFixture::Level3));
     ProgressTexts progress;
-    const qsizetype logged = logText().size();
+    const qsizetype logged = processLog->text().size();
     pressRow(rowOf(9003), Qt::ControlModifier);
 
     QCOMPARE(player.drags.last().keys, QList<qint32>({9002, 9003}));
     QCOMPARE(messages->errors().size(), 1);
     QVERIFY2(messages->errors().first().contains(message), qPrintable(messages->errors().first()));
-    QVERIFY2(logText().mid(logged).contains(message), qPrintable(logText().mid(logged)));
+    QVERIFY2(processLog->text().mid(logged).contains(message), qPrintable(processLog->text().mid(logged)));
     QCOMPARE(fixture->level3Of({9002, 9003}), QList<qint32>({-99, 0}));
     QVERIFY(!dm->conx.InTransaction());
     QCOMPARE(progress.seen, QStringList{QStringLiteral("Updating Products")});
