@@ -147,7 +147,7 @@ void bareOpening(db::Connection &connection)
     }
 }
 
-void toolOpening(Tdm &tool)
+HierarchyTree toolOpening(Tdm &tool)
 {
     HierarchyForcing(tool).run();
     QStringList fOList;
@@ -156,6 +156,7 @@ void toolOpening(Tdm &tool)
     HierarchyLoader loader(tool);
     loader.loadDepartmentLists(fOList, fHList);
     loader.loadTree(fHList, tree);
+    return tree;
 }
 
 // ---------------------------------------------------------------- apply
@@ -298,18 +299,6 @@ void bareApply(db::Connection &connection, const HierarchyTree &tree)
 
 // ---------------------------------------------------------------- one job in a child
 
-HierarchyTree forcedTree(Tdm &tool)
-{
-    toolOpening(tool); // untimed set-up: the hierarchy exists before the merges
-    QStringList fOList;
-    QStringList fHList;
-    HierarchyTree tree;
-    HierarchyLoader loader(tool);
-    loader.loadDepartmentLists(fOList, fHList);
-    loader.loadTree(fHList, tree);
-    return tree;
-}
-
 // Prints "first-ms [second-ms] peak-kB".
 int runJob(const QString &job, const QString &database, const QString &folder)
 {
@@ -333,7 +322,8 @@ int runJob(const QString &job, const QString &database, const QString &folder)
         const double again = timed([&] { bareOpening(tool.conx); });
         out << first << ' ' << again << ' ';
     } else {
-        const HierarchyTree tree = forcedTree(tool);
+        // Untimed set-up: the hierarchy exists before the merges.
+        const HierarchyTree tree = toolOpening(tool);
         if (job == QLatin1String("apply-tool")) {
             const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
             QList<bool> merged;
