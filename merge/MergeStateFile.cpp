@@ -81,6 +81,11 @@ QStringList MergeStateFile::switchedOffTriggers(const QString &database) const
 
 void MergeStateFile::recordSwitchedOffTriggers(const QStringList &names, const QString &database) const
 {
+    // A record of no triggers is no record.
+    if (names.isEmpty()) {
+        clearSwitchedOffTriggers();
+        return;
+    }
     IniFile ini(fFileName);
     ini.eraseSection(triggersSection);
     if (!database.isEmpty())

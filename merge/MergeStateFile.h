@@ -48,6 +48,7 @@ public:
     // and not to a database: another database's record reads as empty. An empty database
     // matches any record.
     QStringList switchedOffTriggers(const QString &database = QString()) const;
+    // Recording no names clears the record.
     void recordSwitchedOffTriggers(const QStringList &names, const QString &database = QString()) const;
     void clearSwitchedOffTriggers() const;
 

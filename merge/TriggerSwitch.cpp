@@ -43,10 +43,7 @@ void TriggerSwitch::SetAllTriggers(bool aActive)
         } catch (...) {
             // Rolled back, so none of them went off: a record of them would have the next
             // opening switch on triggers that someone else may have switched off meanwhile.
-            if (previous.isEmpty())
-                fStateFile.clearSwitchedOffTriggers();
-            else
-                fStateFile.recordSwitchedOffTriggers(previous, fDm.conx.database());
+            fStateFile.recordSwitchedOffTriggers(previous, fDm.conx.database());
             throw;
         }
         return;

@@ -299,6 +299,14 @@ void TestMergeLogic::stateFileRecordsTriggers()
     file.clearSwitchedOffTriggers();
     QVERIFY(file.switchedOffTriggers().isEmpty());
     QCOMPARE(file.appliedMerges().size(), 1);
+
+    // Recording no names leaves no section behind, not an empty one naming a database.
+    file.recordSwitchedOffTriggers(names, QStringLiteral("/shops/north/fl32.fdb"));
+    file.recordSwitchedOffTriggers({}, QStringLiteral("/shops/north/fl32.fdb"));
+    QFile text(dir.filePath(QStringLiteral("tool.ini")));
+    QVERIFY(text.open(QIODevice::ReadOnly));
+    QVERIFY(!text.readAll().contains("SWITCHED_OFF_TRIGGERS"));
+    QCOMPARE(file.appliedMerges().size(), 1);
 }
 
 void TestMergeLogic::stateFileTriggersBelongToTheirDatabase()
