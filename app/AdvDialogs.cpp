@@ -77,15 +77,15 @@ public:
     Q_DISABLE_COPY_MOVE(WaitCursor)
 };
 
-int showMessage(const QString &text, const QString &caption, TMessageForm::Kind kind)
+int showMessage(const QString &text, const QString &caption, TMessageForm::Kind kind,
+                const QStringList &buttons = {QStringLiteral("&Ok")})
 {
     QCoreApplication::processEvents();
     std::unique_ptr<TMessageForm> form;
     {
         WaitCursor wait;
         QApplication::beep();
-        form = std::make_unique<TMessageForm>(messageText(text), QStringList{QStringLiteral("&Ok")},
-                                              OkButtonHeight, caption, kind);
+        form = std::make_unique<TMessageForm>(messageText(text), buttons, OkButtonHeight, caption, kind);
     }
     const int result = messageHook ? messageHook(*form) : form->exec();
     form.reset();
@@ -216,6 +216,14 @@ int ShowInfoBox(const QString &text, const QString &caption)
 {
     showMessage(text, caption, TMessageForm::Kind::Information);
     return 1;
+}
+
+bool ShowQuestionBox(const QString &text, const QString &caption)
+{
+    // "&No" comes first, so Enter and the default button never say yes by accident.
+    const int result = showMessage(text, caption, TMessageForm::Kind::Information,
+                                   {QStringLiteral("&No"), QStringLiteral("&Yes")});
+    return result == TMessageForm::ButtonResultBase + 1;
 }
 
 MessageDialogHook SetMessageDialogHook(MessageDialogHook hook)

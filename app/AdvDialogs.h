@@ -52,6 +52,9 @@ int ShowErrorBox(const QString &text, const QString &caption = QString());
 // Always returns 1.
 int ShowInfoBox(const QString &text, const QString &caption = QString());
 
+// A yes/no question with the buttons "&No" (default) and "&Yes"; true when "&Yes" was pressed.
+bool ShowQuestionBox(const QString &text, const QString &caption = QString());
+
 // Test hook: when set, every dialog is built and sized as usual, then handed to the
 // hook instead of being shown modally; the hook's return value is the dialog result
 // (TMessageForm::ButtonResultBase plus the pressed button's index). Returns the

@@ -9,6 +9,7 @@
 // Usage: bench_merge BIG.fdb
 #include "BenchSupport.h"
 #include "app/AdvDialogs.h"
+#include "app/DialogReporter.h"
 #include "app/uUtils.h"
 #include "db/Connection.h"
 #include "db/Query.h"
@@ -33,6 +34,9 @@
 #include <functional>
 
 namespace {
+
+// The progress window and message dialog, as the window program reports.
+DialogReporter dialogs;
 
 constexpr int storeDepartments = 20;
 
@@ -149,11 +153,11 @@ void bareOpening(db::Connection &connection)
 
 HierarchyTree toolOpening(Tdm &tool)
 {
-    HierarchyForcing(tool).run();
+    HierarchyForcing(tool, dialogs).run();
     QStringList fOList;
     QStringList fHList;
     HierarchyTree tree;
-    HierarchyLoader loader(tool);
+    HierarchyLoader loader(tool, dialogs);
     loader.loadDepartmentLists(fOList, fHList);
     loader.loadTree(fHList, tree);
     return tree;
@@ -327,7 +331,7 @@ int runJob(const QString &job, const QString &database, const QString &folder)
         if (job == QLatin1String("apply-tool")) {
             const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
             QList<bool> merged;
-            out << timed([&] { merged = MergeEngine(tool, tree, stateFile).applyChanges(benchMerges()); })
+            out << timed([&] { merged = MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()); })
                 << ' ';
             if (merged.contains(false))
                 std::fprintf(stderr, "some merges failed\n");

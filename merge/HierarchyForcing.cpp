@@ -1,8 +1,7 @@
 #include "merge/HierarchyForcing.h"
 
-#include "app/AdvDialogs.h"
 #include "app/ErrorReport.h"
-#include "app/fm_progress.h"
+#include "app/Reporter.h"
 #include "db/DeptLevels.h"
 #include "db/FbError.h"
 #include "db/dm_main.h"
@@ -53,15 +52,15 @@ bool HierarchyForcing::run()
 {
     db::Connection &conx = fDm.conx;
     db::Query &q1 = fDm.q1;
-    ShowProgress(QStringLiteral("Forcing Departments"));
+    fReporter.showProgress(QStringLiteral("Forcing Departments"));
     try {
         conx.StartTransaction();
         q1.Close();
         q1.setSQL(wholesalerSelect);
         q1.Open();
-        SetProgressMax(q1.RecordCount());
+        fReporter.setProgressMax(q1.RecordCount());
         for (; !q1.Eof(); q1.Next()) {
-            StepProgress();
+            fReporter.stepProgress();
             ForceHierarchy(q1.FieldByName(QStringLiteral("L1")).AsInteger(),
                            q1.FieldByName(QStringLiteral("L2")).AsInteger(),
                            q1.FieldByName(QStringLiteral("L3")).AsInteger(),
@@ -78,7 +77,7 @@ bool HierarchyForcing::run()
         RollbackQuietly(conx);
         const QString message = ExceptionText(error);
         LogDebug(message, 0);
-        ShowErrorBox(message, QString());
+        fReporter.showError(message);
         return false;
     }
 }

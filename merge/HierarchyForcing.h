@@ -3,6 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 
+class Reporter;
 class Tdm;
 
 // The forcing step of the merge window: every level-3 row of the wholesaler hierarchy
@@ -12,7 +13,7 @@ class Tdm;
 class HierarchyForcing
 {
 public:
-    explicit HierarchyForcing(Tdm &dm) : fDm(dm) {}
+    HierarchyForcing(Tdm &dm, Reporter &reporter) : fDm(dm), fReporter(reporter) {}
     Q_DISABLE_COPY_MOVE(HierarchyForcing)
 
     // Shows "Forcing Departments" and steps the progress per wholesaler row. On an error
@@ -33,4 +34,5 @@ public:
 
 private:
     Tdm &fDm;
+    Reporter &fReporter;
 };

@@ -1,6 +1,6 @@
 #include "merge/HierarchyLoader.h"
 
-#include "app/fm_progress.h"
+#include "app/Reporter.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
 #include "merge/DepartmentEntry.h"
@@ -21,27 +21,27 @@ void HierarchyLoader::loadDepartmentLists(QStringList &fOList, QStringList &fHLi
 {
     db::Query &q1 = fDm.q1;
 
-    ShowProgress(QStringLiteral("Loading Level 1"));
+    fReporter.showProgress(QStringLiteral("Loading Level 1"));
     q1.Close();
     q1.setSQL(QStringLiteral("select DEPT_ID, DESCRIPTION, L1CODE from TBL_DEPARTMENTS where DEPT_ID > 0 "
                              "order by L1CODE, DESCRIPTION"));
     q1.Open();
-    SetProgressMax(q1.RecordCount());
+    fReporter.setProgressMax(q1.RecordCount());
     for (; !q1.Eof(); q1.Next()) {
-        StepProgress();
+        fReporter.stepProgress();
         fOList.append(entryOf(q1));
     }
     q1.Close();
 
-    ShowProgress(QStringLiteral("Loading Level 2"));
+    fReporter.showProgress(QStringLiteral("Loading Level 2"));
     q1.setSQL(QStringLiteral("select distinct l1.DEPT_ID, l1.DESCRIPTION, l1.L1CODE\n"
                              "from TBL_DEPARTMENTS l1\n"
                              "join TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID\n"
                              "join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT"));
     q1.Open();
-    SetProgressMax(q1.RecordCount());
+    fReporter.setProgressMax(q1.RecordCount());
     for (; !q1.Eof(); q1.Next()) {
-        StepProgress();
+        fReporter.stepProgress();
         const QString entry = entryOf(q1);
         fHList.append(entry);
         fOList.removeOne(entry);
@@ -51,21 +51,21 @@ void HierarchyLoader::loadDepartmentLists(QStringList &fOList, QStringList &fHLi
 
 void HierarchyLoader::loadTree(const QStringList &fHList, HierarchyTree &tree)
 {
-    ShowProgress(QStringLiteral("Loading Hierarchy 1"));
-    SetProgressMax(int(fHList.size()));
+    fReporter.showProgress(QStringLiteral("Loading Hierarchy 1"));
+    fReporter.setProgressMax(int(fHList.size()));
     for (const QString &entryText : fHList) {
-        StepProgress();
+        fReporter.stepProgress();
         const DepartmentEntry entry = parseDepartmentEntry(entryText);
         tree.addNode(0, 0, {entry.key, entry.code.toInt()}, entry.code, entry.description);
     }
 
-    ShowProgress(QStringLiteral("Loading Hierarchy 2"));
+    fReporter.showProgress(QStringLiteral("Loading Hierarchy 2"));
     loadLevel(
         1,
         QStringLiteral("select SUB_DEPT as ID, DEPT_ID as PID, L2CODE as CODE, DESCRIPTION as DESC\n"
                        "from TBL_SUB_DEPARTMENTS where IS_ACTIVE = 'Y' and L2CODE > 0 order by 2, 3, 4"),
         tree);
-    ShowProgress(QStringLiteral("Loading Hierarchy 3"));
+    fReporter.showProgress(QStringLiteral("Loading Hierarchy 3"));
     loadLevel(2,
               QStringLiteral("select L3DID as ID, L2DID as PID, L3CODE as CODE, DESCRIPTION as DESC\n"
                              "from TBL_L3DEPARTMENTS where IS_ACTIVE = 'Y' order by 2, 3, 4"),
@@ -78,9 +78,9 @@ void HierarchyLoader::loadLevel(int depth, const QString &sql, HierarchyTree &tr
     q1.Close();
     q1.setSQL(sql);
     q1.Open();
-    SetProgressMax(q1.RecordCount());
+    fReporter.setProgressMax(q1.RecordCount());
     for (; !q1.Eof(); q1.Next()) {
-        StepProgress();
+        fReporter.stepProgress();
         const qint32 id = q1.FieldByName(QStringLiteral("ID")).AsInteger();
         const qint32 parentId = q1.FieldByName(QStringLiteral("PID")).AsInteger();
         const QString description = q1.FieldByName(QStringLiteral("DESC")).AsString();

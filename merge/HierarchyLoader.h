@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class HierarchyTree;
+class Reporter;
 class Tdm;
 
 // Loads what the merge window shows, on q1, with the progress texts of its opening.
@@ -11,7 +12,7 @@ class Tdm;
 class HierarchyLoader
 {
 public:
-    explicit HierarchyLoader(Tdm &dm) : fDm(dm) {}
+    HierarchyLoader(Tdm &dm, Reporter &reporter) : fDm(dm), fReporter(reporter) {}
     Q_DISABLE_COPY_MOVE(HierarchyLoader)
 
     // fOList: the original departments (by code, then description); fHList: the
@@ -28,4 +29,5 @@ private:
     void loadLevel(int depth, const QString &sql, HierarchyTree &tree);
 
     Tdm &fDm;
+    Reporter &fReporter;
 };

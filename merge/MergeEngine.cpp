@@ -1,8 +1,7 @@
 #include "merge/MergeEngine.h"
 
-#include "app/AdvDialogs.h"
 #include "app/ErrorReport.h"
-#include "app/fm_progress.h"
+#include "app/Reporter.h"
 #include "app/uUtils.h"
 #include "db/FbError.h"
 #include "db/dm_main.h"
@@ -41,13 +40,13 @@ QString firstValue(db::Query &query, const QString &sql, const Params &params)
     return value;
 }
 
-void showError(const QString &message)
+} // namespace
+
+void MergeEngine::showError(const QString &message)
 {
     LogDebug(message, 0);
-    ShowErrorBox(message, QString());
+    fReporter.showError(message);
 }
-
-} // namespace
 
 QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
 {
@@ -124,11 +123,11 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row)
             DeleteDepartmentRows(QLatin1String(table.caption), QLatin1String(table.table),
                                  QStringLiteral("DEPT_ID"), oldKey);
         conx.Commit();
-        CloseProgress();
+        fReporter.closeProgress();
         fDm.q1.Close();
         return true;
     } catch (const std::exception &error) {
-        CloseProgress();
+        fReporter.closeProgress();
         fDm.q1.Close();
         fDm.q2.Close();
         RollbackQuietly(conx);
@@ -169,7 +168,7 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
                                const QString &aColumn, const QString &aKeyColumns, qint32 aNewKey,
                                qint32 aOldKey)
 {
-    ShowProgress(aDescription + u'\n' + aCaption);
+    fReporter.showProgress(aDescription + u'\n' + aCaption);
     db::Query &q1 = fDm.q1;
     const QStringList keyColumns = aKeyColumns.split(u',');
     if (keyColumns.size() == 1) {
@@ -195,12 +194,12 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
               QStringLiteral(" where ") + aColumn + QStringLiteral(" = :P1"));
     q1.ParamByName(QStringLiteral("P1")).setValue(aOldKey);
     q1.Open();
-    SetProgressMax(q1.RecordCount());
+    fReporter.setProgressMax(q1.RecordCount());
     db::Query &q2 = fDm.q2;
     q2.Close();
     q2.setSQL(update);
     for (; !q1.Eof(); q1.Next()) {
-        StepProgress();
+        fReporter.stepProgress();
         Params keys;
         for (int i = 0; i < keyColumns.size(); ++i)
             keys.append({QStringLiteral("P") + QString::number(i + 1), q1.Fields(i).Value()});
@@ -230,17 +229,17 @@ void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, q
     const QString did = QStringLiteral("DID");
     // DEPT_ID goes last: the statements before it find the products by their old department.
     if (newL3 > 0) {
-        ShowProgress(QStringLiteral("Updating Products 3"));
+        fReporter.showProgress(QStringLiteral("Updating Products 3"));
         execute(q1, QStringLiteral("update TBL_PRODUCTS set L3DID = :P1 where DEPT_ID = :DID"),
                 {{QStringLiteral("P1"), newL3}, {did, oldKey}});
     }
     if (newSub > 0) {
-        ShowProgress(QStringLiteral("Updating Products 2"));
+        fReporter.showProgress(QStringLiteral("Updating Products 2"));
         execute(q1, QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = :P1 where DEPT_ID = :DID"),
                 {{QStringLiteral("P1"), newSub}, {did, oldKey}});
     }
     if (newDept > 0) {
-        ShowProgress(QStringLiteral("Updating Products 1"));
+        fReporter.showProgress(QStringLiteral("Updating Products 1"));
         execute(q1, QStringLiteral("update TBL_PRODUCTS set DEPT_ID = :P1 where DEPT_ID = :DID"),
                 {{QStringLiteral("P1"), newDept}, {did, oldKey}});
     }
@@ -255,7 +254,7 @@ void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &a
                                        qint32 aOldKey)
 {
     // The triggers stay as the run left them: off if they were active before it.
-    ShowProgress(QStringLiteral("Delete from ") + aCaption);
+    fReporter.showProgress(QStringLiteral("Delete from ") + aCaption);
     execute(fDm.q1,
             QStringLiteral("delete from ") + aTable + QStringLiteral(" where ") + aColumn +
                 QStringLiteral(" = :P1"),

@@ -7,6 +7,7 @@
 
 class HierarchyTree;
 class MergeStateFile;
+class Reporter;
 class Tdm;
 
 // "Apply Changes": merges original departments into hierarchy departments, one
@@ -16,8 +17,8 @@ class MergeEngine
 {
 public:
     // The tree resolves each row's target (LEVEL, HID) to its department keys.
-    MergeEngine(Tdm &dm, const HierarchyTree &tree, const MergeStateFile &stateFile)
-        : fDm(dm), fTree(tree), fStateFile(stateFile)
+    MergeEngine(Tdm &dm, const HierarchyTree &tree, const MergeStateFile &stateFile, Reporter &reporter)
+        : fDm(dm), fTree(tree), fStateFile(stateFile), fReporter(reporter)
     {}
     Q_DISABLE_COPY_MOVE(MergeEngine)
 
@@ -45,8 +46,10 @@ public:
 private:
     void updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, qint32 newL3);
     void restoreTriggers(bool showErrors);
+    void showError(const QString &message);
 
     Tdm &fDm;
     const HierarchyTree &fTree;
     const MergeStateFile &fStateFile;
+    Reporter &fReporter;
 };

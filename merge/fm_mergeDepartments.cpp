@@ -222,8 +222,8 @@ void TfmMergeDepartments::loadHierarchy()
     }
     bool listsLoaded = false;
     try {
-        HierarchyForcing(*dm).run();
-        HierarchyLoader loader(*dm);
+        HierarchyForcing(*dm, fReporter).run();
+        HierarchyLoader loader(*dm, fReporter);
         loader.loadDepartmentLists(fOList, fHList);
         listsLoaded = true;
         loader.loadTree(fHList, fTree);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/DialogReporter.h"
 #include "controls/BaseGrid.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeBoard.h"
@@ -118,6 +119,7 @@ private:
     HierarchyTree fTree;
     MergeBoard fBoard{fOList, fTree};
     MergeStateFile fStateFile;
+    DialogReporter fReporter;
     std::unique_ptr<TControlDragObject> fDragObject;
     QVBoxLayout *fButtonLayout = nullptr;
     bool fReloadAfterDrag = false;

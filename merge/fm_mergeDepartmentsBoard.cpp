@@ -223,7 +223,7 @@ void TfmMergeDepartments::cmConfirmClick()
     const InputBlock block(*this);
     const QList<PendingMerge> rows = fBoard.rows();
     try {
-        const QList<bool> merged = MergeEngine(*dm, fTree, fStateFile).applyChanges(rows);
+        const QList<bool> merged = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
         fBoard.removeMerged(merged);
         // Triggers whose switch-on failed stay recorded for the next opening to repair; until
         // then the step is not done.

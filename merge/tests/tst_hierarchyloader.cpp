@@ -5,9 +5,14 @@
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 
+#include "app/DialogReporter.h"
+
 #include <QtTest>
 
 namespace {
+
+// The progress window and message dialog, as the window program reports.
+DialogReporter dialogs;
 
 QList<int> keysOf(const QStringList &entries)
 {
@@ -60,7 +65,7 @@ void TestHierarchyLoader::initTestCase()
 void TestHierarchyLoader::init()
 {
     f = std::make_unique<MergeFixture>();
-    QVERIFY(HierarchyForcing(f->tool).run());
+    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
 }
 
 void TestHierarchyLoader::cleanup()
@@ -83,7 +88,7 @@ void TestHierarchyLoader::departmentLists()
 
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader(f->tool).loadDepartmentLists(fOList, fHList);
+    HierarchyLoader(f->tool, dialogs).loadDepartmentLists(fOList, fHList);
 
     const QString hierarchyKeys = QStringLiteral("select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join "
                                                  "TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
@@ -111,7 +116,7 @@ void TestHierarchyLoader::treeLevels()
 {
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool);
+    HierarchyLoader loader(f->tool, dialogs);
     loader.loadDepartmentLists(fOList, fHList);
     HierarchyTree tree;
     loader.loadTree(fHList, tree);
@@ -170,7 +175,7 @@ void TestHierarchyLoader::nodesWithoutParentAreLeftOutAndLogged()
 
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool);
+    HierarchyLoader loader(f->tool, dialogs);
     loader.loadDepartmentLists(fOList, fHList);
     HierarchyTree tree;
     loader.loadTree(fHList, tree);
@@ -195,7 +200,7 @@ void TestHierarchyLoader::emptyHierarchy()
     f->check.exec(QStringLiteral("delete from TBL_L3DEPARTMENTS"));
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool);
+    HierarchyLoader loader(f->tool, dialogs);
     loader.loadDepartmentLists(fOList, fHList);
     HierarchyTree tree;
     loader.loadTree(fHList, tree);

@@ -11,9 +11,14 @@
 #include "db/Query.h"
 #include "testkit/ProgressTexts.h"
 
+#include "app/DialogReporter.h"
+
 #include <QtTest>
 
 namespace {
+
+// The progress window and message dialog, as the window program reports.
+DialogReporter dialogs;
 
 // Demo keys: store departments 1 Confectionery, 2 Soft Drinks, 3 Grocery (with defaults),
 // 10 Household; hierarchy departments 101 (code 20) with sub-department 101 (2001) and
@@ -202,7 +207,7 @@ void TestMergeEngine::init()
         return;
     f = std::make_unique<MergeFixture>();
     fStateFile = std::make_unique<MergeStateFile>(f->stateFileName());
-    QVERIFY(HierarchyForcing(f->tool).run());
+    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
     loadTree();
 }
 
@@ -216,7 +221,7 @@ void TestMergeEngine::loadTree()
 {
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool);
+    HierarchyLoader loader(f->tool, dialogs);
     loader.loadDepartmentLists(fOList, fHList);
     fTree = HierarchyTree();
     loader.loadTree(fHList, fTree);
@@ -224,7 +229,7 @@ void TestMergeEngine::loadTree()
 
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)
 {
-    return MergeEngine(f->tool, fTree, *fStateFile).applyChanges(rows);
+    return MergeEngine(f->tool, fTree, *fStateFile, dialogs).applyChanges(rows);
 }
 
 QString TestMergeEngine::applyError(const QList<PendingMerge> &rows)

@@ -1,0 +1,39 @@
+#include "app/DialogReporter.h"
+
+#include "app/AdvDialogs.h"
+#include "app/fm_progress.h"
+
+void DialogReporter::showProgress(const QString &text)
+{
+    ShowProgress(text);
+}
+
+void DialogReporter::setProgressMax(int count)
+{
+    SetProgressMax(count);
+}
+
+void DialogReporter::stepProgress()
+{
+    StepProgress();
+}
+
+void DialogReporter::closeProgress()
+{
+    CloseProgress();
+}
+
+void DialogReporter::showError(const QString &text)
+{
+    ShowErrorBox(text, QString());
+}
+
+void DialogReporter::showInfo(const QString &text)
+{
+    ShowInfoBox(text, QString());
+}
+
+bool DialogReporter::confirm(const QString &question)
+{
+    return ShowQuestionBox(question, QString());
+}
