@@ -1,5 +1,8 @@
 #include "app/AdvDialogs.h"
 
+#include "app/ErrorReport.h"
+#include "db/uLog.h"
+
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
@@ -224,6 +227,13 @@ bool ShowQuestionBox(const QString &text, const QString &caption)
     const int result = showMessage(text, caption, TMessageForm::Kind::Information,
                                    {QStringLiteral("&No"), QStringLiteral("&Yes")});
     return result == TMessageForm::ButtonResultBase + 1;
+}
+
+void ReportError(const std::exception_ptr &error)
+{
+    const QString message = ExceptionText(error);
+    LogDebug(message, 0);
+    ShowErrorBox(message);
 }
 
 MessageDialogHook SetMessageDialogHook(MessageDialogHook hook)

@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <functional>
 
 class QLabel;
@@ -54,6 +55,9 @@ int ShowInfoBox(const QString &text, const QString &caption = QString());
 
 // A yes/no question with the buttons "&No" (default) and "&Yes"; true when "&Yes" was pressed.
 bool ShowQuestionBox(const QString &text, const QString &caption = QString());
+
+// An error that ends a step here: written to the log (always) and shown.
+void ReportError(const std::exception_ptr &error);
 
 // Test hook: when set, every dialog is built and sized as usual, then handed to the
 // hook instead of being shown modally; the hook's return value is the dialog result

@@ -1,6 +1,5 @@
 #include "ErrorReport.h"
 
-#include "AdvDialogs.h"
 #include "db/Connection.h"
 #include "db/FbError.h"
 #include "db/uLog.h"
@@ -23,13 +22,6 @@ QString ExceptionText(const std::exception &error)
     if (const auto *fbError = dynamic_cast<const db::FbError *>(&error))
         return fbError->message();
     return QString::fromUtf8(error.what());
-}
-
-void ReportError(const std::exception_ptr &error)
-{
-    const QString message = ExceptionText(error);
-    LogDebug(message, 0);
-    ShowErrorBox(message);
 }
 
 void RollbackQuietly(db::Connection &connection)

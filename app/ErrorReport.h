@@ -11,8 +11,6 @@ class Connection;
 QString ExceptionText(const std::exception_ptr &error);
 QString ExceptionText(const std::exception &error);
 
-// An error that ends a step here: written to the log (always) and shown.
-void ReportError(const std::exception_ptr &error);
 
 // For error paths: rolls back an open transaction; a failing rollback is only logged, so
 // that the error being handled stays the one the user sees.
