@@ -8,7 +8,7 @@ build_dir=${1:?build folder}
 shift
 
 packages=(
-    cmake ninja-build g++ pkg-config
+    cmake ninja-build g++ pkg-config clang-format
     qt6-base-dev libqt6test6 qt6-qpa-plugins
     firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
     xvfb xauth x11-apps imagemagick fonts-dejavu-core
