@@ -1,0 +1,66 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/StoreOutcome.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class QProcess;
+class QSocketNotifier;
+
+// A chain of stores: every store runs as a child process of this program (apply
+// --database STORE), so that each has its own connection, engine state, safety copy and
+// log lines; N at a time. A store's failure never stops the others. On SIGINT or SIGTERM
+// no further store starts and the signal goes on to the running children, which finish or
+// roll back their department before they end. Prints a summary table at the end.
+class ChainRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    ChainRun(const CliOptions &options, const QStringList &stores, QObject *parent = nullptr);
+    ~ChainRun() override;
+
+    // Runs the chain to its end; returns its ExitCode.
+    int run();
+
+    // Where a chain writes each store's report when --reports names no folder.
+    static QString defaultReportsFolder();
+
+private:
+    struct Store
+    {
+        QString database;
+        QString report;
+        QProcess *process = nullptr;
+        QElapsedTimer clock;
+        qint64 milliseconds = 0;
+        bool started = false;
+        bool finished = false;
+        StoreOutcome outcome;
+        QString lastError; // the child's last line on its error stream
+        QByteArray pendingOut;
+        QByteArray pendingErr;
+    };
+
+    void startMore();
+    void start(Store &store);
+    void forward(Store &store, bool errorStream);
+    void finished(Store &store, int exitCode, bool crashed);
+    void interrupted(int signal);
+    void printSummary() const;
+    int exitCode() const;
+
+    const CliOptions &fOptions;
+    QString fReportsFolder;
+    QList<std::shared_ptr<Store>> fStores;
+    int fRunning = 0;
+    int fNext = 0;
+    bool fStopping = false;
+    QSocketNotifier *fSignalNotifier = nullptr;
+};

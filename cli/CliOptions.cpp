@@ -1,0 +1,178 @@
+#include "cli/CliOptions.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
+
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw std::invalid_argument(message.toStdString());
+}
+
+const QString usage = QStringLiteral(
+    "Commands:\n"
+    "  preview --database PATH --mapping FILE [--json]\n"
+    "  apply --database PATH --mapping FILE [--report FILE.html|FILE.json] [--no-safety-copy]\n"
+    "  apply --stores FILE --mapping FILE [-j N] [--reports DIR] [--no-safety-copy]\n"
+    "\n"
+    "PATH is a plain path for the embedded engine, host:path or host/port:path for a server;\n"
+    "without --database and --stores, the registry's last database. The user name and password\n"
+    "come from ISC_USER and ISC_PASSWORD, else the tool's own.\n"
+    "Exit codes: 0 all merged, 1 some departments failed, 2 nothing was done.");
+
+} // namespace
+
+CliOptions ParseCliOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Merges a store's departments onto the wholesaler hierarchy without a window.\n\n") +
+        usage);
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Shows this help."));
+    const QCommandLineOption version(QStringLiteral("version"), QStringLiteral("Shows the version."));
+    const QCommandLineOption database(QStringLiteral("database"),
+                                      QStringLiteral("The store's database, as the registry's server path."),
+                                      QStringLiteral("PATH"));
+    const QCommandLineOption mapping(
+        QStringLiteral("mapping"),
+        QStringLiteral("A merge state file: section APPLIED, department description = code path."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption stores(QStringLiteral("stores"),
+                                    QStringLiteral("One store database per line; # starts a comment."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
+                                  QStringLiteral("Stores merged at the same time (default 1)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("The preview as JSON."));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Writes the run's report, HTML or JSON by the extension."),
+                                    QStringLiteral("FILE"));
+    const QCommandLineOption reports(
+        QStringLiteral("reports"),
+        QStringLiteral("A chain's folder for the stores' reports (default: the log folder)."),
+        QStringLiteral("DIR"));
+    const QCommandLineOption noSafetyCopy(QStringLiteral("no-safety-copy"),
+                                          QStringLiteral("Merges without a safety copy first."));
+    const QCommandLineOption state(
+        QStringLiteral("state"),
+        QStringLiteral("The merge state file to record to (default: the program's path with .ini)."),
+        QStringLiteral("FILE"));
+    const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")},
+                                 QStringLiteral("Answers yes to every question; otherwise no is the answer "
+                                                "where nobody can be asked."));
+    parser.addOptions(
+        {help, version, database, mapping, stores, jobs, json, report, reports, noSafetyCopy, state, yes});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("preview or apply"));
+
+    CliOptions options;
+    options.helpText = parser.helpText();
+    if (!parser.parse(arguments))
+        refuse(parser.errorText());
+    if (parser.isSet(help))
+        return options;
+    if (parser.isSet(version)) {
+        options.command = CliOptions::Command::Version;
+        return options;
+    }
+
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
+        refuse(QStringLiteral("no command: preview or apply"));
+    if (positional.size() > 1)
+        refuse(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
+    const QString command = positional.first();
+    const bool isApply = command == QLatin1String("apply");
+    if (!isApply && command != QLatin1String("preview"))
+        refuse(QStringLiteral("unknown command \"%1\": preview or apply").arg(command));
+
+    // A value given twice is a typing slip, not a choice: say so rather than take one.
+    for (const QCommandLineOption &option : {database, mapping, stores, jobs, report, reports, state}) {
+        if (parser.values(option).size() > 1)
+            refuse(QStringLiteral("--%1 given more than once").arg(option.names().constLast()));
+    }
+
+    options.database = parser.value(database).trimmed();
+    options.mapping = parser.value(mapping);
+    options.stores = parser.value(stores);
+    options.report = parser.value(report);
+    options.reportsDir = parser.value(reports);
+    options.stateFile = parser.value(state);
+    options.json = parser.isSet(json);
+    options.noSafetyCopy = parser.isSet(noSafetyCopy);
+    options.assumeYes = parser.isSet(yes);
+
+    if (parser.isSet(database) && options.database.isEmpty())
+        refuse(QStringLiteral("--database names no database"));
+    if (options.mapping.isEmpty())
+        refuse(QStringLiteral("--mapping FILE is needed: the merge state file of a store merged before"));
+    if (!QFileInfo(options.mapping).isFile())
+        refuse(QStringLiteral("mapping file \"%1\" does not exist or is no file").arg(options.mapping));
+    if (parser.isSet(stores) && parser.isSet(database))
+        refuse(QStringLiteral("--database and --stores cannot be given together"));
+
+    if (!isApply) {
+        for (const QCommandLineOption &option : {stores, jobs, report, reports, noSafetyCopy, state}) {
+            if (parser.isSet(option))
+                refuse(
+                    QStringLiteral("--%1 belongs to apply, not to preview").arg(option.names().constLast()));
+        }
+        options.command = CliOptions::Command::Preview;
+        return options;
+    }
+    if (parser.isSet(json))
+        refuse(QStringLiteral("--json belongs to preview; apply writes JSON with --report FILE.json"));
+
+    if (parser.isSet(stores)) {
+        if (parser.isSet(report))
+            refuse(QStringLiteral("--report names one store's report; a chain writes one per store into "
+                                  "--reports DIR"));
+        if (parser.isSet(jobs)) {
+            bool ok = false;
+            options.jobs = parser.value(jobs).toInt(&ok);
+            if (!ok || options.jobs < 1 || options.jobs > 64)
+                refuse(QStringLiteral("-j takes a number of stores from 1 to 64, not \"%1\"")
+                           .arg(parser.value(jobs)));
+        }
+        options.command = CliOptions::Command::ApplyChain;
+        return options;
+    }
+    if (parser.isSet(jobs))
+        refuse(QStringLiteral("-j belongs to a chain (--stores FILE)"));
+    if (parser.isSet(reports))
+        refuse(QStringLiteral("--reports belongs to a chain (--stores FILE); one store takes --report FILE"));
+    if (!options.report.isEmpty()) {
+        const QString suffix = QFileInfo(options.report).suffix().toLower();
+        if (suffix != QLatin1String("html") && suffix != QLatin1String("json"))
+            refuse(QStringLiteral("--report must end in .html or .json: \"%1\"").arg(options.report));
+    }
+    options.command = CliOptions::Command::Apply;
+    return options;
+}
+
+QStringList ReadStoresFile(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!QFileInfo(fileName).isFile() || !file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("stores file \"%1\" cannot be read").arg(fileName).toStdString());
+    QStringList stores;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        QString line = QString::fromUtf8(raw);
+        const qsizetype comment = line.indexOf(u'#');
+        if (comment >= 0)
+            line.truncate(comment);
+        line = line.trimmed();
+        if (!line.isEmpty())
+            stores.append(line);
+    }
+    if (stores.isEmpty())
+        throw std::runtime_error(
+            QStringLiteral("stores file \"%1\" lists no database").arg(fileName).toStdString());
+    return stores;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One pending merge of a store's run and how it ended.
+struct DepartmentOutcome
+{
+    qint32 DID = 0;
+    QString DEPARTMENT;
+    QString HIERARCHY; // the target's display path
+    bool merged = false;
+};
+
+// What one store's run did: the JSON report a chain's parent reads, and what the summary
+// shows. exitCode follows ExitCode; message is the one line for the error stream when
+// nothing was done.
+struct StoreOutcome
+{
+    QString database;
+    QDateTime started;
+    qint64 milliseconds = 0;
+    int exitCode = 2;
+    QString message;
+    QList<DepartmentOutcome> departments;
+    QStringList leftAlone; // descriptions
+    QStringList unusedMappings;
+    QStringList triggersRepaired; // switched back on at connection, left off by a run cut short
+    bool interrupted = false;     // stopped by a signal before every department had its turn
+
+    int mergedCount() const;
+    int failedCount() const;
+
+    QJsonObject toJson() const;
+    static StoreOutcome fromJson(const QJsonObject &object);
+};
+
+// Writes the outcome as JSON; raises std::runtime_error when the file cannot be written.
+void WriteOutcomeJson(const StoreOutcome &outcome, const QString &fileName);
+// Reads it back; false when the file is missing or not such a report.
+bool ReadOutcomeJson(const QString &fileName, StoreOutcome &outcome);

@@ -1,0 +1,263 @@
+#include "cli/StoreRun.h"
+
+#include "app/ErrorReport.h"
+#include "app/uFL32Reg.h"
+#include "cli/TerminalReporter.h"
+#include "db/uLog.h"
+#include "merge/HierarchyForcing.h"
+#include "merge/HierarchyLoader.h"
+#include "merge/MergeEngine.h"
+#include "merge/TriggerSwitch.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+
+namespace {
+
+void print(const QString &text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// The first line of a server message: the rest is for the log.
+QString firstLine(const QString &text)
+{
+    return text.section(u'\n', 0, 0).trimmed();
+}
+
+} // namespace
+
+StoreRun::StoreRun(const CliOptions &options, TerminalReporter &reporter)
+    : fOptions(options), fReporter(reporter), fMapping(options.mapping),
+      fStateFile(options.stateFile.isEmpty() ? MergeStateFile::defaultFileName() : options.stateFile)
+{
+    fClock.start();
+    fOutcome.started = QDateTime::currentDateTime();
+}
+
+void StoreRun::applyCredentials(db::Connection &connection)
+{
+    const QString user = qEnvironmentVariable("ISC_USER");
+    if (!user.isEmpty())
+        connection.setUserName(user);
+    const QString password = qEnvironmentVariable("ISC_PASSWORD");
+    if (!password.isEmpty())
+        connection.setPassword(password);
+}
+
+bool StoreRun::nothingDone(const QString &message)
+{
+    fOutcome.exitCode = ExitNothingDone;
+    fOutcome.message = message;
+    return false;
+}
+
+bool StoreRun::connect()
+{
+    QString database = fOptions.database;
+    if (database.isEmpty()) {
+        try {
+            database = TFL32Reg().getLastUsedDBPath(true);
+        } catch (const std::exception &error) {
+            return nothingDone(QStringLiteral("the registry's last database cannot be read: ") +
+                               ExceptionText(error));
+        }
+        if (database.isEmpty())
+            return nothingDone(QStringLiteral("no --database given and the registry names no last database"));
+    }
+    fOutcome.database = database;
+    fDm.conx.setDatabase(database);
+    applyCredentials(fDm.conx);
+    try {
+        fDm.conx.Open();
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(
+            QStringLiteral("cannot connect to %1: %2").arg(database, firstLine(ExceptionText(error))));
+    }
+    return true;
+}
+
+bool StoreRun::repairTriggers()
+{
+    try {
+        const QStringList names = fStateFile.switchedOffTriggers(fDm.conx.database());
+        if (TriggerSwitch(fDm, fStateFile).RepairInterruptedRun() > 0) {
+            fOutcome.triggersRepaired = names;
+            const QString text = QStringLiteral("A run cut short had left triggers off; switched back on: ") +
+                                 names.join(QStringLiteral(", "));
+            LogDebug(text, 0);
+            fReporter.showInfo(text);
+        }
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(
+            QStringLiteral("triggers left off by a run cut short cannot be switched back on: ") +
+            firstLine(ExceptionText(error)));
+    }
+    return true;
+}
+
+bool StoreRun::loadStore()
+{
+    try {
+        HierarchyLoader loader(fDm, fReporter);
+        loader.loadDepartmentLists(fOList, fHList);
+        loader.loadTree(fHList, fTree);
+        fReporter.closeProgress();
+    } catch (const std::exception &error) {
+        fReporter.closeProgress();
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(QStringLiteral("the store's departments cannot be loaded: ") +
+                           firstLine(ExceptionText(error)));
+    }
+    fPlan = PlanMerges(fMapping, fOList, fTree);
+    for (const DepartmentEntry &department : fPlan.leftAlone)
+        fOutcome.leftAlone.append(department.description);
+    for (const UnusedMapping &unused : fPlan.unused)
+        fOutcome.unusedMappings.append(unused.entry.description + QStringLiteral(": ") + unused.reason);
+    return true;
+}
+
+void StoreRun::printPlan() const
+{
+    print(QStringLiteral("%1: %2 department(s) to merge").arg(fOutcome.database).arg(fPlan.merges.size()));
+    for (const PendingMerge &merge : fPlan.merges)
+        print(QStringLiteral("  %1  %2 -> %3")
+                  .arg(merge.DID, 6)
+                  .arg(merge.DEPARTMENT.leftJustified(30), merge.HIERARCHY));
+    if (!fPlan.leftAlone.isEmpty()) {
+        print(QStringLiteral("Left alone (not in the mapping): %1").arg(fPlan.leftAlone.size()));
+        for (const DepartmentEntry &department : fPlan.leftAlone)
+            print(QStringLiteral("  %1  %2").arg(department.key, 6).arg(department.description));
+    }
+    if (!fPlan.unused.isEmpty()) {
+        print(QStringLiteral("Mapping entries that fit nothing here: %1").arg(fPlan.unused.size()));
+        for (const UnusedMapping &unused : fPlan.unused)
+            print(QStringLiteral("  %1: %2").arg(unused.entry.description, unused.reason));
+    }
+}
+
+void StoreRun::printPreviewJson() const
+{
+    QJsonArray merges;
+    for (const PendingMerge &merge : fPlan.merges)
+        merges.append(QJsonObject{{QStringLiteral("did"), merge.DID},
+                                  {QStringLiteral("department"), merge.DEPARTMENT},
+                                  {QStringLiteral("target"), merge.HIERARCHY}});
+    QJsonArray leftAlone;
+    for (const DepartmentEntry &department : fPlan.leftAlone)
+        leftAlone.append(QJsonObject{{QStringLiteral("did"), department.key},
+                                     {QStringLiteral("department"), department.description}});
+    QJsonArray unused;
+    for (const UnusedMapping &entry : fPlan.unused)
+        unused.append(QJsonObject{{QStringLiteral("department"), entry.entry.description},
+                                  {QStringLiteral("path"), entry.entry.codePath},
+                                  {QStringLiteral("reason"), entry.reason}});
+    const QJsonObject preview{{QStringLiteral("database"), fOutcome.database},
+                              {QStringLiteral("merges"), merges},
+                              {QStringLiteral("leftAlone"), leftAlone},
+                              {QStringLiteral("unusedMappings"), unused}};
+    std::fputs(QJsonDocument(preview).toJson(QJsonDocument::Indented).constData(), stdout);
+    std::fflush(stdout);
+}
+
+int StoreRun::preview()
+{
+    // The preview changes nothing: no forcing step, no trigger repair. Targets that the
+    // forcing step of apply would create are listed as fitting nothing yet.
+    if (connect() && loadStore()) {
+        if (fOptions.json)
+            printPreviewJson();
+        else
+            printPlan();
+        fOutcome.exitCode = ExitAllMerged;
+    }
+    return finish();
+}
+
+int StoreRun::apply()
+{
+    LogDebug(QStringLiteral("tarvik-merge apply: mapping %1, state file %2")
+                 .arg(fOptions.mapping, fStateFile.fileName()),
+             0);
+    if (!connect() || !repairTriggers())
+        return finish();
+    LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
+    if (!HierarchyForcing(fDm, fReporter).run()) {
+        fReporter.closeProgress();
+        nothingDone(QStringLiteral("the forcing step failed, so nothing was merged"));
+        return finish();
+    }
+    if (!loadStore())
+        return finish();
+    printPlan();
+    if (fPlan.merges.isEmpty()) {
+        print(QStringLiteral("Nothing to merge."));
+        fOutcome.exitCode = ExitAllMerged;
+        return finish();
+    }
+
+    fReporter.countDepartments(int(fPlan.merges.size()));
+    QList<bool> merged;
+    try {
+        merged = MergeEngine(fDm, fTree, fStateFile, fReporter).applyChanges(fPlan.merges);
+    } catch (const std::exception &error) {
+        fReporter.countDepartments(0);
+        fReporter.closeProgress();
+        LogDebug(ExceptionText(error), 0);
+        nothingDone(QStringLiteral("the merges could not start: ") + firstLine(ExceptionText(error)));
+        return finish();
+    }
+    fReporter.countDepartments(0);
+    for (qsizetype i = 0; i < fPlan.merges.size(); ++i) {
+        const PendingMerge &merge = fPlan.merges.at(i);
+        fOutcome.departments.append({merge.DID, merge.DEPARTMENT, merge.HIERARCHY, merged.value(i)});
+    }
+    fOutcome.exitCode = fOutcome.failedCount() > 0 ? ExitSomeFailed : ExitAllMerged;
+    printResults();
+    return finish();
+}
+
+void StoreRun::printResults() const
+{
+    for (const DepartmentOutcome &department : fOutcome.departments)
+        print(QStringLiteral("  %1  %2 -> %3")
+                  .arg(department.merged ? QStringLiteral("merged") : QStringLiteral("FAILED"),
+                       department.DEPARTMENT, department.HIERARCHY));
+    const QString summary = QStringLiteral("%1: %2 merged, %3 failed")
+                                .arg(fOutcome.database)
+                                .arg(fOutcome.mergedCount())
+                                .arg(fOutcome.failedCount());
+    LogDebug(summary, 0);
+    print(summary);
+}
+
+int StoreRun::finish()
+{
+    fOutcome.milliseconds = fClock.elapsed();
+    if (!fOptions.report.isEmpty()) {
+        try {
+            WriteOutcomeJson(fOutcome, fOptions.report);
+        } catch (const std::exception &error) {
+            fReporter.showError(ExceptionText(error));
+        }
+    }
+    if (fOutcome.exitCode == ExitNothingDone) {
+        LogDebug(QStringLiteral("Nothing done: ") + fOutcome.message, 0);
+        fReporter.showError(QStringLiteral("tarvik-merge: nothing was done: ") + fOutcome.message);
+    } else if (fOutcome.exitCode == ExitSomeFailed) {
+        fReporter.showError(
+            QStringLiteral("tarvik-merge: %1 of %2 department(s) failed on %3; the others merged")
+                .arg(fOutcome.failedCount())
+                .arg(fOutcome.departments.size())
+                .arg(fOutcome.database));
+    }
+    return fOutcome.exitCode;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "cli/CliOptions.h"
+#include "cli/MergePlan.h"
+#include "cli/StoreOutcome.h"
+#include "db/dm_main.h"
+#include "merge/HierarchyTree.h"
+#include "merge/MergeStateFile.h"
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+class TerminalReporter;
+
+// One store in this process, with its own connection: the preview, or the whole apply
+// (forcing step, merges with the engine the window uses, report). Each returns an
+// ExitCode, and when nothing was done, writes one line saying why to the error stream.
+class StoreRun
+{
+public:
+    StoreRun(const CliOptions &options, TerminalReporter &reporter);
+    Q_DISABLE_COPY_MOVE(StoreRun)
+
+    int preview();
+    int apply();
+
+    const StoreOutcome &outcome() const { return fOutcome; }
+
+    // ISC_USER and ISC_PASSWORD where set, else the tool's own; never shown anywhere.
+    static void applyCredentials(db::Connection &connection);
+
+private:
+    // Each returns false after setting the outcome's message.
+    bool connect();
+    bool repairTriggers();
+    bool loadStore();
+    bool nothingDone(const QString &message);
+
+    void printPlan() const;
+    void printPreviewJson() const;
+    void printResults() const;
+    int finish();
+
+    const CliOptions &fOptions;
+    TerminalReporter &fReporter;
+    MergeStateFile fMapping;
+    MergeStateFile fStateFile;
+    Tdm fDm;
+    QStringList fOList;
+    QStringList fHList;
+    HierarchyTree fTree;
+    MergePlan fPlan;
+    StoreOutcome fOutcome;
+    QElapsedTimer fClock;
+};
