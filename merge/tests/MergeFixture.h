@@ -3,6 +3,7 @@
 #include "db/dm_main.h"
 #include "merge/HierarchyTree.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
 #include "testkit/TestLog.h"
@@ -20,7 +21,7 @@ inline void beginTriggerChange(TestDatabase &db, const QString &trigger)
 
 // The tool's data module on a fresh copy of the demo database, a connection of the test's
 // own on the same file for setting up and checking, every message dialog answered and
-// recorded, and a folder for the merge state file.
+// recorded, a reporter for the logic classes, and a folder for the merge state file.
 struct MergeFixture
 {
     MergeFixture()
@@ -37,5 +38,6 @@ struct MergeFixture
     TestDatabase check;
     Tdm tool; // after check, so that it is closed first
     MessageDialogRecorder messages;
+    RecordingReporter reporter;
     QTemporaryDir folder;
 };

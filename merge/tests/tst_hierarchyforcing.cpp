@@ -3,14 +3,9 @@
 
 #include "merge/HierarchyForcing.h"
 
-#include "app/DialogReporter.h"
-
 #include <QtTest>
 
 namespace {
-
-// The progress window and message dialog, as the window program reports.
-DialogReporter dialogs;
 
 // Every department row of the three levels, in key order, as one comparable list.
 QList<QVariantList> departmentRows(TestDatabase &db)
@@ -94,8 +89,8 @@ void TestHierarchyForcing::cleanup()
 
 void TestHierarchyForcing::createsEveryWholesalerPath()
 {
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
+    QVERIFY(f->reporter.errors.isEmpty());
     QVERIFY(!f->tool.conx.InTransaction());
 
     // Every level-3 wholesaler row with both parents has its department path.
@@ -130,26 +125,26 @@ void TestHierarchyForcing::createsEveryWholesalerPath()
 
 void TestHierarchyForcing::secondRunChangesNothing()
 {
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     const QList<QVariantList> first = departmentRows(f->check);
     const QVariant generator =
         f->check.scalar(QStringLiteral("select gen_id(GEN_L3DID, 0) from rdb$database"));
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
+    QVERIFY(f->reporter.errors.isEmpty());
     // Adopted departments take the wholesaler's spelling at the second opening; a third
     // opening finds everything as it is.
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     const QList<QVariantList> third = departmentRows(f->check);
     QCOMPARE(third.size(), first.size());
     QCOMPARE(f->check.scalar(QStringLiteral("select gen_id(GEN_L3DID, 0) from rdb$database")), generator);
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QCOMPARE(departmentRows(f->check), third);
 }
 
 void TestHierarchyForcing::adoptsCodelessDepartments()
 {
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     // Tobacco (no code) and Newspapers & Magazines (code 0) take the wholesaler codes; the
     // next wholesaler row under them finds them by code and gives them its spelling.
     QCOMPARE(
@@ -173,7 +168,7 @@ void TestHierarchyForcing::adoptsOnlyUnderTheSameParent()
     f->check.exec(QStringLiteral("insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) "
                                  "values (9001, 10, null, 'Car Care')"));
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QCOMPARE(f->check.rows(
                  QStringLiteral("select DEPT_ID, L2CODE from TBL_SUB_DEPARTMENTS where SUB_DEPT = 9001")),
              (QList<QVariantList>{{10, QVariant()}}));
@@ -182,7 +177,7 @@ void TestHierarchyForcing::adoptsOnlyUnderTheSameParent()
     QCOMPARE(f->check.scalar(QStringLiteral("select DEPT_ID from TBL_SUB_DEPARTMENTS where L2CODE = 9001")),
              motoring);
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SUB_DEPARTMENTS where L2CODE = 9001")),
              1);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 90011")),
@@ -222,8 +217,8 @@ void TestHierarchyForcing::adoptsCodelessLevel3()
     const QString handTyped =
         QStringLiteral("select L2DID, DESCRIPTION from TBL_L3DEPARTMENTS where L3DID = 9300");
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
+    QVERIFY(f->reporter.errors.isEmpty());
     const QList<QVariantList> rows = f->check.rows(forced);
     QCOMPARE(rows.size(), 1);
     const QVariant key = rows.at(0).at(0);
@@ -235,7 +230,7 @@ void TestHierarchyForcing::adoptsCodelessLevel3()
         QCOMPARE(f->check.rows(handTyped), (QList<QVariantList>{{parent, QStringLiteral("Screenwash")}}));
     }
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QCOMPARE(f->check.rows(forced), (QList<QVariantList>{{key, 9300, QStringLiteral("SCREENWASH")}}));
     if (!adopted)
         QCOMPARE(f->check.scalar(QStringLiteral("select L3CODE from TBL_L3DEPARTMENTS where L3DID = 9300")),
@@ -264,8 +259,8 @@ void TestHierarchyForcing::wholesalerDescriptions()
         QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (9100, null, '%1')")
             .arg(stored.toLower().replace(u'\'', QStringLiteral("''"))));
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
+    QVERIFY(f->reporter.errors.isEmpty());
     QCOMPARE(
         f->check.scalar(QStringLiteral("select L1CODE from TBL_DEPARTMENTS where DEPT_ID = 9100")).toInt(),
         91);
@@ -277,7 +272,7 @@ void TestHierarchyForcing::wholesalerDescriptions()
                  .toString(),
              stored);
 
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QCOMPARE(f->check.scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 9100"))
                  .toString(),
              stored);
@@ -290,7 +285,7 @@ void TestHierarchyForcing::levelTwoCodeZeroForcesOnlyTheDepartment()
                                  "(90000, 92, 0, null, null, 'LOOSE')"));
     f->check.exec(QStringLiteral("insert into TBL_WHS_HIERARCHY (WHS_ID, L1, L3, L5, L7, DESCRIPTION) values "
                                  "(90001, 92, 0, 92001, null, 'LOOSE ITEM')"));
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 92")), 1);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_L3DEPARTMENTS where L3CODE = 92001")),
              0);
@@ -303,12 +298,12 @@ void TestHierarchyForcing::failureRollsBackLogsAndShows()
                                  "exception E_NO_LEVEL3; end"));
     const QList<QVariantList> before = departmentRows(f->check);
 
-    QVERIFY(!HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(!HierarchyForcing(f->tool, f->reporter).run());
     QVERIFY(!f->tool.conx.InTransaction());
     // The departments and sub-departments forced before the failure are gone as well.
     QCOMPARE(departmentRows(f->check), before);
-    QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("Level-3 departments are locked")));
+    QCOMPARE(f->reporter.errors.size(), 1);
+    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("Level-3 departments are locked")));
     // The failing statement is logged with its parameters, although it is an insert.
     const QString log = fLog->text();
     QVERIFY(log.contains(QStringLiteral(

@@ -5,14 +5,9 @@
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 
-#include "app/DialogReporter.h"
-
 #include <QtTest>
 
 namespace {
-
-// The progress window and message dialog, as the window program reports.
-DialogReporter dialogs;
 
 QList<int> keysOf(const QStringList &entries)
 {
@@ -65,7 +60,7 @@ void TestHierarchyLoader::initTestCase()
 void TestHierarchyLoader::init()
 {
     f = std::make_unique<MergeFixture>();
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
 }
 
 void TestHierarchyLoader::cleanup()
@@ -88,7 +83,7 @@ void TestHierarchyLoader::departmentLists()
 
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader(f->tool, dialogs).loadDepartmentLists(fOList, fHList);
+    HierarchyLoader(f->tool, f->reporter).loadDepartmentLists(fOList, fHList);
 
     const QString hierarchyKeys = QStringLiteral("select distinct l1.DEPT_ID from TBL_DEPARTMENTS l1 join "
                                                  "TBL_SUB_DEPARTMENTS l2 on l2.DEPT_ID = l1.DEPT_ID "
@@ -116,7 +111,7 @@ void TestHierarchyLoader::treeLevels()
 {
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool, dialogs);
+    HierarchyLoader loader(f->tool, f->reporter);
     loader.loadDepartmentLists(fOList, fHList);
     HierarchyTree tree;
     loader.loadTree(fHList, tree);
@@ -175,7 +170,7 @@ void TestHierarchyLoader::nodesWithoutParentAreLeftOutAndLogged()
 
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool, dialogs);
+    HierarchyLoader loader(f->tool, f->reporter);
     loader.loadDepartmentLists(fOList, fHList);
     HierarchyTree tree;
     loader.loadTree(fHList, tree);
@@ -200,7 +195,7 @@ void TestHierarchyLoader::emptyHierarchy()
     f->check.exec(QStringLiteral("delete from TBL_L3DEPARTMENTS"));
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool, dialogs);
+    HierarchyLoader loader(f->tool, f->reporter);
     loader.loadDepartmentLists(fOList, fHList);
     HierarchyTree tree;
     loader.loadTree(fHList, tree);

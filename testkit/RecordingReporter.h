@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/Reporter.h"
+
+#include <QStringList>
+
+// Records what logic classes report, for tests without windows; questions get the answer
+// set in `answer`.
+class RecordingReporter : public Reporter
+{
+public:
+    void showProgress(const QString &text) override { progressTexts.append(text); }
+    void setProgressMax(int count) override { progressMaxima.append(count); }
+    void stepProgress() override { ++steps; }
+    void closeProgress() override { ++closes; }
+    void showError(const QString &text) override { errors.append(text); }
+    void showInfo(const QString &text) override { infos.append(text); }
+    bool confirm(const QString &question) override
+    {
+        questions.append(question);
+        return answer;
+    }
+
+    QStringList progressTexts;
+    QList<int> progressMaxima;
+    int steps = 0;
+    int closes = 0;
+    QStringList errors;
+    QStringList infos;
+    QStringList questions;
+    bool answer = false;
+};
