@@ -1,0 +1,167 @@
+// A chain of stores served by a real Firebird server on loopback, two at a time.
+#include "CliFixture.h"
+
+#include "cli/CliOptions.h"
+#include "cli/StoreOutcome.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+class TestTarvikMergeChain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void oneStoreFailingNeverStopsTheOthers();
+    void interruptStopsStartingStores();
+
+private:
+    // A copy of the demo database in the server's folder; setUp runs on it first.
+    QString serverDatabase(const QString &name, const QString &setUp = QString());
+    QString storesFile(const QStringList &stores);
+    int departmentsLeft(const QString &serverPath);
+
+    QString fServerFolder;
+    QStringList fFiles;
+    QTemporaryDir fFolder;
+    QString fMapping;
+};
+
+void TestTarvikMergeChain::initTestCase()
+{
+    if (qgetenv("TARVIK_FB_SERVER") != "1")
+        QSKIP("Needs a Firebird server on localhost: scripts/run-tests.sh starts one with "
+              "scripts/firebird-server.sh and sets TARVIK_FB_SERVER=1");
+    fServerFolder = qEnvironmentVariable("TARVIK_FB_SERVER_DIR");
+    QVERIFY2(!fServerFolder.isEmpty(), "TARVIK_FB_SERVER_DIR names no folder for the server's databases");
+    fMapping = writeMapping(fFolder.filePath(QStringLiteral("first-store.ini")), demoMapping);
+}
+
+void TestTarvikMergeChain::cleanupTestCase()
+{
+    for (const QString &file : fFiles)
+        QFile::remove(file);
+}
+
+QString TestTarvikMergeChain::serverDatabase(const QString &name, const QString &setUp)
+{
+    const QString file =
+        fServerFolder + QStringLiteral("/chain-%1-%2.fdb").arg(QCoreApplication::applicationPid()).arg(name);
+    QFile::remove(file);
+    fFiles.append(file);
+    if (!QFile::copy(demoTemplatePath(), file))
+        qFatal("cannot copy the demo database to %s", qPrintable(file));
+    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+    if (!setUp.isEmpty()) {
+        TestDatabase db(file);
+        db.exec(setUp);
+    }
+    return QStringLiteral("localhost:") + file;
+}
+
+QString TestTarvikMergeChain::storesFile(const QStringList &stores)
+{
+    const QString fileName = fFolder.filePath(QStringLiteral("stores.txt"));
+    QFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write the stores file");
+    file.write("# the chain's stores\n");
+    for (const QString &store : stores)
+        file.write(store.toUtf8() + "\n");
+    return fileName;
+}
+
+int TestTarvikMergeChain::departmentsLeft(const QString &serverPath)
+{
+    TestDatabase db(serverPath.mid(int(qstrlen("localhost:"))));
+    return db.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)"));
+}
+
+void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
+{
+    const QString good = serverDatabase(QStringLiteral("good"),
+                                        QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = 3"));
+    const QString failing = serverDatabase(QStringLiteral("failing"));
+    const QString unreachable = QStringLiteral("127.0.0.1/1:/nowhere/shop.fdb");
+    const QString reports = fFolder.filePath(QStringLiteral("reports"));
+    const CliRun run = runTarvikMerge(
+        {QStringLiteral("apply"), QStringLiteral("--stores"), storesFile({good, unreachable, failing}),
+         QStringLiteral("--mapping"), fMapping, QStringLiteral("-j"), QStringLiteral("2"),
+         QStringLiteral("--reports"), reports, QStringLiteral("--state"),
+         fFolder.filePath(QStringLiteral("state.ini")), QStringLiteral("--no-safety-copy")});
+    QCOMPARE(run.exitCode, int(ExitSomeFailed));
+
+    // Each store's lines come prefixed with the store.
+    QVERIFY2(run.out.contains(QStringLiteral("[%1] [1/3] Confectionery: Item Sales").arg(good)),
+             qPrintable(run.out));
+    QVERIFY2(run.err.contains(
+                 QStringLiteral("[%1] tarvik-merge: nothing was done: cannot connect").arg(unreachable)),
+             qPrintable(run.err));
+
+    // The summary: store, result, merged, failed, time, report.
+    const QString summary = run.out.section(QStringLiteral("\nStore "), 1);
+    QVERIFY2(!summary.isEmpty(), qPrintable(run.out));
+    const auto summaryLine = [&summary](const QString &store) {
+        for (const QString &line : summary.split(u'\n')) {
+            if (line.startsWith(store + u' '))
+                return line.simplified();
+        }
+        return QString();
+    };
+    QVERIFY2(QRegularExpression(QStringLiteral(" merged 3 0 \\d+\\.\\d s .*merge-01-.*\\.json$"))
+                 .match(summaryLine(good))
+                 .hasMatch(),
+             qPrintable(summaryLine(good)));
+    QVERIFY2(summaryLine(unreachable).contains(QStringLiteral(" nothing done 0 0 ")),
+             qPrintable(summaryLine(unreachable)));
+    QVERIFY2(QRegularExpression(QStringLiteral(" some failed 2 1 .*merge-03-.*\\.json$"))
+                 .match(summaryLine(failing))
+                 .hasMatch(),
+             qPrintable(summaryLine(failing)));
+
+    QCOMPARE(departmentsLeft(good), 0);
+    QCOMPARE(departmentsLeft(failing), 1);
+    StoreOutcome outcome;
+    QVERIFY(ReadOutcomeJson(summaryLine(failing).section(u' ', -1), outcome));
+    QCOMPARE(outcome.database, failing);
+    QCOMPARE(outcome.failedCount(), 1);
+}
+
+void TestTarvikMergeChain::interruptStopsStartingStores()
+{
+    const QStringList stores{serverDatabase(QStringLiteral("first")),
+                             serverDatabase(QStringLiteral("second")),
+                             serverDatabase(QStringLiteral("third"))};
+    QProcess chain;
+    chain.start(QStringLiteral(TARVIK_MERGE_PATH),
+                {QStringLiteral("apply"), QStringLiteral("--stores"), storesFile(stores),
+                 QStringLiteral("--mapping"), fMapping, QStringLiteral("--reports"),
+                 fFolder.filePath(QStringLiteral("stopped")), QStringLiteral("--state"),
+                 fFolder.filePath(QStringLiteral("stopped.ini")), QStringLiteral("--no-safety-copy")});
+    QVERIFY(chain.waitForStarted());
+    QByteArray out;
+    while (!out.contains("started") && chain.waitForReadyRead(30000))
+        out += chain.readAllStandardOutput();
+    ::kill(pid_t(chain.processId()), SIGINT);
+    QVERIFY(chain.waitForFinished(120000));
+    out += chain.readAllStandardOutput();
+    const QString err = QString::fromUtf8(chain.readAllStandardError());
+    QVERIFY2(err.contains(QStringLiteral("stopping: no further store starts")), qPrintable(err));
+    const QString text = QString::fromUtf8(out);
+    QVERIFY2(text.contains(stores.at(1) + QStringLiteral(" ")) &&
+                 text.count(QStringLiteral("not started")) == 2,
+             qPrintable(text));
+    QCOMPARE(departmentsLeft(stores.at(1)), 3);
+    QCOMPARE(departmentsLeft(stores.at(2)), 3);
+    QVERIFY(chain.exitCode() != int(ExitAllMerged));
+}
+
+QTEST_GUILESS_MAIN(TestTarvikMergeChain)
+#include "tst_tarvikmergechain.moc"
