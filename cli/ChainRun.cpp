@@ -254,7 +254,7 @@ void ChainRun::printSummary() const
                           .arg(store->outcome.mergedCount(), 6)
                           .arg(store->outcome.failedCount(), 6)
                           .arg(store->started ? seconds(store->milliseconds) : QString(), 8)
-                          .arg(store->report));
+                          .arg(store->finished ? store->report : QString()));
         if (!detail.isEmpty())
             print(stdout, QStringLiteral("    ") + detail);
     }
