@@ -38,8 +38,9 @@ QList<AppliedMerge> bigDatabaseMapping(const QString &database)
     connection.setPassword(QStringLiteral("plumcrest"));
     connection.Open();
     db::Query query(connection);
-    prepare(query, QStringLiteral("select DEPT_ID, DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID between 1 and :N "
-                                  "order by DEPT_ID"),
+    prepare(query,
+            QStringLiteral("select DEPT_ID, DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID between 1 and :N "
+                           "order by DEPT_ID"),
             {storeDepartments});
     query.Open();
     QList<AppliedMerge> mapping;
@@ -47,8 +48,9 @@ QList<AppliedMerge> bigDatabaseMapping(const QString &database)
         const int group = query.Fields(0).AsInteger() - 1;
         const int department = 101 + group;
         const int sub = department * 100 + 1;
-        mapping.append({query.Fields(1).AsString().trimmed(),
-                        QStringLiteral("%1-%2-%3").arg(department, 4, 10, QChar(u'0')).arg(sub).arg(sub * 100 + 1)});
+        mapping.append(
+            {query.Fields(1).AsString().trimmed(),
+             QStringLiteral("%1-%2-%3").arg(department, 4, 10, QChar(u'0')).arg(sub).arg(sub * 100 + 1)});
     }
     return mapping;
 }
@@ -61,7 +63,8 @@ QStringList copiesForServer(const QString &big, const QString &folder, const QSt
         QFile::remove(file);
         if (!QFile::copy(big, file))
             fail(QStringLiteral("cannot copy %1 to %2").arg(big, file));
-        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::WriteGroup);
         paths.append(QStringLiteral("localhost:") + file);
     }
     return paths;
@@ -94,7 +97,8 @@ int main(int argc, char *argv[])
         fail(QStringLiteral("usage: bench_chain BIG.fdb [extra tarvik-merge apply options]"));
     const QString big = arguments.at(1);
     const QStringList extra = arguments.mid(2);
-    const QString serverFolder = qEnvironmentVariable("TARVIK_FB_SERVER_DIR", QStringLiteral("/work/fbserver"));
+    const QString serverFolder =
+        qEnvironmentVariable("TARVIK_FB_SERVER_DIR", QStringLiteral("/work/fbserver"));
     QTemporaryDir work;
 
     const QString mappingCopy = work.filePath(QStringLiteral("mapping-source.fdb"));
@@ -110,9 +114,8 @@ int main(int argc, char *argv[])
     QList<int> sequentialCodes;
     const double sequential = timed([&] {
         for (const QString &store : sequentialStores)
-            sequentialCodes.append(runTarvikMerge(QStringList{QStringLiteral("apply"), QStringLiteral("--database"),
-                                                              store} +
-                                                  common + extra));
+            sequentialCodes.append(runTarvikMerge(
+                QStringList{QStringLiteral("apply"), QStringLiteral("--database"), store} + common + extra));
     });
     removeCopies(sequentialStores);
 
@@ -125,18 +128,19 @@ int main(int argc, char *argv[])
     file.close();
     int chainCode = -1;
     const double chain = timed([&] {
-        chainCode = runTarvikMerge(QStringList{QStringLiteral("apply"), QStringLiteral("--stores"), storesFile,
-                                               QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--reports"),
-                                               work.filePath(QStringLiteral("reports"))} +
-                                   common + extra);
+        chainCode =
+            runTarvikMerge(QStringList{QStringLiteral("apply"), QStringLiteral("--stores"), storesFile,
+                                       QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--reports"),
+                                       work.filePath(QStringLiteral("reports"))} +
+                           common + extra);
     });
     removeCopies(chainStores);
 
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
     std::printf("three stores of %s, %d departments each\n", qPrintable(big), storeDepartments);
-    std::printf("one after the other: %9.0f ms  (exit codes %d %d %d)\n", sequential, sequentialCodes.value(0),
-                sequentialCodes.value(1), sequentialCodes.value(2));
+    std::printf("one after the other: %9.0f ms  (exit codes %d %d %d)\n", sequential,
+                sequentialCodes.value(0), sequentialCodes.value(1), sequentialCodes.value(2));
     std::printf("chain, -j 2:         %9.0f ms  (exit code %d)\n", chain, chainCode);
     std::printf("ratio chain / one after the other: %.2f (aim: at most 0.70)\n", chain / sequential);
     std::printf("peak memory: this program %ld kB, largest tarvik-merge %ld kB\n", peakKilobytes(),

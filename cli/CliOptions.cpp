@@ -168,8 +168,13 @@ QStringList ReadStoresFile(const QString &fileName)
         if (comment >= 0)
             line.truncate(comment);
         line = line.trimmed();
-        if (!line.isEmpty())
-            stores.append(line);
+        if (line.isEmpty())
+            continue;
+        // Two runs at once on one database would race each other's merges.
+        if (stores.contains(line))
+            throw std::runtime_error(
+                QStringLiteral("stores file \"%1\" lists %2 twice").arg(fileName, line).toStdString());
+        stores.append(line);
     }
     if (stores.isEmpty())
         throw std::runtime_error(

@@ -42,6 +42,6 @@ struct CliOptions
 CliOptions ParseCliOptions(const QStringList &arguments);
 
 // The store databases of a chain file: one server path per line; "#" starts a comment,
-// blank lines are passed over. Raises std::runtime_error when the file cannot be read or
-// lists none.
+// blank lines are passed over. Raises std::runtime_error when the file cannot be read,
+// lists none, or lists a database twice.
 QStringList ReadStoresFile(const QString &fileName);

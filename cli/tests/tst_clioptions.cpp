@@ -136,6 +136,8 @@ void TestCliOptions::storesFile_data()
         << QByteArray("# chain A\n\nshop1:/data/a.fdb   # north\n  shop2/3051:/data/b.fdb\r\n/local/c.fdb\n")
         << QStringList{"shop1:/data/a.fdb", "shop2/3051:/data/b.fdb", "/local/c.fdb"};
     QTest::newRow("only comments") << QByteArray("# nothing yet\n\n") << QStringList();
+    QTest::newRow("a store twice")
+        << QByteArray("shop1:/data/a.fdb\nshop2:/data/a.fdb\n shop1:/data/a.fdb # again\n") << QStringList();
 }
 
 void TestCliOptions::storesFile()
