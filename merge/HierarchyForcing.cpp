@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr int storedDescriptionLength = 30;
-
 // Cuts after whole characters, so a letter outside the BMP is never split.
 QString leftCharacters(const QString &text, int count)
 {
@@ -44,8 +42,8 @@ void logFailedStatement(const db::Query &query)
 QString HierarchyForcing::storedDescription(const QString &description)
 {
     // Upper-casing can lengthen a text ("ß" gives "SS"), so cut again afterwards.
-    return leftCharacters(leftCharacters(description, storedDescriptionLength).toUpper(),
-                          storedDescriptionLength);
+    return leftCharacters(leftCharacters(description, HierarchyForcing::StoredDescriptionLength).toUpper(),
+                          HierarchyForcing::StoredDescriptionLength);
 }
 
 bool HierarchyForcing::run()

@@ -30,6 +30,7 @@ public:
     qint32 ForceDepartment(int aLevel, qint32 aParentKey, qint32 aCode, const QString &aDescription);
 
     // The description as it is compared and stored: its first 30 characters, upper-cased.
+    static constexpr int StoredDescriptionLength = 30;
     static QString storedDescription(const QString &description);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "merge/HierarchyTree.h"
 #include "merge/MergeSuggestions.h"
+#include "merge/NameMatcher.h"
 
 #include <QSet>
 
@@ -54,6 +55,7 @@ int MergeBoard::AddPendingMerge(qint32 key, int depth, qint32 targetKey)
     pending.LEVEL = depth;
     pending.HID = targetKey;
     pending.HIERARCHY = path;
+    pending.confidence = -1;
     return row;
 }
 
@@ -74,6 +76,24 @@ MergeBoard::SuggestionsAdded MergeBoard::addSuggestions(const MergeStateFile &st
         ++added.count;
         if (pending)
             added.lastRetargetedRow = row;
+    }
+    return added;
+}
+
+int MergeBoard::addNameSuggestions()
+{
+    const NameMatcher matcher(fTree);
+    int added = 0;
+    for (const DepartmentEntry &department : departmentsToMerge()) {
+        const NameMatch match = matcher.match(department.description);
+        if (!match.isValid())
+            continue;
+        const HierarchyNode &node = fTree.nodes().at(match.node);
+        const int row = AddPendingMerge(department.key, node.depth, node.data.ID);
+        if (row < 0)
+            continue;
+        fRows[row].confidence = match.percent();
+        ++added;
     }
     return added;
 }

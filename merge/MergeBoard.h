@@ -30,7 +30,8 @@ public:
     // a button.
     QList<DepartmentEntry> departmentsToMerge() const;
 
-    // Adds the department's row, or re-targets the row it has. Returns the row, or -1
+    // Adds the department's row, or re-targets the row it has, as chosen by hand (no
+    // confidence). Returns the row, or -1
     // (nothing changed) when the key is no original department or no tree node is at
     // that depth with that ID.
     int AddPendingMerge(qint32 key, int depth, qint32 targetKey);
@@ -42,6 +43,9 @@ public:
     };
     // The merges the state file suggests.
     SuggestionsAdded addSuggestions(const MergeStateFile &stateFile);
+    // "Suggest by Name": each original department without a row whose description is
+    // close enough to a node's is proposed for that node. Returns the rows added.
+    int addNameSuggestions();
     // After "Apply Changes" ran over rows(): merged[i] tells whether row i was merged.
     // Merged rows leave the board and their departments, gone from the database, leave
     // the original list; the others stay in order.

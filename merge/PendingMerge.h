@@ -12,4 +12,7 @@ struct PendingMerge
     int LEVEL = 0;
     qint32 HID = 0;
     QString HIERARCHY;
+    // How alike the names are, in percent, when "Suggest by Name" proposed the target;
+    // -1 when the user or a saved merge chose it.
+    int confidence = -1;
 };

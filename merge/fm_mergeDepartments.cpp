@@ -13,6 +13,8 @@
 #include "merge/DragObjects.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
+#include "merge/NameMatcher.h"
+#include "merge/PreflightCheck.h"
 #include "merge/TriggerSwitch.h"
 
 #include <QAction>
@@ -26,10 +28,12 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
 constexpr int NodeDataRole = Qt::UserRole;
+const QColor WeakSuggestionColor(0xFF, 0xEE, 0xC2);
 
 QPushButton *commandButton(const char *name, const QString &caption, const QRect &geometry, QWidget *parent)
 {
@@ -49,6 +53,11 @@ TfmMergeDepartments::TfmMergeDepartments(QWidget *parent, const QString &stateFi
 }
 
 TfmMergeDepartments::~TfmMergeDepartments() = default;
+
+int TfmMergeDepartments::exec()
+{
+    return fPreflightFailed ? 2 : QDialog::exec();
+}
 
 void TfmMergeDepartments::createComponents()
 {
@@ -123,13 +132,19 @@ void TfmMergeDepartments::createComponents()
     Button1 = commandButton("Button1", QStringLiteral("Delete"), QRect(568, 72, 99, 25), Panel7);
     cmAddSuggestions =
         commandButton("cmAddSuggestions", QStringLiteral("Add Suggestions"), QRect(568, 103, 99, 25), Panel7);
+    cmSuggestByName =
+        commandButton("cmSuggestByName", QStringLiteral("Suggest by Name"), QRect(568, 134, 99, 25), Panel7);
     cmConfirm = commandButton("cmConfirm", QStringLiteral("Apply Changes"), QRect(203, 198, 110, 25), Panel7);
     cmConfirm->setFont(SegoeUi(13));
     cmClose = commandButton("cmClose", QStringLiteral("Close"), QRect(387, 198, 110, 25), Panel7);
     cmClose->setFont(SegoeUi(13));
     // The design's widths fit Segoe UI; a wider stand-in font must not clip the captions.
-    for (QPushButton *button : {Button1, cmAddSuggestions, cmConfirm, cmClose})
+    for (QPushButton *button : {Button1, cmAddSuggestions, cmSuggestByName, cmConfirm, cmClose})
         button->resize(qMax(button->width(), button->sizeHint().width()), button->height());
+    // The side buttons stand in one column, one width.
+    const int sideWidth = std::max({Button1->width(), cmAddSuggestions->width(), cmSuggestByName->width()});
+    for (QPushButton *button : {Button1, cmAddSuggestions, cmSuggestByName})
+        button->resize(sideWidth, button->height());
 
     const TreeMenu treeMenu = CreateTreeMenu(tv, this);
     PopupMenu1 = treeMenu.menu;
@@ -138,6 +153,7 @@ void TfmMergeDepartments::createComponents()
 
     connect(Button1, &QPushButton::clicked, this, &TfmMergeDepartments::Button1Click);
     connect(cmAddSuggestions, &QPushButton::clicked, this, &TfmMergeDepartments::cmAddSuggestionsClick);
+    connect(cmSuggestByName, &QPushButton::clicked, this, &TfmMergeDepartments::cmSuggestByNameClick);
     connect(cmConfirm, &QPushButton::clicked, this, &TfmMergeDepartments::cmConfirmClick);
     connect(cmClose, &QPushButton::clicked, this, &TfmMergeDepartments::cmCloseClick);
     connect(cmExpandTree, &QAction::triggered, this, &TfmMergeDepartments::cmExpandTreeClick);
@@ -175,19 +191,43 @@ void TfmMergeDepartments::createGrid()
     for (int column = 0; column < sg->Columns().Count(); ++column)
         sg->Columns().Items(column).setColor(window);
     sg->setStretchColumn(4);
-    sg->OnGetCellColor = &TfmMergeDepartments::sgGetCellColor;
+    sg->OnGetCellColor = [this](const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
+                                QBrush &aBrush, QFont &aFont, QColor &aFontColor) {
+        sgGetCellColor(sender, aRow, aCol, aState, aBrush, aFont, aFontColor);
+    };
+    sg->OnGridHint = [this](const BaseGrid &sender, int aCol, int aRow, QString &hintStr) {
+        sgGridHint(sender, aCol, aRow, hintStr);
+    };
 }
 
-// Data rows in black, the active cell in bold.
+int TfmMergeDepartments::confidenceAt(const BaseGrid &sender, int aRow) const
+{
+    const int row = aRow - sender.FixedRows();
+    return row >= 0 && row < fBoard.rows().size() ? fBoard.rows().at(row).confidence : -1;
+}
+
+// Data rows in black, the active cell in bold; weak name suggestions tinted for a second look.
 void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
-                                         BaseGrid::GridDrawState aState, QBrush &, QFont &aFont,
-                                         QColor &aFontColor)
+                                         BaseGrid::GridDrawState aState, QBrush &aBrush, QFont &aFont,
+                                         QColor &aFontColor) const
 {
     if (aRow < sender.FixedRows())
         return;
     aFontColor = Qt::black;
     if (aState.testFlag(BaseGrid::gdFocused))
         aFont.setBold(true);
+    const int confidence = confidenceAt(sender, aRow);
+    if (confidence >= 0 && confidence < qRound(NameMatcher::WeakScore * 100) &&
+        !aState.testFlag(BaseGrid::gdSelected))
+        aBrush = WeakSuggestionColor;
+}
+
+void TfmMergeDepartments::sgGridHint(const BaseGrid &sender, int aCol, int aRow, QString &hintStr) const
+{
+    const int confidence = confidenceAt(sender, aRow);
+    if (confidence >= 0)
+        hintStr =
+            sender.Cells(aCol, aRow) + QStringLiteral("\nSuggested by name: %1 % alike").arg(confidence);
 }
 
 void TfmMergeDepartments::FormCreate()
@@ -196,6 +236,8 @@ void TfmMergeDepartments::FormCreate()
     sg->ClearNormalCells();
     sg->GotoCell(sg->ColumnID(QStringLiteral("DEPARTMENT")), 1);
     loadHierarchy();
+    if (fPreflightFailed)
+        return;
     fillTree();
     ShowProgress(QStringLiteral("Reloading Buttons"));
     ReloadButtons();
@@ -220,6 +262,10 @@ void TfmMergeDepartments::loadHierarchy()
     } catch (const std::exception &error) {
         reportError(error);
     }
+    // A database that lacks what the merge needs is left as it is, and the window not shown.
+    fPreflightFailed = !PreflightCheck(*dm).run(fReporter);
+    if (fPreflightFailed)
+        return;
     bool listsLoaded = false;
     try {
         HierarchyForcing(*dm, fReporter).run();

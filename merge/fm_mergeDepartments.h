@@ -60,6 +60,10 @@ public:
     // True while "Apply Changes" runs; the window then takes no input.
     bool applying() const { return fApplying; }
 
+    // Cancel (2) at once, without showing the window, when the database failed the check
+    // made before anything is forced: the step has not started.
+    int exec() override;
+    bool preflightFailed() const { return fPreflightFailed; }
     void reject() override;
 
     QLabel *Panel5 = nullptr;
@@ -75,6 +79,7 @@ public:
     TFL32StringGrid *sg = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *cmAddSuggestions = nullptr;
+    QPushButton *cmSuggestByName = nullptr;
     QPushButton *cmConfirm = nullptr;
     QPushButton *cmClose = nullptr;
     QMenu *PopupMenu1 = nullptr;
@@ -102,12 +107,16 @@ private:
     void tvDragDrop(QDropEvent *event);
     void Button1Click();
     void cmAddSuggestionsClick();
+    void cmSuggestByNameClick();
     void cmConfirmClick();
     void cmCloseClick();
     void cmExpandTreeClick();
     void cmCollapseTreeClick();
-    static void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
-                               QBrush &aBrush, QFont &aFont, QColor &aFontColor);
+    void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
+                        QBrush &aBrush, QFont &aFont, QColor &aFontColor) const;
+    void sgGridHint(const BaseGrid &sender, int aCol, int aRow, QString &hintStr) const;
+    // The confidence of the pending merge shown in that grid row; -1 when none.
+    int confidenceAt(const BaseGrid &sender, int aRow) const;
 
     // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
     void showPendingMerges(int selectRow = -1);
@@ -125,4 +134,5 @@ private:
     bool fReloadAfterDrag = false;
     bool fApplying = false;
     bool fApplied = false;
+    bool fPreflightFailed = false;
 };

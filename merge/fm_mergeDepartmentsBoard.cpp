@@ -2,11 +2,13 @@
 // merges, "Apply Changes" and closing.
 #include "merge/fm_mergeDepartments.h"
 
+#include "app/AdvDialogs.h"
 #include "controls/FL32StringGrid.h"
 #include "db/dm_main.h"
 #include "merge/AutoScrollTimer.h"
 #include "merge/DragObjects.h"
 #include "merge/MergeEngine.h"
+#include "merge/PreflightCheck.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -216,9 +218,24 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
     ReloadButtons();
 }
 
+void TfmMergeDepartments::cmSuggestByNameClick()
+{
+    if (fApplying)
+        return;
+    const int added = fBoard.addNameSuggestions();
+    showPendingMerges();
+    ReloadButtons();
+    if (added == 0)
+        ShowInfoBox(
+            QStringLiteral("No original department without a pending merge has a name close enough to "
+                           "a hierarchy department."));
+}
+
 void TfmMergeDepartments::cmConfirmClick()
 {
     if (fApplying)
+        return;
+    if (!PreflightCheck(*dm).run(fReporter))
         return;
     const InputBlock block(*this);
     const QList<PendingMerge> rows = fBoard.rows();

@@ -208,6 +208,10 @@ private slots:
     void sameDescriptionsMergeTheirOwnDepartment();
     void deleteRows();
     void addSuggestions();
+    void suggestByName();
+    void preflightBeforeForcing_data();
+    void preflightBeforeForcing();
+    void preflightBeforeApplying();
     void applyChanges();
     void failedDepartmentStaysAndIsRetried();
     void unwritableStateFile();
@@ -350,23 +354,33 @@ void TestMergeWindow::loadingStepFails_data()
     QTest::addColumn<int>("depth");              // the deepest depth of the tree, -1 for none
     QTest::addColumn<bool>("buttons");
 
-    QTest::newRow("wholesaler hierarchy table")
-        << QStringList{QStringLiteral("drop table TBL_WHS_HIERARCHY")}
-        << QStringList{QStringLiteral("TBL_WHS_HIERARCHY")} << 2 << true;
+    // Columns that pass the check made before forcing but fail when read.
+    const auto failingColumn = [](const QString &table, const QString &column, const QString &value) {
+        return QStringList{
+            QStringLiteral("alter table %1 drop %2").arg(table, column),
+            QStringLiteral("alter table %1 add %2 computed by (case when 1 / 0 = 0 then %3 end)")
+                .arg(table, column, value)};
+    };
+    const QString divide = QStringLiteral("divide by zero");
+    QTest::newRow("wholesaler hierarchy")
+        << failingColumn(QStringLiteral("TBL_WHS_HIERARCHY"), QStringLiteral("L5"), QStringLiteral("1"))
+        << QStringList{divide} << 2 << true;
     QTest::newRow("department code column")
-        << QStringList{QStringLiteral("drop index IX_DEPARTMENTS_L1CODE"),
-                       QStringLiteral("alter table TBL_DEPARTMENTS drop L1CODE")}
-        << QStringList{QStringLiteral("L1CODE"), QStringLiteral("L1CODE")} << -1 << false;
+        << (QStringList{QStringLiteral("drop index IX_DEPARTMENTS_L1CODE")} +
+            failingColumn(QStringLiteral("TBL_DEPARTMENTS"), QStringLiteral("L1CODE"), QStringLiteral("1")))
+        << QStringList{divide, divide} << -1 << false;
     QTest::newRow("sub-department active flag")
-        << QStringList{QStringLiteral("alter table TBL_SUB_DEPARTMENTS drop constraint "
-                                      "CK_SUB_DEPARTMENTS_ACTIVE"),
-                       QStringLiteral("alter table TBL_SUB_DEPARTMENTS drop IS_ACTIVE")}
-        << QStringList{QStringLiteral("IS_ACTIVE")} << 0 << true;
+        << (QStringList{QStringLiteral("alter table TBL_SUB_DEPARTMENTS drop constraint "
+                                       "CK_SUB_DEPARTMENTS_ACTIVE")} +
+            failingColumn(QStringLiteral("TBL_SUB_DEPARTMENTS"), QStringLiteral("IS_ACTIVE"),
+                          QStringLiteral("'Y'")))
+        << QStringList{divide} << 0 << true;
     QTest::newRow("level-3 active flag")
-        << QStringList{QStringLiteral("alter table TBL_L3DEPARTMENTS drop constraint "
-                                      "CK_L3DEPARTMENTS_ACTIVE"),
-                       QStringLiteral("alter table TBL_L3DEPARTMENTS drop IS_ACTIVE")}
-        << QStringList{QStringLiteral("IS_ACTIVE")} << 1 << true;
+        << (QStringList{QStringLiteral("alter table TBL_L3DEPARTMENTS drop constraint "
+                                       "CK_L3DEPARTMENTS_ACTIVE")} +
+            failingColumn(QStringLiteral("TBL_L3DEPARTMENTS"), QStringLiteral("IS_ACTIVE"),
+                          QStringLiteral("'Y'")))
+        << QStringList{divide} << 1 << true;
 }
 
 void TestMergeWindow::loadingStepFails()
@@ -525,8 +539,8 @@ void TestMergeWindow::cancelledDrag_data()
 
     QTest::newRow("leaves the tree") << QStringLiteral("leave") << QString();
     QTest::newRow("moves off the nodes") << QStringLiteral("space") << QString();
-    QTest::newRow("ends over a node") << QStringLiteral("node")
-                                      << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
+    QTest::newRow("ends over a node")
+        << QStringLiteral("node") << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
 }
 
 void TestMergeWindow::cancelledDrag()
@@ -656,6 +670,135 @@ void TestMergeWindow::addSuggestions()
     QCOMPARE(window->sg->Row(), 1); // the re-targeted row
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
+}
+
+void TestMergeWindow::suggestByName()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102)); // chosen by hand: kept as it is
+    QTest::mouseClick(window->cmSuggestByName, Qt::LeftButton);
+    QVERIFY(f->messages.messages().isEmpty());
+    QCOMPARE(window->cmSuggestByName->size(), window->cmAddSuggestions->size());
+
+    TFL32StringGrid &sg = *window->sg;
+    const auto rowOf = [&sg](qint32 key) { return sg.FindRow(QStringLiteral("DID"), QString::number(key)); };
+    const auto background = [&sg](int row) {
+        QBrush brush(Qt::white);
+        QFont font;
+        QColor color;
+        sg.GetCellColor(1, row, {}, brush, font, color);
+        return brush.color();
+    };
+    // Each at its node's own depth; the demo's store departments 1 Confectionery and
+    // 3 Grocery match a sub-department (weakly) and a department.
+    const int confectionery = rowOf(1);
+    const int groceryRow = rowOf(grocery);
+    QCOMPARE(gridRow(*window, groceryRow).mid(2, 3),
+             (QStringList{QStringLiteral("0"), QStringLiteral("103"), QStringLiteral("0023 GROCERY")}));
+    QCOMPARE(gridRow(*window, confectionery).mid(2, 1), QStringList{QStringLiteral("1")});
+    QCOMPARE(sg.GetGridHint(1, groceryRow), QStringLiteral("Grocery\nSuggested by name: 100 % alike"));
+    QCOMPARE(sg.GetGridHint(4, confectionery),
+             gridRow(*window, confectionery).at(4) + QStringLiteral("\nSuggested by name: 67 % alike"));
+    QCOMPARE(sg.GetGridHint(1, rowOf(household)), QStringLiteral("Household"));
+    QCOMPARE(gridRow(*window, rowOf(household)).mid(2, 2),
+             (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
+    // Only the weak one is tinted.
+    QCOMPARE(background(groceryRow), QColor(Qt::white));
+    QVERIFY(background(confectionery) != QColor(Qt::white));
+    for (int row = 1; row < sg.RowCount(); ++row) {
+        QVERIFY(!buttonNames(*window).contains(
+            QStringLiteral("cm_%1").arg(gridKeys(*window).at(row - 1), 4, 10, QLatin1Char('0'))));
+    }
+
+    // Re-targeted by a drop, the row is the user's choice.
+    QVERIFY(dropDepartment(*window, 1, 0, 101));
+    QCOMPARE(sg.GetGridHint(1, confectionery), QStringLiteral("Confectionery"));
+    QCOMPARE(background(confectionery), QColor(Qt::white));
+
+    // Nothing more to propose: said so, nothing changes.
+    const QList<qint32> keys = gridKeys(*window);
+    QTest::mouseClick(window->cmSuggestByName, Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), keys);
+    QCOMPARE(f->messages.messages().size(), 1);
+    QCOMPARE(f->messages.messages().constFirst().kind, TMessageForm::Kind::Information);
+}
+
+void TestMergeWindow::preflightBeforeForcing_data()
+{
+    QTest::addColumn<QStringList>("statements"); // what the database lacks
+    QTest::addColumn<QStringList>("problems");   // each named in the one message
+
+    const QString table = QStringLiteral("Table TBL_VOIDS is missing.");
+    const QString column = QStringLiteral("Column TBL_DEPARTMENTS.EXPENSE_NOMINAL is missing.");
+    const QString generator = QStringLiteral("Generator GEN_L3DID is missing.");
+    const QStringList dropTable{QStringLiteral("drop table TBL_VOIDS")};
+    const QStringList dropColumn{QStringLiteral("alter table TBL_DEPARTMENTS drop EXPENSE_NOMINAL")};
+    const QStringList dropGenerator{QStringLiteral("drop trigger TRG_L3DEPARTMENTS_BI"),
+                                    QStringLiteral("drop sequence GEN_L3DID")};
+    QTest::newRow("table") << dropTable << QStringList{table};
+    QTest::newRow("column") << dropColumn << QStringList{column};
+    QTest::newRow("generator") << dropGenerator << QStringList{generator};
+    QTest::newRow("all at once") << dropTable + dropColumn + dropGenerator
+                                 << QStringList{table, column, generator};
+    QTest::newRow("text where a number belongs")
+        << QStringList{QStringLiteral("alter table TBL_WHS_HIERARCHY drop L7"),
+                       QStringLiteral("alter table TBL_WHS_HIERARCHY add L7 varchar(10)")}
+        << QStringList{
+               QStringLiteral("Column TBL_WHS_HIERARCHY.L7 is VARCHAR(10); it must hold a whole number.")};
+    QTest::newRow("description too short to hold a wholesaler's")
+        << QStringList{QStringLiteral("alter table TBL_L3DEPARTMENTS drop DESCRIPTION"),
+                       QStringLiteral("alter table TBL_L3DEPARTMENTS add DESCRIPTION varchar(20)")}
+        << QStringList{
+               QStringLiteral("Column TBL_L3DEPARTMENTS.DESCRIPTION is VARCHAR(20); it must hold text "
+                              "of at least 30 characters.")};
+    QTest::newRow("department key")
+        << QStringList{QStringLiteral("alter table TBL_L3DEPARTMENTS drop constraint PK_L3DEPARTMENTS")}
+        << QStringList{
+               QStringLiteral("Table TBL_L3DEPARTMENTS has no primary or unique key on L3DID alone.")};
+}
+
+void TestMergeWindow::preflightBeforeForcing()
+{
+    QFETCH(QStringList, statements);
+    QFETCH(QStringList, problems);
+    for (const QString &statement : statements)
+        f->check.exec(statement);
+    const QList<QVariantList> before = departmentTables();
+
+    TfmMergeDepartments window(nullptr, f->stateFileName());
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    const QString message = f->messages.errors().constFirst();
+    QCOMPARE(message.count(u'\n'), problems.size());
+    for (const QString &problem : problems) {
+        QVERIFY2(message.contains(problem), qPrintable(message));
+        QVERIFY(fLog->text().contains(problem));
+    }
+    QCOMPARE(departmentTables(), before); // nothing forced
+    QVERIFY(!progressShown());
+    QVERIFY(window.preflightFailed());
+    QCOMPARE(window.exec(), 2); // not shown: the checklist's step stays open
+    QVERIFY(!window.isVisible());
+}
+
+void TestMergeWindow::preflightBeforeApplying()
+{
+    auto window = openWindow();
+    QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    f->check.exec(QStringLiteral("drop table TBL_SHOPSCAN"));
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    QVERIFY2(f->messages.errors().constFirst().contains(QStringLiteral("Table TBL_SHOPSCAN is missing.")),
+             qPrintable(f->messages.errors().constFirst()));
+    QCOMPARE(gridKeys(*window), QList<qint32>{household}); // still pending
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+             1);
+    QVERIFY(!QFile::exists(f->stateFileName())); // not even recorded: the run never began
+    QVERIFY(window->isEnabled());
 }
 
 void TestMergeWindow::applyChanges()
@@ -816,8 +959,8 @@ void TestMergeWindow::closeResult_data()
     QTest::newRow("nothing applied") << QList<int>{household} << false << false << false << false << 2;
     QTest::newRow("all merged") << QList<int>{household} << true << false << false << false << 1;
     QTest::newRow("run without pending merges") << QList<int>{} << true << false << false << false << 1;
-    QTest::newRow("failed merge left") << QList<int>{grocery, household} << true << false << false << false
-                                       << 2;
+    QTest::newRow("failed merge left")
+        << QList<int>{grocery, household} << true << false << false << false << 2;
     QTest::newRow("new pending merge") << QList<int>{household} << true << true << false << false << 2;
     QTest::newRow("title bar") << QList<int>{household} << true << false << true << false << 2;
     // All merged, but the store runs without its triggers until the window repairs them.
@@ -838,7 +981,8 @@ void TestMergeWindow::closeResult()
     const QObject duringRun;
     if (triggersLeftOff) {
         f->tool.conx.setLockTimeout(1);
-        QTimer::singleShot(0, &duringRun, [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
+        QTimer::singleShot(0, &duringRun,
+                           [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
     }
     if (apply)
         QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
