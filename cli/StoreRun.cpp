@@ -7,6 +7,7 @@
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
+#include "merge/PreflightCheck.h"
 #include "merge/TriggerSwitch.h"
 
 #include <QFileInfo>
@@ -168,11 +169,18 @@ void StoreRun::printPreviewJson() const
     std::fflush(stdout);
 }
 
+bool StoreRun::preflight()
+{
+    if (PreflightCheck(fDm).run(fReporter))
+        return true;
+    return nothingDone(QStringLiteral("the database lacks what merging needs (see above)"));
+}
+
 int StoreRun::preview()
 {
     // The preview changes nothing: no forcing step, no trigger repair. Targets that the
     // forcing step of apply would create are listed as fitting nothing yet.
-    if (connect() && loadStore()) {
+    if (connect() && preflight() && loadStore()) {
         if (fOptions.json)
             printPreviewJson();
         else
@@ -187,7 +195,8 @@ int StoreRun::apply()
     LogDebug(QStringLiteral("tarvik-merge apply: mapping %1, state file %2")
                  .arg(fOptions.mapping, fStateFile.fileName()),
              0);
-    if (!connect() || !repairTriggers())
+    // As the merge window opens: repair, then the check before anything is forced.
+    if (!connect() || !repairTriggers() || !preflight())
         return finish();
     LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
     if (!HierarchyForcing(fDm, fReporter).run()) {

@@ -13,7 +13,7 @@
 class TerminalReporter;
 
 // One store in this process, with its own connection: the preview, or the whole apply
-// (forcing step, merges with the engine the window uses, report). Each returns an
+// (pre-flight check, forcing step, merges with the engine the window uses, report). Each returns an
 // ExitCode, and when nothing was done, writes one line saying why to the error stream.
 class StoreRun
 {
@@ -33,6 +33,7 @@ private:
     // Each returns false after setting the outcome's message.
     bool connect();
     bool repairTriggers();
+    bool preflight();
     bool loadStore();
     bool nothingDone(const QString &message);
 

@@ -186,7 +186,7 @@ void TestTarvikMerge::previewAsJson()
 
 void TestTarvikMerge::exitCodes_data()
 {
-    QTest::addColumn<QString>("setUp"); // what the database gets before the run
+    QTest::addColumn<QString>("setUp"); // statements the database gets before the run, "\n--\n" apart
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorLine");
@@ -221,11 +221,15 @@ void TestTarvikMerge::exitCodes_data()
     QTest::newRow("not a database") << QStringLiteral("<garble>") << apply << int(ExitNothingDone)
                                     << QStringLiteral("tarvik-merge: nothing was done: cannot connect to")
                                     << -1;
-    QTest::newRow("forcing fails") << QStringLiteral("drop table TBL_WHS_HIERARCHY") << apply
-                                   << int(ExitNothingDone)
-                                   << QStringLiteral(
-                                          "tarvik-merge: nothing was done: the forcing step failed")
-                                   << 3;
+    QTest::newRow("pre-flight fails")
+        << QStringLiteral("drop table TBL_WHS_UPDATES") << apply << int(ExitNothingDone)
+        << QStringLiteral("tarvik-merge: nothing was done: the database lacks what merging needs") << 3;
+    QTest::newRow("forcing fails")
+        << QStringLiteral(
+               "create exception E_REFUSED 'refused'\n--\ncreate trigger T_REFUSED for TBL_DEPARTMENTS "
+               "before insert or update as begin exception E_REFUSED; end")
+        << apply << int(ExitNothingDone)
+        << QStringLiteral("tarvik-merge: nothing was done: the forcing step failed") << 3;
     QTest::newRow("report in another format")
         << QString() << (QStringList(apply) << QStringLiteral("--report") << QStringLiteral("r.txt"))
         << int(ExitNothingDone) << QStringLiteral("tarvik-merge: --report must end in .html or .json") << 3;
@@ -254,7 +258,9 @@ void TestTarvikMerge::exitCodes()
         file.write(QByteArray(16384, 'x'));
     } else if (!setUp.isEmpty()) {
         TestDatabase db(database);
-        db.exec(setUp);
+        for (const QString &statement : setUp.split(QStringLiteral("\n--\n")))
+            db.exec(statement);
+        inactiveBefore = inactiveTriggers(db);
     }
     arguments.replaceInStrings(QStringLiteral("<db>"), database);
     arguments.replaceInStrings(QStringLiteral("<map>"), fMapping);
