@@ -5,6 +5,7 @@
 #include "cli/StoreOutcome.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -21,6 +22,7 @@ private slots:
 
     void oneStoreFailingNeverStopsTheOthers();
     void interruptStopsStartingStores();
+    void refusedPasswordNeverShown();
 
 private:
     // A copy of the demo database in the server's folder; setUp runs on it first.
@@ -161,6 +163,33 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
     QCOMPARE(departmentsLeft(stores.at(1)), 3);
     QCOMPARE(departmentsLeft(stores.at(2)), 3);
     QVERIFY(chain.exitCode() != int(ExitAllMerged));
+}
+
+void TestTarvikMergeChain::refusedPasswordNeverShown()
+{
+    // The server checks the password: every store refuses it, and nobody sees it.
+    const QString password = QStringLiteral("Kx9-chain-secret-Pj2");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_USER"), QStringLiteral("SYSDBA"));
+    environment.insert(QStringLiteral("ISC_PASSWORD"), password);
+    const QString reports = fFolder.filePath(QStringLiteral("refused"));
+    const CliRun run =
+        runTarvikMerge({QStringLiteral("apply"), QStringLiteral("--stores"),
+                        storesFile({serverDatabase(QStringLiteral("refused"))}), QStringLiteral("--mapping"),
+                        fMapping, QStringLiteral("--reports"), reports, QStringLiteral("--state"),
+                        fFolder.filePath(QStringLiteral("refused.ini"))},
+                       environment);
+    QCOMPARE(run.exitCode, int(ExitNothingDone));
+    QVERIFY2(run.out.contains(QStringLiteral("nothing done")), qPrintable(run.out));
+    QString written;
+    for (const QFileInfo &report : QDir(reports).entryInfoList(QDir::Files)) {
+        QFile file(report.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        written += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY(written.contains(QStringLiteral("cannot connect")));
+    for (const QString &text : {run.out, run.err, written, tarvikMergeLog()})
+        QVERIFY(!text.contains(password));
 }
 
 QTEST_GUILESS_MAIN(TestTarvikMergeChain)
