@@ -1,6 +1,7 @@
 #include "fm_main.h"
 
 #include "AdvDialogs.h"
+#include "DialogReporter.h"
 #include "ErrorReport.h"
 #include "FormDesign.h"
 #include "Preconditions.h"
@@ -8,7 +9,9 @@
 #include "check/fm_Departments.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
+#include "fm_restoreSafetyCopy.h"
 #include "merge/fm_mergeDepartments.h"
+#include "safety/SafetyRestore.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -44,7 +47,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tarvik Hierarchy Checklist"));
-    setFixedSize(418, 328);
+    setFixedSize(418, 368);
     setFont(SegoeUi(11));
 
     auto makeLabel = [this](const char *name, const QString &text, int top) {
@@ -74,13 +77,18 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     Label2 = makeLabel("Label2", QStringLiteral("2. Run Kelderon to Update Database"), 80);
     Label3 = makeLabel("Label3", QStringLiteral("3. Import Masterfile(s)"), 120);
     Button3 = makeButton("Button3", QStringLiteral("Quit"), 156, 280, 105);
-    cmMergeDepartments = makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
+    cmMergeDepartments =
+        makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
     cmProducts = makeButton("cmProducts", QStringLiteral("6. Assign Local Products"), 68, 240, 281);
-    cmCheckDepartments = makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
+    cmCheckDepartments =
+        makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
     cmCheckDepartments->setEnabled(false);
+    cmRestoreSafetyCopy =
+        makeButton("cmRestoreSafetyCopy", QStringLiteral("Restore Safety Copy\u2026"), 68, 320, 281);
     setTabOrder(Button3, cmMergeDepartments);
     setTabOrder(cmMergeDepartments, cmProducts);
     setTabOrder(cmProducts, cmCheckDepartments);
+    setTabOrder(cmCheckDepartments, cmRestoreSafetyCopy);
 
     Image1 = makeImage("Image1", 40);
     Image2 = makeImage("Image2", 80);
@@ -94,6 +102,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     connect(cmCheckDepartments, &QPushButton::clicked, this, &TfmMain::cmCheckDepartmentsClick);
     connect(cmProducts, &QPushButton::clicked, this, &TfmMain::cmProductsClick);
     connect(Button3, &QPushButton::clicked, this, &TfmMain::Button3Click);
+    connect(cmRestoreSafetyCopy, &QPushButton::clicked, this, &TfmMain::cmRestoreSafetyCopyClick);
 
     setMergeWindow([] {
         TfmMergeDepartments window;
@@ -180,4 +189,40 @@ void TfmMain::cmProductsClick()
 void TfmMain::Button3Click()
 {
     close();
+}
+
+void TfmMain::cmRestoreSafetyCopyClick()
+{
+    try {
+        const SafetyCopyPlace place = SafetyCopyPlace::fromRegistry(dm->conx.database());
+        const QList<SafetyCopyFile> copies = place.copies();
+        if (copies.isEmpty()) {
+            ShowInfoBox(
+                QStringLiteral("There is no safety copy of this database in %1.").arg(place.localFolder()));
+            return;
+        }
+        TfmRestoreSafetyCopy window(copies);
+        if (window.exec() != 1)
+            return;
+        const SafetyCopyFile copy = window.chosen();
+        if (!ShowQuestionBox(QStringLiteral("Replace the database with the safety copy of %1?\n\n"
+                                            "The database as it is now is kept beside it.")
+                                 .arg(QLocale().toString(copy.taken, QLocale::ShortFormat))))
+            return;
+        DialogReporter reporter;
+        if (SafetyRestore(*dm, place, reporter).restore(copy))
+            refreshChecks();
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
+}
+
+// The steps done on the replaced database are undone with it.
+void TfmMain::refreshChecks()
+{
+    for (QLabel *image : {Image1, Image2, Image3, Image4, Image5, Image6})
+        image->clear();
+    cmMergeDepartments->setEnabled(true);
+    cmProducts->setEnabled(true);
+    FormCreate();
 }

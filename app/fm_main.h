@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
 #include <QList>
 #include <QPixmap>
+#include <QWidget>
 #include <functional>
 
 class QLabel;
@@ -37,6 +37,8 @@ public:
     QLabel *Image5 = nullptr;
     QPushButton *cmCheckDepartments = nullptr;
     QLabel *Image6 = nullptr;
+    // Below the designed rows: puts a safety copy of the database back.
+    QPushButton *cmRestoreSafetyCopy = nullptr;
 
     void FormCreate();
 
@@ -45,6 +47,8 @@ private:
     void cmCheckDepartmentsClick();
     void cmProductsClick();
     void Button3Click();
+    void cmRestoreSafetyCopyClick();
+    void refreshChecks();
 
     void SetStepMark(QLabel *image, bool passed);
     void DisableSteps();

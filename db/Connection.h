@@ -34,6 +34,7 @@ public:
     void setUserName(const QString &userName) { m_userName = userName; }
     QString userName() const { return m_userName; }
     void setPassword(const QString &password) { m_password = password; }
+    QString password() const { return m_password; }
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
     int lockTimeout() const { return m_lockTimeout; }
 

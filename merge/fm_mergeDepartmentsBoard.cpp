@@ -9,6 +9,7 @@
 #include "merge/DragObjects.h"
 #include "merge/MergeEngine.h"
 #include "merge/PreflightCheck.h"
+#include "safety/SafetyCopy.h"
 
 #include <QCoreApplication>
 #include <QDropEvent>
@@ -240,6 +241,8 @@ void TfmMergeDepartments::cmConfirmClick()
     const InputBlock block(*this);
     const QList<PendingMerge> rows = fBoard.rows();
     try {
+        if (!MakeSafetyCopy(dm->conx, fReporter))
+            return;
         const QList<bool> merged = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
         fBoard.removeMerged(merged);
         // Triggers whose switch-on failed stay recorded for the next opening to repair; until

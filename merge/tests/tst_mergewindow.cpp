@@ -215,6 +215,7 @@ private slots:
     void applyChanges();
     void failedDepartmentStaysAndIsRetried();
     void unwritableStateFile();
+    void noSafetyCopyChangesNothing();
     void inputHeldWhileApplying();
     void closeResult_data();
     void closeResult();
@@ -903,6 +904,42 @@ void TestMergeWindow::unwritableStateFile()
              0);
 }
 
+// A file where the copies' folder belongs: the question's default "No" ends the run before
+// anything changes; once the folder can be made, the copy goes there and the run merges.
+void TestMergeWindow::noSafetyCopyChangesNothing()
+{
+    const QString backups = QFileInfo(f->check.path()).dir().filePath(QStringLiteral("backups"));
+    QDir(backups).removeRecursively();
+    QFile blocker(backups);
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    const QList<QVariantList> departments = departmentTables();
+    const QString triggers = QStringLiteral(
+        "select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 1");
+    const int inactive = f->check.count(triggers);
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QCOMPARE(f->messages.messages().size(), 1);
+    QVERIFY2(f->messages.messages().at(0).text.contains(QLatin1String("Go on without a safety copy?")),
+             qPrintable(f->messages.messages().at(0).text));
+    QCOMPARE(departmentTables(), departments);
+    QCOMPARE(f->check.count(triggers), inactive);
+    QVERIFY(!QFile::exists(f->stateFileName()));
+    QCOMPARE(gridKeys(*window), QList<qint32>{household});
+    QVERIFY(!progressShown());
+    QVERIFY(window->cmConfirm->isEnabled());
+
+    QVERIFY(QFile::remove(backups));
+    f->messages.clear();
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QVERIFY2(f->messages.messages().isEmpty(), qPrintable(f->messages.messages().value(0).text));
+    QCOMPARE(QDir(backups).entryList(QDir::Files).size(), 1);
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+}
+
 void TestMergeWindow::inputHeldWhileApplying()
 {
     auto window = openWindow();
@@ -979,10 +1016,16 @@ void TestMergeWindow::closeResult()
     for (const int key : drops)
         QVERIFY(dropDepartment(*window, key, 0, key == grocery ? 103 : 102));
     const QObject duringRun;
+    // Once the run has switched the triggers off: the safety copy before it lets events through too.
+    std::function<void()> beginOnceTriggersAreOff = [&] {
+        if (MergeStateFile(f->stateFileName()).switchedOffTriggers(f->tool.conx.database()).isEmpty())
+            QTimer::singleShot(0, &duringRun, beginOnceTriggersAreOff);
+        else
+            beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU"));
+    };
     if (triggersLeftOff) {
         f->tool.conx.setLockTimeout(1);
-        QTimer::singleShot(0, &duringRun,
-                           [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
+        QTimer::singleShot(0, &duringRun, beginOnceTriggersAreOff);
     }
     if (apply)
         QTest::mouseClick(window->cmConfirm, Qt::LeftButton);

@@ -1,0 +1,127 @@
+#include "safety/SafetyCopy.h"
+
+#include "app/ErrorReport.h"
+#include "app/Reporter.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/ServiceManager.h"
+#include "db/uLog.h"
+#include "safety/DatabaseFileCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStorageInfo>
+#include <stdexcept>
+
+namespace {
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + QStringLiteral(" MB");
+}
+
+} // namespace
+
+bool SafetyCopy::makeOrAsk()
+{
+    try {
+        LogDebug(QStringLiteral("Safety copy made: ") + make(), 0);
+        return true;
+    } catch (const std::exception &error) {
+        fReporter.closeProgress();
+        const QString reason = ExceptionText(error);
+        LogDebug(QStringLiteral("No safety copy: ") + reason, 0);
+        const bool goOn = fReporter.confirm(
+            QStringLiteral("The safety copy of the database could not be made:\n%1\n\n"
+                           "Without it the changes cannot be undone. Go on without a safety copy?")
+                .arg(reason));
+        LogDebug(goOn ? QStringLiteral("Going on without a safety copy")
+                      : QStringLiteral("Stopped before any change: no safety copy"),
+                 0);
+        return goOn;
+    }
+}
+
+QString SafetyCopy::make()
+{
+    fReporter.showProgress(QStringLiteral("Safety copy of the database"));
+    prepareFolder(databaseSize());
+    const QString target = fPlace.writerPath(fPlace.copyName(QDateTime::currentDateTime()));
+    if (fPlace.database().throughServer())
+        db::ServiceManager(fConnection).backup(fPlace.database().file, target);
+    else
+        copyUnderBackupLock(target);
+    fReporter.closeProgress();
+    return target;
+}
+
+QString SafetyCopy::spaceProblem(const QString &folder, qint64 needed)
+{
+    const QStorageInfo storage(folder);
+    if (!storage.isValid() || storage.bytesAvailable() >= needed)
+        return QString();
+    return QStringLiteral("There is not enough free space in %1: the copy needs %2, %3 are free.")
+        .arg(folder, megabytes(needed), megabytes(storage.bytesAvailable()));
+}
+
+void SafetyCopy::prepareFolder(qint64 needed)
+{
+    const QString folder = fPlace.localFolder();
+    // A server's folder that this computer cannot see: the server reports what goes wrong.
+    if (folder.isEmpty())
+        return;
+    const bool existed = QFileInfo(folder).isDir();
+    if (!QDir().mkpath(folder))
+        throw std::runtime_error(
+            QStringLiteral("The folder %1 cannot be created.").arg(folder).toStdString());
+    // The server writes its backup as its own account, which shares the group at best.
+    if (!existed && fPlace.database().throughServer())
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadGroup | QFile::WriteGroup |
+                                          QFile::ExeGroup);
+    const QString problem = spaceProblem(folder, needed);
+    if (!problem.isEmpty())
+        throw std::runtime_error(problem.toStdString());
+}
+
+qint64 SafetyCopy::databaseSize()
+{
+    db::Query query(fConnection);
+    query.setSQL(QStringLiteral("select MON$PAGES * MON$PAGE_SIZE from MON$DATABASE"));
+    query.Open();
+    return query.Fields(0).AsLargeInt();
+}
+
+void SafetyCopy::copyUnderBackupLock(const QString &target)
+{
+    execute(QStringLiteral("alter database begin backup"));
+    try {
+        CopyDatabaseFile(fPlace.database().file, target, true, fReporter);
+    } catch (...) {
+        try {
+            execute(QStringLiteral("alter database end backup"));
+        } catch (const std::exception &error) {
+            LogDebug(ExceptionText(error), 0);
+        }
+        throw;
+    }
+    execute(QStringLiteral("alter database end backup"));
+}
+
+void SafetyCopy::execute(const QString &sql)
+{
+    db::Query query(fConnection);
+    query.setSQL(sql);
+    query.ExecSQL();
+}
+
+bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter)
+{
+    SafetyCopyPlace place(connection.database());
+    try {
+        place = SafetyCopyPlace::fromRegistry(connection.database());
+    } catch (const std::exception &error) {
+        // A setting of the wrong type: the copy goes to its usual place.
+        LogDebug(ExceptionText(error), 0);
+    }
+    return SafetyCopy(connection, place, reporter).makeOrAsk();
+}
