@@ -51,6 +51,7 @@ QJsonObject StoreOutcome::toJson() const
                        {QStringLiteral("merged"), mergedCount()},
                        {QStringLiteral("failed"), failedCount()},
                        {QStringLiteral("interrupted"), interrupted},
+                       {QStringLiteral("safetyCopy"), safetyCopy},
                        {QStringLiteral("departments"), merges},
                        {QStringLiteral("leftAlone"), toArray(leftAlone)},
                        {QStringLiteral("unusedMappings"), toArray(unusedMappings)},
@@ -66,6 +67,7 @@ StoreOutcome StoreOutcome::fromJson(const QJsonObject &object)
     outcome.exitCode = object.value(QStringLiteral("exitCode")).toInt(2);
     outcome.message = object.value(QStringLiteral("message")).toString();
     outcome.interrupted = object.value(QStringLiteral("interrupted")).toBool();
+    outcome.safetyCopy = object.value(QStringLiteral("safetyCopy")).toString();
     for (const QJsonValue &item : object.value(QStringLiteral("departments")).toArray()) {
         const QJsonObject department = item.toObject();
         outcome.departments.append({department.value(QStringLiteral("did")).toInt(),

@@ -28,6 +28,7 @@ struct StoreOutcome
     QList<DepartmentOutcome> departments;
     QStringList leftAlone; // descriptions
     QStringList unusedMappings;
+    QString safetyCopy;           // the copy made before the run, where this computer sees it
     QStringList triggersRepaired; // switched back on at connection, left off by a run cut short
     bool interrupted = false;     // stopped by a signal before every department had its turn
 

@@ -9,6 +9,7 @@
 #include "merge/MergeEngine.h"
 #include "merge/PreflightCheck.h"
 #include "merge/TriggerSwitch.h"
+#include "safety/SafetyCopy.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -176,6 +177,30 @@ bool StoreRun::preflight()
     return nothingDone(QStringLiteral("the database lacks what merging needs (see above)"));
 }
 
+bool StoreRun::safetyCopy()
+{
+    if (fOptions.noSafetyCopy) {
+        LogDebug(QStringLiteral("No safety copy: --no-safety-copy"), 0);
+        return true;
+    }
+    if (!MakeSafetyCopy(fDm.conx, fReporter))
+        return nothingDone(QStringLiteral("no safety copy was made, and the run did not go on without one"));
+    fReporter.closeProgress();
+    // Where this computer can see the copy, the user learns where it is.
+    SafetyCopyPlace place(fDm.conx.database());
+    try {
+        place = SafetyCopyPlace::fromRegistry(fDm.conx.database());
+    } catch (const std::exception &) {
+        // MakeSafetyCopy wrote to the usual place then, as here.
+    }
+    const QList<SafetyCopyFile> copies = place.copies();
+    if (!copies.isEmpty() && copies.first().taken >= fOutcome.started.addSecs(-1)) {
+        fOutcome.safetyCopy = copies.first().path;
+        print(QStringLiteral("Safety copy: ") + fOutcome.safetyCopy);
+    }
+    return true;
+}
+
 int StoreRun::preview()
 {
     // The preview changes nothing: no forcing step, no trigger repair. Targets that the
@@ -195,8 +220,10 @@ int StoreRun::apply()
     LogDebug(QStringLiteral("tarvik-merge apply: mapping %1, state file %2")
                  .arg(fOptions.mapping, fStateFile.fileName()),
              0);
-    // As the merge window opens: repair, then the check before anything is forced.
-    if (!connect() || !repairTriggers() || !preflight())
+    // As the merge window opens: repair, then the check before anything is forced. The
+    // safety copy comes before the forcing step, the first change of the run, so that
+    // putting it back undoes the whole run.
+    if (!connect() || !repairTriggers() || !preflight() || !safetyCopy())
         return finish();
     LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
     if (!HierarchyForcing(fDm, fReporter).run()) {

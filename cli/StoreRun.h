@@ -13,7 +13,8 @@
 class TerminalReporter;
 
 // One store in this process, with its own connection: the preview, or the whole apply
-// (pre-flight check, forcing step, merges with the engine the window uses, report). Each returns an
+// (pre-flight check, safety copy, forcing step, merges with the engine the window uses,
+// report). Each returns an
 // ExitCode, and when nothing was done, writes one line saying why to the error stream.
 class StoreRun
 {
@@ -34,6 +35,7 @@ private:
     bool connect();
     bool repairTriggers();
     bool preflight();
+    bool safetyCopy();
     bool loadStore();
     bool nothingDone(const QString &message);
 

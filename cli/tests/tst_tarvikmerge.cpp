@@ -13,6 +13,7 @@
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -45,6 +46,9 @@ private slots:
     void registrysLastDatabaseWithoutDatabaseOption();
     void credentialsNeverShown();
     void staleTriggersRepairedBeforeTheRun();
+    void safetyCopyHoldsTheStoreBeforeTheRun();
+    void safetyCopyThatCannotBeMade_data();
+    void safetyCopyThatCannotBeMade();
 
 private:
     QString path(const QString &name) const { return fFolder.filePath(name); }
@@ -353,6 +357,78 @@ void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
     QVERIFY2(run.out.contains(QStringLiteral("switched back on: ") + trigger), qPrintable(run.out));
     TestDatabase db(database);
     QCOMPARE(inactiveTriggers(db), inactiveBefore);
+}
+
+void TestTarvikMerge::safetyCopyHoldsTheStoreBeforeTheRun()
+{
+    const QString database = copyOfDemoDatabase();
+    QList<QVariantList> before;
+    {
+        TestDatabase db(database);
+        before = databaseContent(db);
+    }
+    QStringList arguments = applyArguments(database, path(QStringLiteral("with-copy.json")));
+    arguments.removeAll(QStringLiteral("--no-safety-copy"));
+    const CliRun run = runTarvikMerge(arguments);
+    QCOMPARE(run.exitCode, int(ExitSomeFailed));
+    StoreOutcome outcome;
+    QVERIFY(ReadOutcomeJson(path(QStringLiteral("with-copy.json")), outcome));
+    QVERIFY2(outcome.safetyCopy.startsWith(QFileInfo(database).absolutePath() + QStringLiteral("/backups/")),
+             qPrintable(outcome.safetyCopy));
+    QVERIFY(run.out.contains(QStringLiteral("Safety copy: ") + outcome.safetyCopy));
+    // Taken before the forcing step: the store as it was before the run.
+    TestDatabase copy(outcome.safetyCopy);
+    const QList<QVariantList> copied = databaseContent(copy);
+    QVERIFY2(copied == before, qPrintable(firstDifference(before, copied)));
+}
+
+void TestTarvikMerge::safetyCopyThatCannotBeMade_data()
+{
+    QTest::addColumn<bool>("assumeYes");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("stops the run") << false << int(ExitNothingDone);
+    QTest::newRow("--yes goes on without") << true << int(ExitSomeFailed);
+}
+
+void TestTarvikMerge::safetyCopyThatCannotBeMade()
+{
+    QFETCH(bool, assumeYes);
+    QFETCH(int, exitCode);
+    // A file where the copies' folder would go.
+    QTemporaryDir store;
+    const QString database = store.filePath(QStringLiteral("shop.fdb"));
+    QVERIFY(QFile::copy(demoTemplatePath(), database));
+    QFile(database).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QFile blocker(store.filePath(QStringLiteral("backups")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    QList<QVariantList> before;
+    {
+        TestDatabase db(database);
+        before = databaseContent(db);
+    }
+
+    QStringList arguments = applyArguments(database);
+    arguments.removeAll(QStringLiteral("--no-safety-copy"));
+    if (assumeYes)
+        arguments.append(QStringLiteral("--yes"));
+    const CliRun run = runTarvikMerge(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(QStringLiteral("The safety copy of the database could not be made")),
+             qPrintable(run.err));
+    TestDatabase db(database);
+    if (assumeYes) {
+        QVERIFY(run.err.contains(QStringLiteral("Go on without a safety copy? yes (--yes)")));
+        QCOMPARE(db.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
+                 1);
+    } else {
+        QVERIFY(run.err.contains(QStringLiteral("Go on without a safety copy? no (nobody to ask")));
+        QCOMPARE(run.lastErrorLine(),
+                 QStringLiteral("tarvik-merge: nothing was done: no safety copy was made, and "
+                                "the run did not go on without one"));
+        QVERIFY(databaseContent(db) == before);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestTarvikMerge)

@@ -50,6 +50,10 @@ void TestTarvikMergeChain::cleanupTestCase()
 {
     for (const QString &file : fFiles)
         QFile::remove(file);
+    QDir backups(fServerFolder + QStringLiteral("/backups"));
+    for (const QString &copy :
+         backups.entryList({QStringLiteral("chain-%1-*").arg(QCoreApplication::applicationPid())}))
+        backups.remove(copy);
 }
 
 QString TestTarvikMergeChain::serverDatabase(const QString &name, const QString &setUp)
@@ -93,12 +97,20 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     const QString failing = serverDatabase(QStringLiteral("failing"));
     const QString unreachable = QStringLiteral("127.0.0.1/1:/nowhere/shop.fdb");
     const QString reports = fFolder.filePath(QStringLiteral("reports"));
-    const CliRun run = runTarvikMerge(
-        {QStringLiteral("apply"), QStringLiteral("--stores"), storesFile({good, unreachable, failing}),
-         QStringLiteral("--mapping"), fMapping, QStringLiteral("-j"), QStringLiteral("2"),
-         QStringLiteral("--reports"), reports, QStringLiteral("--state"),
-         fFolder.filePath(QStringLiteral("state.ini")), QStringLiteral("--no-safety-copy")});
+    const CliRun run =
+        runTarvikMerge({QStringLiteral("apply"), QStringLiteral("--stores"),
+                        storesFile({good, unreachable, failing}), QStringLiteral("--mapping"), fMapping,
+                        QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--reports"), reports,
+                        QStringLiteral("--state"), fFolder.filePath(QStringLiteral("state.ini"))});
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
+    // The server made a safety copy of each store it serves, in its own backups folder.
+    for (const QString &name : {QStringLiteral("good"), QStringLiteral("failing")}) {
+        const QStringList copies =
+            QDir(fServerFolder + QStringLiteral("/backups"))
+                .entryList(
+                    {QStringLiteral("chain-%1-%2-*.fbk").arg(QCoreApplication::applicationPid()).arg(name)});
+        QVERIFY2(copies.size() == 1, qPrintable(name));
+    }
 
     // Each store's lines come prefixed with the store.
     QVERIFY2(run.out.contains(QStringLiteral("[%1] [1/3] Confectionery: Item Sales").arg(good)),
