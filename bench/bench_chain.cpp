@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -70,10 +71,16 @@ QStringList copiesForServer(const QString &big, const QString &folder, const QSt
     return paths;
 }
 
+// The stores and the safety copies the server made of them.
 void removeCopies(const QStringList &paths)
 {
-    for (const QString &path : paths)
-        QFile::remove(path.mid(int(qstrlen("localhost:"))));
+    for (const QString &path : paths) {
+        const QFileInfo file(path.mid(int(qstrlen("localhost:"))));
+        QFile::remove(file.filePath());
+        QDir backups(file.dir().filePath(QStringLiteral("backups")));
+        for (const QString &copy : backups.entryList({file.completeBaseName() + QStringLiteral("-*")}))
+            backups.remove(copy);
+    }
 }
 
 int runTarvikMerge(const QStringList &arguments)
