@@ -29,7 +29,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
-
 #include <cstdio>
 #include <functional>
 
@@ -331,8 +330,9 @@ int runJob(const QString &job, const QString &database, const QString &folder)
         if (job == QLatin1String("apply-tool")) {
             const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
             QList<bool> merged;
-            out << timed([&] { merged = MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()); })
-                << ' ';
+            out << timed([&] {
+                merged = mergedFlags(MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()));
+            }) << ' ';
             if (merged.contains(false))
                 std::fprintf(stderr, "some merges failed\n");
         } else {

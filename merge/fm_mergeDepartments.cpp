@@ -67,6 +67,14 @@ void TfmMergeDepartments::createComponents()
                           41, this);
     form->addWidget(Panel5);
 
+    lbForcing = new QLabel(this);
+    lbForcing->setObjectName(QStringLiteral("lbForcing"));
+    lbForcing->setTextFormat(Qt::PlainText);
+    lbForcing->setWordWrap(true);
+    lbForcing->setContentsMargins(6, 2, 6, 2);
+    lbForcing->hide();
+    form->addWidget(lbForcing);
+
     Panel6 = new QWidget(this);
     Panel6->setObjectName(QStringLiteral("Panel6"));
     auto *middle = new QHBoxLayout(Panel6);
@@ -175,19 +183,44 @@ void TfmMergeDepartments::createGrid()
     for (int column = 0; column < sg->Columns().Count(); ++column)
         sg->Columns().Items(column).setColor(window);
     sg->setStretchColumn(4);
-    sg->OnGetCellColor = &TfmMergeDepartments::sgGetCellColor;
+    sg->OnGetCellColor = [this](const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
+                                QBrush &aBrush, QFont &aFont, QColor &aFontColor) {
+        sgGetCellColor(sender, aRow, aCol, aState, aBrush, aFont, aFontColor);
+    };
+    sg->OnGridHint = [this](const BaseGrid &sender, int aCol, int aRow, QString &hintStr) {
+        sgGridHint(sender, aCol, aRow, hintStr);
+    };
 }
 
-// Data rows in black, the active cell in bold.
+// Data rows in black, the active cell in bold; a row whose merge failed in red on pink.
 void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
-                                         BaseGrid::GridDrawState aState, QBrush &, QFont &aFont,
-                                         QColor &aFontColor)
+                                         BaseGrid::GridDrawState aState, QBrush &aBrush, QFont &aFont,
+                                         QColor &aFontColor) const
 {
     if (aRow < sender.FixedRows())
         return;
     aFontColor = Qt::black;
     if (aState.testFlag(BaseGrid::gdFocused))
         aFont.setBold(true);
+    if (!failureOfRow(aRow).isEmpty()) {
+        aFontColor = QColor(0xB0, 0x00, 0x00);
+        if (!aState.testFlag(BaseGrid::gdSelected))
+            aBrush = QColor(0xFF, 0xE4, 0xE1);
+    }
+}
+
+void TfmMergeDepartments::sgGridHint(const BaseGrid &, int, int aRow, QString &hintStr) const
+{
+    const QString failure = failureOfRow(aRow);
+    if (!failure.isEmpty())
+        hintStr = QStringLiteral("Not merged: ") + failure + u'.';
+}
+
+QString TfmMergeDepartments::failureOfRow(int aRow) const
+{
+    const int row = aRow - sg->FixedRows();
+    const QList<PendingMerge> &rows = fBoard.rows();
+    return row >= 0 && row < rows.size() ? fFailures.value(rows.at(row).DID) : QString();
 }
 
 void TfmMergeDepartments::FormCreate()
@@ -222,7 +255,13 @@ void TfmMergeDepartments::loadHierarchy()
     }
     bool listsLoaded = false;
     try {
-        HierarchyForcing(*dm, fReporter).run();
+        const ForcingResult forced = HierarchyForcing(*dm, fReporter).run();
+        if (forced.changedAnything()) {
+            LogDebug(forced.details(), 0);
+            lbForcing->setText(forced.summary());
+            lbForcing->setToolTip(forced.details());
+            lbForcing->show();
+        }
         HierarchyLoader loader(*dm, fReporter);
         loader.loadDepartmentLists(fOList, fHList);
         listsLoaded = true;

@@ -8,6 +8,7 @@
 #include "merge/NodeData.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <exception>
 #include <memory>
@@ -63,6 +64,7 @@ public:
     void reject() override;
 
     QLabel *Panel5 = nullptr;
+    QLabel *lbForcing = nullptr; // what opening the window changed; hidden when nothing
     QWidget *Panel6 = nullptr;
     QWidget *pnH = nullptr;
     QLabel *Panel2 = nullptr;
@@ -106,8 +108,14 @@ private:
     void cmCloseClick();
     void cmExpandTreeClick();
     void cmCollapseTreeClick();
-    static void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
-                               QBrush &aBrush, QFont &aFont, QColor &aFontColor);
+    void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
+                        QBrush &aBrush, QFont &aFont, QColor &aFontColor) const;
+    void sgGridHint(const BaseGrid &sender, int aCol, int aRow, QString &hintStr) const;
+    // The reason a row's last merge failed; empty when it did not.
+    QString failureOfRow(int aRow) const;
+    void applyPendingMerges(const QList<PendingMerge> &rows);
+    // Asks before pending merges are lost; true when there are none or the user agrees.
+    bool mayThrowAwayPendingMerges();
 
     // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
     void showPendingMerges(int selectRow = -1);
@@ -125,4 +133,5 @@ private:
     bool fReloadAfterDrag = false;
     bool fApplying = false;
     bool fApplied = false;
+    QHash<qint32, QString> fFailures; // by DID: why the last run did not merge it
 };

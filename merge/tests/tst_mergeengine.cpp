@@ -229,7 +229,7 @@ void TestMergeEngine::loadTree()
 
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)
 {
-    return MergeEngine(f->tool, fTree, *fStateFile, dialogs).applyChanges(rows);
+    return mergedFlags(MergeEngine(f->tool, fTree, *fStateFile, dialogs).applyChanges(rows));
 }
 
 QString TestMergeEngine::applyError(const QList<PendingMerge> &rows)
