@@ -4,8 +4,8 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
-#include <QPointer>
 #include <QSize>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <memory>
