@@ -2,11 +2,13 @@
 // big database (bench/make-big-db.sh):
 //   opening: the forcing step and the loading of the lists and the tree, at the first
 //            opening (the hierarchy is created) and at a reopening (everything is found);
-//   apply:   "Apply Changes" for the 20 store departments of the big database.
+//   apply:   "Apply Changes" for the 20 store departments of the big database;
+//   preview: the preview of the same 20 merges, against that apply (with --preview only:
+//            one round of the two, since the apply takes minutes).
 // Every job runs in a child process of its own on a fresh copy, so that each peak memory
 // figure is its own.
 //
-// Usage: bench_merge BIG.fdb
+// Usage: bench_merge BIG.fdb [--preview]
 #include "BenchSupport.h"
 #include "app/AdvDialogs.h"
 #include "app/DialogReporter.h"
@@ -19,6 +21,7 @@
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeEngine.h"
+#include "merge/MergePreview.h"
 #include "merge/MergeStateFile.h"
 
 #include <QApplication>
@@ -28,7 +31,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
-
 
 #include <cstdio>
 #include <functional>
@@ -328,11 +330,17 @@ int runJob(const QString &job, const QString &database, const QString &folder)
     } else {
         // Untimed set-up: the hierarchy exists before the merges.
         const HierarchyTree tree = toolOpening(tool);
-        if (job == QLatin1String("apply-tool")) {
+        if (job == QLatin1String("preview-tool")) {
+            MergePreviewResult preview;
+            out << timed([&] { preview = MergePreview(tool, tree, dialogs).compute(benchMerges()); }) << ' ';
+            std::fprintf(stderr, "preview: %d merges, %d predicted to fail\n",
+                         int(preview.departments.size()), preview.predictedFailures());
+        } else if (job == QLatin1String("apply-tool")) {
             const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
             QList<bool> merged;
-            out << timed([&] { merged = MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()); })
-                << ' ';
+            out << timed([&] {
+                merged = mergedFlags(MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()));
+            }) << ' ';
             if (merged.contains(false))
                 std::fprintf(stderr, "some merges failed\n");
         } else {
@@ -385,9 +393,26 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--job"))
         return runJob(args.at(2), args.at(3), args.at(4));
-    if (args.size() != 2) {
-        std::fprintf(stderr, "Usage: bench_merge BIG.fdb   (make one with bench/make-big-db.sh)\n");
+    const bool previewOnly = args.size() == 3 && args.at(2) == QLatin1String("--preview");
+    if (args.size() != 2 && !previewOnly) {
+        std::fprintf(stderr,
+                     "Usage: bench_merge BIG.fdb [--preview]   (make one with bench/make-big-db.sh)\n");
         return 2;
+    }
+    if (previewOnly) {
+        const QTemporaryDir folder;
+        const Figures preview = runChild(QStringLiteral("preview-tool"), args.at(1), folder);
+        const Figures apply = runChild(QStringLiteral("apply-tool"), args.at(1), folder);
+        if (preview.ms.isEmpty() || apply.ms.isEmpty()) {
+            std::fprintf(stderr, "A job failed.\n");
+            return 1;
+        }
+        std::printf("%-34s %10s %10s %7s %12s %12s\n", "job", "preview ms", "apply ms", "ratio",
+                    "prev peak MB", "apply peak MB");
+        std::printf("%-34s %10.0f %10.0f %6.3fx %12.1f %12.1f\n", "preview against apply, 20 departments",
+                    preview.ms.at(0), apply.ms.at(0), preview.ms.at(0) / apply.ms.at(0),
+                    preview.peakKb / 1024.0, apply.peakKb / 1024.0);
+        return 0;
     }
 
     // The machine's other work makes single runs noisy: two rounds in alternating order,

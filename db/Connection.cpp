@@ -54,6 +54,15 @@ void Connection::StartTransaction()
     m_transaction = startAutoTransaction(); // the same parameters
 }
 
+void Connection::StartReadOnlyTransaction()
+{
+    if (m_transaction)
+        throw FbError(QStringLiteral("A transaction is already active"));
+    if (!m_attachment)
+        fb::notConnected();
+    m_transaction = fb::guarded([&] { return fb::startReadOnlyTransaction(m_attachment); });
+}
+
 void Connection::Commit()
 {
     if (!m_transaction)

@@ -47,6 +47,9 @@ public:
     bool Connected() const { return m_attachment != nullptr; }
 
     void StartTransaction(); // raises FbError when one is already active
+    // The same, read only on one snapshot and without waiting: for looking at the database
+    // while it is in use, without locking anything.
+    void StartReadOnlyTransaction();
     // Both end the transaction after closing the cursors of uni-directional queries
     // that read in it; without an explicit transaction they do nothing.
     void Commit();

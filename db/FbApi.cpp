@@ -69,4 +69,14 @@ Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int 
     return attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
 }
 
+Firebird::ITransaction *startReadOnlyTransaction(Firebird::IAttachment *attachment)
+{
+    Status status;
+    const Xpb tpb = newXpb(Firebird::IXpbBuilder::TPB);
+    tpb->insertTag(&status, isc_tpb_read);
+    tpb->insertTag(&status, isc_tpb_concurrency);
+    tpb->insertTag(&status, isc_tpb_nowait);
+    return attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
+}
+
 } // namespace db::fb

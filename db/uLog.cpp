@@ -40,14 +40,29 @@ QByteArray encodeLine(const QString &line)
 
 } // namespace
 
+namespace {
+
+QString logFolderOf(const QString &programPath)
+{
+    const QFileInfo program(programPath);
+    return MakeFolder(
+        MakeFolder(QDir::toNativeSeparators(program.absolutePath()), false) + QStringLiteral("logs"), false);
+}
+
+} // namespace
+
+QString LogFolder()
+{
+    const CLog *log = CLog::instance();
+    return logFolderOf(log ? log->programPath() : ModuleFileName());
+}
+
 QString LogFileNameFor(const QString &programPath, const QDate &date)
 {
     const QFileInfo program(programPath);
     int year = 0;
     const int week = date.weekNumber(&year);
-    const QString folder = MakeFolder(MakeFolder(QDir::toNativeSeparators(program.absolutePath()), false)
-                                          + QStringLiteral("logs"),
-                                      false);
+    const QString folder = logFolderOf(programPath);
     return folder + QStringLiteral("%1_%2_%3.log")
                         .arg(program.completeBaseName())
                         .arg(year, 4, 10, QChar(u'0'))

@@ -27,6 +27,7 @@ public:
     // Never raises: a line that cannot be written is lost.
     void logMessage(const QString &text);
     static CLog *instance();
+    QString programPath() const { return m_programPath; }
 
 private:
     QString LogFileName() const; // for this week; creates the folder when missing
@@ -39,6 +40,9 @@ struct SilentAbort
 {
 };
 
+// The folder the log files go to: "logs" beside the running log's program path, or beside
+// this program when there is no log. Ends in a delimiter.
+QString LogFolder();
 // The log file of the week that holds date, in the "logs" folder beside programPath.
 QString LogFileNameFor(const QString &programPath, const QDate &date);
 // One line as written: time stamp, the message with continuation lines indented under its

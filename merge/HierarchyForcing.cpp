@@ -46,8 +46,62 @@ QString HierarchyForcing::storedDescription(const QString &description)
                           HierarchyForcing::StoredDescriptionLength);
 }
 
-bool HierarchyForcing::run()
+namespace {
+
+QString names(const QList<ForcedDepartment> &departments, bool withPrevious)
 {
+    QStringList texts;
+    for (const ForcedDepartment &department : departments)
+        texts.append(withPrevious ? department.previous + QStringLiteral(" → ") + department.description
+                                  : department.description);
+    return texts.join(QStringLiteral(", "));
+}
+
+// A count, with the names when they fit on a line.
+QString part(const char *verb, const QList<ForcedDepartment> &departments, bool withPrevious)
+{
+    constexpr int namesShown = 3;
+    QString text = QStringLiteral("%1 %2 department%3")
+                       .arg(QLatin1String(verb))
+                       .arg(departments.size())
+                       .arg(departments.size() == 1 ? QString() : QStringLiteral("s"));
+    if (departments.size() <= namesShown)
+        text += QStringLiteral(" (") + names(departments, withPrevious) + u')';
+    return text;
+}
+
+} // namespace
+
+QString ForcingResult::summary() const
+{
+    QStringList parts;
+    if (!created.isEmpty())
+        parts.append(part("created", created, false));
+    if (!adopted.isEmpty())
+        parts.append(part("adopted", adopted, false));
+    if (!renamed.isEmpty())
+        parts.append(part("renamed", renamed, true));
+    if (parts.isEmpty())
+        return QString();
+    return QStringLiteral("Opening the window ") + parts.join(QStringLiteral(", ")) +
+           QStringLiteral(" from the wholesaler hierarchy.");
+}
+
+QString ForcingResult::details() const
+{
+    QString text = summary();
+    if (!created.isEmpty())
+        text += QStringLiteral("\nCreated: ") + names(created, false);
+    if (!adopted.isEmpty())
+        text += QStringLiteral("\nAdopted: ") + names(adopted, false);
+    if (!renamed.isEmpty())
+        text += QStringLiteral("\nRenamed: ") + names(renamed, true);
+    return text;
+}
+
+ForcingResult HierarchyForcing::run()
+{
+    fResult = ForcingResult();
     db::Connection &conx = fDm.conx;
     db::Query &q1 = fDm.q1;
     fReporter.showProgress(QStringLiteral("Forcing Departments"));
@@ -68,7 +122,7 @@ bool HierarchyForcing::run()
         }
         q1.Close();
         conx.Commit();
-        return true;
+        fResult.succeeded = true;
     } catch (const std::exception &error) {
         q1.Close();
         fDm.q2.Close();
@@ -76,8 +130,9 @@ bool HierarchyForcing::run()
         const QString message = ExceptionText(error);
         LogDebug(message, 0);
         fReporter.showError(message);
-        return false;
+        fResult = ForcingResult();
     }
+    return fResult;
 }
 
 void HierarchyForcing::ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc,
@@ -135,6 +190,7 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
             q2.Close();
 
             if (key > 0) {
+                fResult.adopted.append({aLevel, description, QString()});
                 q2.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set ") + codeColumn +
                           QStringLiteral(" = :CDE where ") + keyColumn + QStringLiteral(" = :DID"));
                 q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
@@ -145,6 +201,7 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
                 q2.Open();
                 key = q2.Fields(0).AsInteger();
                 q2.Close();
+                fResult.created.append({aLevel, description, QString()});
                 if (hasParent)
                     q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn +
                               QStringLiteral(", DESCRIPTION, ") + codeColumn + u',' + parentColumn +
@@ -167,6 +224,8 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
             q2.ParamByName(QStringLiteral("DID")).setValue(key);
             q2.ParamByName(QStringLiteral("DSC2")).setValue(description);
             q2.ExecSQL();
+            if (q2.RowsAffected() > 0)
+                fResult.renamed.append({aLevel, description, storedText});
         }
         q2.Close();
         return key;

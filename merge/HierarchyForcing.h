@@ -1,10 +1,36 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
 class Reporter;
 class Tdm;
+
+// A department the forcing step wrote to.
+struct ForcedDepartment
+{
+    int level = 0;
+    QString description; // as stored afterwards
+    QString previous;    // a renamed department's description before
+};
+
+// What the forcing step changed; nothing when it failed, since it rolled back.
+struct ForcingResult
+{
+    bool succeeded = false;
+    QList<ForcedDepartment> created;
+    QList<ForcedDepartment> adopted; // a department without a code that took the wholesaler's
+    QList<ForcedDepartment> renamed;
+
+    explicit operator bool() const { return succeeded; }
+    bool changedAnything() const { return !created.isEmpty() || !adopted.isEmpty() || !renamed.isEmpty(); }
+    // One line for the window: counts, and the names where there are few. Empty when
+    // nothing changed.
+    QString summary() const;
+    // Every name, for the log.
+    QString details() const;
+};
 
 // The forcing step of the merge window: every level-3 row of the wholesaler hierarchy
 // (TBL_WHS_HIERARCHY), with its level-2 and level-1 parents, is found or created in the
@@ -17,8 +43,8 @@ public:
     Q_DISABLE_COPY_MOVE(HierarchyForcing)
 
     // Shows "Forcing Departments" and steps the progress per wholesaler row. On an error
-    // rolls back, logs it and shows it in the error dialog, and returns false.
-    bool run();
+    // rolls back, logs it and shows it in the error dialog, and returns no success.
+    ForcingResult run();
 
     void ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc, const QString &aL2Desc,
                         const QString &aL3Desc);
@@ -36,4 +62,5 @@ public:
 private:
     Tdm &fDm;
     Reporter &fReporter;
+    ForcingResult fResult;
 };

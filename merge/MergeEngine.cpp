@@ -1,5 +1,7 @@
 #include "merge/MergeEngine.h"
 
+#include "merge/MergeReport.h"
+
 #include "app/ErrorReport.h"
 #include "app/Reporter.h"
 #include "app/uUtils.h"
@@ -11,7 +13,9 @@
 #include "merge/MergeTables.h"
 #include "merge/TriggerSwitch.h"
 
+#include <QElapsedTimer>
 #include <QPair>
+#include <QScopeGuard>
 #include <stdexcept>
 
 namespace {
@@ -40,6 +44,15 @@ QString firstValue(db::Query &query, const QString &sql, const Params &params)
     return value;
 }
 
+DepartmentResult resultOf(const PendingMerge &row)
+{
+    DepartmentResult result;
+    result.DID = row.DID;
+    result.DEPARTMENT = row.DEPARTMENT;
+    result.HIERARCHY = row.HIERARCHY;
+    return result;
+}
+
 } // namespace
 
 void MergeEngine::showError(const QString &message)
@@ -48,7 +61,18 @@ void MergeEngine::showError(const QString &message)
     fReporter.showError(message);
 }
 
-QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
+void MergeEngine::countRows(QList<TableRows> DepartmentResult::*list, const QString &table, qint64 rows)
+{
+    if (!fResult || rows <= 0)
+        return;
+    QList<TableRows> &tables = fResult->*list;
+    if (!tables.isEmpty() && tables.last().table == table)
+        tables.last().rows += rows;
+    else
+        tables.append({table, MergeFailure::tableCaption(table), rows});
+}
+
+QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
 {
     QList<AppliedMerge> applied;
     for (const PendingMerge &row : rows) {
@@ -65,11 +89,13 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
         throw;
     }
 
-    QList<bool> merged(rows.size(), false);
+    QList<DepartmentResult> merged;
     try {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows.at(i).DID > 0)
-                merged[i] = mergeDepartment(rows.at(i));
+        for (const PendingMerge &row : rows) {
+            if (row.DID > 0)
+                merged.append(mergeDepartment(row));
+            else
+                merged.append(resultOf(row));
         }
     } catch (...) {
         // Only what is no std::exception gets here, in the middle of a department.
@@ -93,25 +119,38 @@ void MergeEngine::restoreTriggers(bool showErrors)
     }
 }
 
-bool MergeEngine::mergeDepartment(const PendingMerge &row)
+DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row)
 {
     db::Connection &conx = fDm.conx;
     const qint32 oldKey = row.DID;
     const MergeTarget target = fTree.targetOf(row.LEVEL, row.HID);
+    DepartmentResult result = resultOf(row);
+    if (const QString path = fTree.GetNodePath(row.LEVEL, row.HID, true); !path.isEmpty())
+        result.HIERARCHY = path;
+    result.attempted = true;
+    QElapsedTimer clock;
+    clock.start();
+    fResult = &result;
+    const auto done = qScopeGuard([&] {
+        result.milliseconds = clock.elapsed();
+        fResult = nullptr;
+        fTable.clear();
+    });
+    // Without a target department every reference would be re-pointed to key 0 and the
+    // department deleted.
+    const QString refusal = target.department <= 0 ? QStringLiteral("the department to merge it into is not "
+                                                                    "in the hierarchy tree")
+                            : target.department == oldKey
+                                ? QStringLiteral("a department cannot be merged into "
+                                                 "itself")
+                                : QString();
+    if (!refusal.isEmpty()) {
+        result.failure.kind = MergeFailure::Kind::Refused;
+        result.failure.reason = refusal;
+        showError(failureMessage(result));
+        return result;
+    }
     try {
-        // Without a target department every reference would be re-pointed to key 0 and
-        // the department deleted.
-        if (target.department <= 0)
-            throw std::runtime_error(QStringLiteral("\"%1\" was not merged: the department to merge it into "
-                                                    "is not in the hierarchy tree.")
-                                         .arg(row.DEPARTMENT)
-                                         .toStdString());
-        if (target.department == oldKey)
-            throw std::runtime_error(
-                QStringLiteral("\"%1\" was not merged: a department cannot be merged into itself.")
-                    .arg(row.DEPARTMENT)
-                    .toStdString());
-
         conx.StartTransaction();
         CopyDepartmentFields(oldKey, target.department);
         for (const RepointedTable &table : repointedTables)
@@ -125,19 +164,27 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row)
         conx.Commit();
         fReporter.closeProgress();
         fDm.q1.Close();
-        return true;
+        result.merged = true;
     } catch (const std::exception &error) {
         fReporter.closeProgress();
         fDm.q1.Close();
         fDm.q2.Close();
         RollbackQuietly(conx);
-        showError(ExceptionText(error));
-        return false;
+        result.failure = MergeFailure::fromException(error, fTable);
+        // Rolled back: nothing of it stays.
+        result.repointed.clear();
+        result.deleted.clear();
+        result.copiedAttributes.clear();
+        result.products = 0;
+        result.promoDuplicates = 0;
+        showError(failureMessage(result));
     }
+    return result;
 }
 
 void MergeEngine::CopyDepartmentFields(qint32 aOldKey, qint32 aNewKey)
 {
+    fTable = QStringLiteral("TBL_DEPARTMENTS");
     for (const char *column : copiedDepartmentFields)
         CopyDepartmentField(QLatin1String(column), aOldKey, aNewKey);
 }
@@ -162,6 +209,8 @@ void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qi
             QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn +
                 QStringLiteral(" = :S where DEPT_ID = :D"),
             {{QStringLiteral("S"), original}, {QStringLiteral("D"), aNewKey}});
+    if (fResult)
+        fResult->copiedAttributes.append(aColumn);
 }
 
 void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescription, const QString &aTable,
@@ -169,6 +218,7 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
                                qint32 aOldKey)
 {
     fReporter.showProgress(aDescription + u'\n' + aCaption);
+    fTable = aTable;
     db::Query &q1 = fDm.q1;
     const QStringList keyColumns = aKeyColumns.split(u',');
     if (keyColumns.size() == 1) {
@@ -176,6 +226,7 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
                 QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
                     QStringLiteral("=:P0 where ") + aColumn + QStringLiteral("=:P1"),
                 {{QStringLiteral("P0"), aNewKey}, {QStringLiteral("P1"), aOldKey}});
+        countRows(&DepartmentResult::repointed, aTable, q1.RowsAffected());
         return;
     }
 
@@ -208,6 +259,7 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
             for (const auto &[name, value] : keys)
                 q2.ParamByName(name).setValue(value);
             q2.ExecSQL();
+            countRows(&DepartmentResult::repointed, aTable, q2.RowsAffected());
         } catch (const db::FbError &error) {
             // Any other failure fails the department: passing over it would leave the
             // record pointing at a department that is about to be deleted.
@@ -215,6 +267,8 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
                 !error.message().toUpper().contains(QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY")))
                 throw;
             execute(q2, QStringLiteral("delete from ") + aTable + where, keys);
+            if (fResult)
+                fResult->promoDuplicates += q2.RowsAffected();
             q2.Close();
             q2.setSQL(update);
         }
@@ -227,6 +281,7 @@ void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, q
 {
     db::Query &q1 = fDm.q1;
     const QString did = QStringLiteral("DID");
+    fTable = QStringLiteral("TBL_PRODUCTS");
     // DEPT_ID goes last: the statements before it find the products by their old department.
     if (newL3 > 0) {
         fReporter.showProgress(QStringLiteral("Updating Products 3"));
@@ -242,6 +297,8 @@ void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, q
         fReporter.showProgress(QStringLiteral("Updating Products 1"));
         execute(q1, QStringLiteral("update TBL_PRODUCTS set DEPT_ID = :P1 where DEPT_ID = :DID"),
                 {{QStringLiteral("P1"), newDept}, {did, oldKey}});
+        if (fResult)
+            fResult->products = q1.RowsAffected();
     }
     // The original's sub-departments are deleted next.
     execute(q1,
@@ -255,8 +312,10 @@ void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &a
 {
     // The triggers stay as the run left them: off if they were active before it.
     fReporter.showProgress(QStringLiteral("Delete from ") + aCaption);
+    fTable = aTable;
     execute(fDm.q1,
             QStringLiteral("delete from ") + aTable + QStringLiteral(" where ") + aColumn +
                 QStringLiteral(" = :P1"),
             {{QStringLiteral("P1"), aOldKey}});
+    countRows(&DepartmentResult::deleted, aTable, fDm.q1.RowsAffected());
 }

@@ -76,6 +76,14 @@ void TfmMergeDepartments::createComponents()
                           41, this);
     form->addWidget(Panel5);
 
+    lbForcing = new QLabel(this);
+    lbForcing->setObjectName(QStringLiteral("lbForcing"));
+    lbForcing->setTextFormat(Qt::PlainText);
+    lbForcing->setWordWrap(true);
+    lbForcing->setContentsMargins(6, 2, 6, 2);
+    lbForcing->hide();
+    form->addWidget(lbForcing);
+
     Panel6 = new QWidget(this);
     Panel6->setObjectName(QStringLiteral("Panel6"));
     auto *middle = new QHBoxLayout(Panel6);
@@ -206,7 +214,8 @@ int TfmMergeDepartments::confidenceAt(const BaseGrid &sender, int aRow) const
     return row >= 0 && row < fBoard.rows().size() ? fBoard.rows().at(row).confidence : -1;
 }
 
-// Data rows in black, the active cell in bold; weak name suggestions tinted for a second look.
+// Data rows in black, the active cell in bold; weak name suggestions tinted for a second look,
+// a row whose merge failed in red on pink.
 void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
                                          BaseGrid::GridDrawState aState, QBrush &aBrush, QFont &aFont,
                                          QColor &aFontColor) const
@@ -216,6 +225,13 @@ void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
     aFontColor = Qt::black;
     if (aState.testFlag(BaseGrid::gdFocused))
         aFont.setBold(true);
+    const QString failure = failureOfRow(aRow);
+    if (!failure.isEmpty()) {
+        aFontColor = QColor(0xB0, 0x00, 0x00);
+        if (!aState.testFlag(BaseGrid::gdSelected))
+            aBrush = QColor(0xFF, 0xE4, 0xE1);
+        return;
+    }
     const int confidence = confidenceAt(sender, aRow);
     if (confidence >= 0 && confidence < qRound(NameMatcher::WeakScore * 100) &&
         !aState.testFlag(BaseGrid::gdSelected))
@@ -224,10 +240,22 @@ void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
 
 void TfmMergeDepartments::sgGridHint(const BaseGrid &sender, int aCol, int aRow, QString &hintStr) const
 {
+    const QString failure = failureOfRow(aRow);
+    if (!failure.isEmpty()) {
+        hintStr = QStringLiteral("Not merged: ") + failure + u'.';
+        return;
+    }
     const int confidence = confidenceAt(sender, aRow);
     if (confidence >= 0)
         hintStr =
             sender.Cells(aCol, aRow) + QStringLiteral("\nSuggested by name: %1 % alike").arg(confidence);
+}
+
+QString TfmMergeDepartments::failureOfRow(int aRow) const
+{
+    const int row = aRow - sg->FixedRows();
+    const QList<PendingMerge> &rows = fBoard.rows();
+    return row >= 0 && row < rows.size() ? fFailures.value(rows.at(row).DID) : QString();
 }
 
 void TfmMergeDepartments::FormCreate()
@@ -268,7 +296,13 @@ void TfmMergeDepartments::loadHierarchy()
         return;
     bool listsLoaded = false;
     try {
-        HierarchyForcing(*dm, fReporter).run();
+        const ForcingResult forced = HierarchyForcing(*dm, fReporter).run();
+        if (forced.changedAnything()) {
+            LogDebug(forced.details(), 0);
+            lbForcing->setText(forced.summary());
+            lbForcing->setToolTip(forced.details());
+            lbForcing->show();
+        }
         HierarchyLoader loader(*dm, fReporter);
         loader.loadDepartmentLists(fOList, fHList);
         listsLoaded = true;

@@ -8,6 +8,7 @@
 #include "merge/NodeData.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QStringList>
 #include <exception>
 #include <memory>
@@ -67,6 +68,7 @@ public:
     void reject() override;
 
     QLabel *Panel5 = nullptr;
+    QLabel *lbForcing = nullptr; // what opening the window changed; hidden when nothing
     QWidget *Panel6 = nullptr;
     QWidget *pnH = nullptr;
     QLabel *Panel2 = nullptr;
@@ -117,6 +119,11 @@ private:
     void sgGridHint(const BaseGrid &sender, int aCol, int aRow, QString &hintStr) const;
     // The confidence of the pending merge shown in that grid row; -1 when none.
     int confidenceAt(const BaseGrid &sender, int aRow) const;
+    // The reason a row's last merge failed; empty when it did not.
+    QString failureOfRow(int aRow) const;
+    void applyPendingMerges(const QList<PendingMerge> &rows);
+    // Asks before pending merges are lost; true when there are none or the user agrees.
+    bool mayThrowAwayPendingMerges();
 
     // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
     void showPendingMerges(int selectRow = -1);
@@ -135,4 +142,5 @@ private:
     bool fApplying = false;
     bool fApplied = false;
     bool fPreflightFailed = false;
+    QHash<qint32, QString> fFailures; // by DID: why the last run did not merge it
 };

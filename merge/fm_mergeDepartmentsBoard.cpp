@@ -3,12 +3,17 @@
 #include "merge/fm_mergeDepartments.h"
 
 #include "app/AdvDialogs.h"
+#include "app/ErrorReport.h"
 #include "controls/FL32StringGrid.h"
 #include "db/dm_main.h"
+#include "db/uLog.h"
 #include "merge/AutoScrollTimer.h"
 #include "merge/DragObjects.h"
 #include "merge/MergeEngine.h"
+#include "merge/MergePreview.h"
+#include "merge/MergeReport.h"
 #include "merge/PreflightCheck.h"
+#include "merge/fm_mergePreview.h"
 #include "safety/SafetyCopy.h"
 
 #include <QCoreApplication>
@@ -168,6 +173,8 @@ void TfmMergeDepartments::tvDragDrop(QDropEvent *event)
     }
     event->acceptProposedAction();
     lbDrag->clear();
+    // A new target: the last run's reason may no longer hold.
+    fFailures.remove(key);
     // A new row leaves the selection where it was; a re-targeted one becomes selected.
     showPendingMerges(pending ? row : -1);
     // The dragged button goes with the rebuild, which must wait until its drag is over.
@@ -241,29 +248,74 @@ void TfmMergeDepartments::cmConfirmClick()
     const InputBlock block(*this);
     const QList<PendingMerge> rows = fBoard.rows();
     try {
+        // With nothing pending the run only records the board and switches the triggers.
+        if (fBoard.hasPending() && !ShowMergePreview(MergePreview(*dm, fTree, fReporter).compute(rows), this))
+            return;
+        // The preview is confirmed and nothing is changed yet: the safety copy comes before the
+        // engine's first statement.
         if (!MakeSafetyCopy(dm->conx, fReporter))
             return;
-        const QList<bool> merged = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
-        fBoard.removeMerged(merged);
-        // Triggers whose switch-on failed stay recorded for the next opening to repair; until
-        // then the step is not done.
-        fApplied = fStateFile.switchedOffTriggers(dm->conx.database()).isEmpty();
+        applyPendingMerges(rows);
     } catch (const std::exception &error) {
         reportError(error);
     }
     showPendingMerges();
 }
 
+void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows)
+{
+    const QDateTime started = QDateTime::currentDateTime();
+    const QList<DepartmentResult> results = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
+    fBoard.removeMerged(mergedFlags(results));
+    // Triggers whose switch-on failed stay recorded for the next opening to repair; until
+    // then the step is not done.
+    fApplied = fStateFile.switchedOffTriggers(dm->conx.database()).isEmpty();
+    bool attempted = false;
+    for (const DepartmentResult &result : results) {
+        attempted = attempted || result.attempted;
+        if (result.merged)
+            fFailures.remove(result.DID);
+        else if (result.attempted)
+            fFailures.insert(result.DID, result.failure.reason);
+    }
+    if (!attempted)
+        return;
+    QString reportFile;
+    QString reportError;
+    try {
+        reportFile = writeMergeReport(results, dm->conx.database(), started);
+    } catch (const std::exception &error) {
+        reportError = ExceptionText(error);
+    }
+    const QString summary = runSummary(results, reportFile, reportError);
+    LogDebug(summary, 0);
+    showPendingMerges();
+    fReporter.showInfo(summary);
+}
+
 void TfmMergeDepartments::cmCloseClick()
 {
-    if (fApplying)
+    if (fApplying || !mayThrowAwayPendingMerges())
         return;
     done(fApplied && !fBoard.hasPending() ? 1 : 2);
 }
 
+bool TfmMergeDepartments::mayThrowAwayPendingMerges()
+{
+    const int pending = int(fBoard.rows().size());
+    if (pending == 0)
+        return true;
+    return fReporter.confirm(pending == 1
+                                 ? QStringLiteral("1 merge is pending and has not been applied. Close "
+                                                  "the window and throw it away?")
+                                 : QStringLiteral("%1 merges are pending and have not been applied. "
+                                                  "Close the window and throw them away?")
+                                       .arg(pending));
+}
+
 void TfmMergeDepartments::reject()
 {
-    if (!fApplying)
+    if (!fApplying && mayThrowAwayPendingMerges())
         done(2);
 }
 

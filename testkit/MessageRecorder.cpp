@@ -6,7 +6,7 @@ MessageDialogRecorder::MessageDialogRecorder()
 {
     fPrevious = SetMessageDialogHook([this](TMessageForm &form) {
         fMessages.append({form.kind(), form.MsgLabel->text(), form.windowTitle()});
-        return TMessageForm::ButtonResultBase;
+        return TMessageForm::ButtonResultBase + (answerYes && form.buttons().size() > 1 ? 1 : 0);
     });
 }
 

@@ -12,8 +12,9 @@ struct RecordedMessage
     QString caption;
 };
 
-// Answers every message dialog with its first button ("&Ok") while it lives and
-// records what was shown; the previous hook comes back on destruction.
+// Answers every message dialog with its first button ("&Ok", or "&No" to a question) while
+// it lives, or "&Yes" to questions once answerYes is set, and records what was shown; the
+// previous hook comes back on destruction.
 class MessageDialogRecorder
 {
 public:
@@ -25,6 +26,8 @@ public:
     // Texts of the error dialogs only, the usual thing to check.
     QStringList errors() const;
     void clear() { fMessages.clear(); }
+
+    bool answerYes = false;
 
 private:
     QList<RecordedMessage> fMessages;

@@ -3,13 +3,19 @@
 #include "app/Reporter.h"
 
 #include <QStringList>
+#include <functional>
 
 // Records what logic classes report, for tests without windows; questions get the answer
-// set in `answer`.
+// set in `answer`, and `onProgress` lets a test act at a given point of a long step.
 class RecordingReporter : public Reporter
 {
 public:
-    void showProgress(const QString &text) override { progressTexts.append(text); }
+    void showProgress(const QString &text) override
+    {
+        progressTexts.append(text);
+        if (onProgress)
+            onProgress(text);
+    }
     void setProgressMax(int count) override { progressMaxima.append(count); }
     void stepProgress() override { ++steps; }
     void closeProgress() override { ++closes; }
@@ -29,4 +35,5 @@ public:
     QStringList infos;
     QStringList questions;
     bool answer = false;
+    std::function<void(const QString &)> onProgress;
 };

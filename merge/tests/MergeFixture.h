@@ -2,7 +2,6 @@
 
 #include "db/dm_main.h"
 #include "merge/HierarchyTree.h"
-#include "testkit/MessageRecorder.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
@@ -20,8 +19,8 @@ inline void beginTriggerChange(TestDatabase &db, const QString &trigger)
 }
 
 // The tool's data module on a fresh copy of the demo database, a connection of the test's
-// own on the same file for setting up and checking, every message dialog answered and
-// recorded, a reporter for the logic classes, and a folder for the merge state file.
+// own on the same file for setting up and checking, a reporter that records what the logic
+// reports, and a folder for the merge state file.
 struct MergeFixture
 {
     MergeFixture()
@@ -37,7 +36,6 @@ struct MergeFixture
 
     TestDatabase check;
     Tdm tool; // after check, so that it is closed first
-    MessageDialogRecorder messages;
     RecordingReporter reporter;
     QTemporaryDir folder;
 };

@@ -311,5 +311,5 @@ void TestHierarchyForcing::failureRollsBackLogsAndShows()
     QVERIFY(log.contains(QStringLiteral("###DSC: ")));
 }
 
-QTEST_MAIN(TestHierarchyForcing)
+QTEST_GUILESS_MAIN(TestHierarchyForcing)
 #include "tst_hierarchyforcing.moc"

@@ -205,5 +205,5 @@ void TestHierarchyLoader::emptyHierarchy()
              f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0")));
 }
 
-QTEST_MAIN(TestHierarchyLoader)
+QTEST_GUILESS_MAIN(TestHierarchyLoader)
 #include "tst_hierarchyloader.moc"

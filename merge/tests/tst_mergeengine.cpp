@@ -9,16 +9,11 @@
 
 #include "app/ErrorReport.h"
 #include "db/Query.h"
-#include "testkit/ProgressTexts.h"
 
-#include "app/DialogReporter.h"
 
 #include <QtTest>
 
 namespace {
-
-// The progress window and message dialog, as the window program reports.
-DialogReporter dialogs;
 
 // Demo keys: store departments 1 Confectionery, 2 Soft Drinks, 3 Grocery (with defaults),
 // 10 Household; hierarchy departments 101 (code 20) with sub-department 101 (2001) and
@@ -207,7 +202,7 @@ void TestMergeEngine::init()
         return;
     f = std::make_unique<MergeFixture>();
     fStateFile = std::make_unique<MergeStateFile>(f->stateFileName());
-    QVERIFY(HierarchyForcing(f->tool, dialogs).run());
+    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     loadTree();
 }
 
@@ -221,7 +216,7 @@ void TestMergeEngine::loadTree()
 {
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool, dialogs);
+    HierarchyLoader loader(f->tool, f->reporter);
     loader.loadDepartmentLists(fOList, fHList);
     fTree = HierarchyTree();
     loader.loadTree(fHList, fTree);
@@ -229,7 +224,7 @@ void TestMergeEngine::loadTree()
 
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)
 {
-    return MergeEngine(f->tool, fTree, *fStateFile, dialogs).applyChanges(rows);
+    return mergedFlags(MergeEngine(f->tool, fTree, *fStateFile, f->reporter).applyChanges(rows));
 }
 
 QString TestMergeEngine::applyError(const QList<PendingMerge> &rows)
@@ -267,7 +262,7 @@ void TestMergeEngine::repointsEveryTable()
         }
         QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
                  QList<bool>{true});
-        QVERIFY(f->messages.errors().isEmpty());
+        QVERIFY(f->reporter.errors.isEmpty());
         for (const auto &row : repointedTableList) {
             Repointed &result = fRepointed[QLatin1String(row[0])];
             result.originalAfter = counts(row, household);
@@ -315,7 +310,7 @@ void TestMergeEngine::productsFollowTheTarget()
     QVERIFY(before.size() > 2);
 
     QCOMPARE(apply({pending(1, QStringLiteral("Confectionery"), depth, hid)}), QList<bool>{true});
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(f->reporter.errors.isEmpty());
 
     QList<QVariantList> expected;
     QStringList keys;
@@ -398,7 +393,7 @@ void TestMergeEngine::copiesAttributes()
 
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{true});
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(f->reporter.errors.isEmpty());
     QCOMPARE(f->check.scalar(
                  QStringLiteral("select cast(%1 as varchar(20)) from TBL_DEPARTMENTS where DEPT_ID = %2")
                      .arg(column)
@@ -408,7 +403,7 @@ void TestMergeEngine::copiesAttributes()
 
 void TestMergeEngine::progressTexts()
 {
-    ProgressTexts progress;
+    f->reporter.progressTexts.clear();
     // Into a department, a failing one (its defaults clash at table 16), into a
     // sub-department and into a level-3 department.
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
@@ -416,7 +411,7 @@ void TestMergeEngine::progressTexts()
                     pending(7, QStringLiteral("Dairy & Chilled"), 1, 101),
                     pending(6, QStringLiteral("Crème & Café"), 2, 1001)}),
              (QList<bool>{true, false, true, true}));
-    QCOMPARE(f->messages.errors().size(), 1);
+    QCOMPARE(f->reporter.errors.size(), 1);
 
     const QString products = QStringLiteral("Updating Products %1");
     QStringList expected = repointTexts(QStringLiteral("Household"));
@@ -426,14 +421,14 @@ void TestMergeEngine::progressTexts()
     expected << products.arg(2) << products.arg(1) << deletionTexts;
     expected << repointTexts(QStringLiteral("Crème & Café"));
     expected << products.arg(3) << products.arg(2) << products.arg(1) << deletionTexts;
-    QCOMPARE(progress.seen, expected);
+    QCOMPARE(f->reporter.progressTexts, expected);
 }
 
 void TestMergeEngine::promotionListingBothKeepsTheTargetRow()
 {
     // Promotion 2 lists Soft Drinks and SOFT DRINKS & WATER; promotion 1 only Soft Drinks.
     QCOMPARE(apply({pending(2, QStringLiteral("Soft Drinks"), 0, softDrinksAndWater)}), QList<bool>{true});
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(f->reporter.errors.isEmpty());
     QCOMPARE(f->check.rows(QStringLiteral(
                  "select PROMO_ID, DEPT_ID, PTYPE from TBL_PROMO_DEPTS where PROMO_ID in (1, 2) "
                  "and DEPT_ID in (2, 102) order by 1")),
@@ -457,10 +452,10 @@ void TestMergeEngine::failingDuplicatePromotionDeleteFailsTheDepartment()
 
     QCOMPARE(apply({pending(2, QStringLiteral("Soft Drinks"), 0, softDrinksAndWater)}), QList<bool>{false});
 
-    QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY2(f->messages.errors().at(0).contains(QLatin1String("FK_PROMO_DEPT_LIMITS")),
-             qPrintable(f->messages.errors().at(0)));
-    QVERIFY(fLog->text().contains(f->messages.errors().at(0)));
+    QCOMPARE(f->reporter.errors.size(), 1);
+    QVERIFY2(f->reporter.errors.at(0).contains(QLatin1String("FK_PROMO_DEPT_LIMITS")),
+             qPrintable(f->reporter.errors.at(0)));
+    QVERIFY(fLog->text().contains(f->reporter.errors.at(0)));
     QVERIFY(!f->tool.conx.InTransaction());
     // Promotion 1's row, re-pointed before, is back with everything else.
     QCOMPARE(f->check.rows(promotions), promotionsBefore);
@@ -481,8 +476,8 @@ void TestMergeEngine::keyConflictFailsOnlyItsDepartment()
         apply({pending(3, QStringLiteral("Grocery"), 0, 103),
                pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)});
     QCOMPARE(merged, (QList<bool>{false, true}));
-    QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
+    QCOMPARE(f->reporter.errors.size(), 1);
+    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
     QVERIFY(fLog->text().contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
     QVERIFY(!f->tool.conx.InTransaction());
 
@@ -506,8 +501,8 @@ void TestMergeEngine::failingRecordUpdateFailsTheDepartment()
         QStringLiteral("alter table TBL_PUMP_TANKS add constraint CK_PUMP_GRADE check (GRADE_ID <> 102)"));
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{false});
-    QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("CK_PUMP_GRADE")));
+    QCOMPARE(f->reporter.errors.size(), 1);
+    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("CK_PUMP_GRADE")));
     QCOMPARE(f->check.count(
                  QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
              1);
@@ -523,9 +518,9 @@ void TestMergeEngine::targetOutsideTheTreeIsRefused()
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, 9999),
                     pending(101, QStringLiteral("CONFECTIONERY"), 0, 101)}),
              (QList<bool>{false, false}));
-    QCOMPARE(f->messages.errors().size(), 2);
-    QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("\"Household\" was not merged")));
-    QVERIFY(f->messages.errors().at(1).contains(QStringLiteral("into itself")));
+    QCOMPARE(f->reporter.errors.size(), 2);
+    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("\"Household\" was not merged")));
+    QVERIFY(f->reporter.errors.at(1).contains(QStringLiteral("into itself")));
     QCOMPARE(
         f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household)),
         sales);
@@ -605,7 +600,7 @@ void TestMergeEngine::triggersComeBackAsTheyWere()
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
                     pending(2, QStringLiteral("Soft Drinks"), 1, 101)}),
              (QList<bool>{true, true}));
-    QVERIFY(f->messages.errors().isEmpty());
+    QVERIFY(f->reporter.errors.isEmpty());
     QCOMPARE(triggerStates(f->check), before);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_AUDIT")), audit);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where CHANGED_BY is not null")),
@@ -693,7 +688,7 @@ void TestMergeEngine::applyWithNothingPending()
     QVERIFY(QFile::exists(f->stateFileName()));
     QCOMPARE(triggerStates(f->check), triggers);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS")), departments);
-    QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.infos).isEmpty());
 }
 
 void TestMergeEngine::unwritableStateFileChangesNothing_data()
@@ -740,7 +735,7 @@ void TestMergeEngine::unwritableStateFileChangesNothing()
     QCOMPARE(mergedData(f->check), before);
     QCOMPARE(triggerStates(f->check), triggers);
     QVERIFY(!f->tool.conx.InTransaction());
-    QVERIFY(f->messages.messages().isEmpty()); // the window shows what the run raises
+    QVERIFY((f->reporter.errors + f->reporter.infos).isEmpty()); // the window shows what the run raises
 }
 
 void TestMergeEngine::switchingTriggersOffFails()
@@ -781,11 +776,12 @@ void TestMergeEngine::switchingTriggersOnFails()
     // In the middle of the run, while the triggers are off, another attachment starts a
     // change to one of them.
     bool offDuringRun = false;
-    const QObject duringRun;
-    QTimer::singleShot(0, &duringRun, [&] {
+    f->reporter.onProgress = [&](const QString &) {
+        if (f->check.connection().InTransaction())
+            return;
         offDuringRun = activeTriggerCount(f->check) == 0;
         beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU"));
-    });
+    };
     const QList<bool> merged = apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
                                       pending(2, QStringLiteral("Soft Drinks"), 1, 101)});
     QVERIFY(f->check.connection().InTransaction());
@@ -793,10 +789,10 @@ void TestMergeEngine::switchingTriggersOnFails()
     QVERIFY(offDuringRun);
 
     QCOMPARE(merged, (QList<bool>{true, true}));
-    QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY2(f->messages.errors().at(0).contains(QLatin1String("TRG_SALES_BU")),
-             qPrintable(f->messages.errors().at(0)));
-    QVERIFY(fLog->text().contains(f->messages.errors().at(0)));
+    QCOMPARE(f->reporter.errors.size(), 1);
+    QVERIFY2(f->reporter.errors.at(0).contains(QLatin1String("TRG_SALES_BU")),
+             qPrintable(f->reporter.errors.at(0)));
+    QVERIFY(fLog->text().contains(f->reporter.errors.at(0)));
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (2, 10)")),
              0);
 
@@ -811,5 +807,5 @@ void TestMergeEngine::switchingTriggersOnFails()
     QVERIFY(reopened.switchedOffTriggers().isEmpty());
 }
 
-QTEST_MAIN(TestMergeEngine)
+QTEST_GUILESS_MAIN(TestMergeEngine)
 #include "tst_mergeengine.moc"

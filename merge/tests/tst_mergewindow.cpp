@@ -1,11 +1,12 @@
 // The merge window's real widgets on copies of the demo database.
-#include "MergeFixture.h"
+#include "MergeWindowFixture.h"
 
 #include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
 #include "merge/DragObjects.h"
 #include "merge/MergeStateFile.h"
 #include "merge/fm_mergeDepartments.h"
+#include "merge/fm_mergePreview.h"
 #include "testkit/ProgressTexts.h"
 
 #include <QAction>
@@ -15,6 +16,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTimer>
 #include <QTreeWidget>
@@ -221,13 +223,17 @@ private slots:
     void closeResult();
     void escapeKeepsPendingMerges();
     void expandAndCollapse();
+    void previewThenBackChangesNothing();
+    void runSaysWhatHappened();
+    void forcingSaysWhatItChanged();
+    void closeAsksBeforePendingMergesGo();
 
 private:
     std::unique_ptr<TfmMergeDepartments> openWindow();
     QList<QVariantList> departmentTables();
 
     std::unique_ptr<TestLog> fLog;
-    std::unique_ptr<MergeFixture> f;
+    std::unique_ptr<MergeWindowFixture> f;
 };
 
 void TestMergeWindow::initTestCase()
@@ -237,7 +243,7 @@ void TestMergeWindow::initTestCase()
 
 void TestMergeWindow::init()
 {
-    f = std::make_unique<MergeFixture>();
+    f = std::make_unique<MergeWindowFixture>();
 }
 
 void TestMergeWindow::cleanup()
@@ -935,7 +941,9 @@ void TestMergeWindow::noSafetyCopyChangesNothing()
     QVERIFY(QFile::remove(backups));
     f->messages.clear();
     QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
-    QVERIFY2(f->messages.messages().isEmpty(), qPrintable(f->messages.messages().value(0).text));
+    // Only the run's summary: no question about the copy this time.
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().value(0)));
+    QCOMPARE(f->messages.messages().size(), 1);
     QCOMPARE(QDir(backups).entryList(QDir::Files).size(), 1);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
 }
@@ -1037,6 +1045,7 @@ void TestMergeWindow::closeResult()
     if (dropAfter)
         QVERIFY(dropDepartment(*window, dairy, 0, 102));
 
+    f->messages.answerYes = true; // to throwing pending merges away
     window->setResult(0);
     if (byTitleBar)
         QVERIFY(window->close());
@@ -1065,6 +1074,128 @@ void TestMergeWindow::expandAndCollapse()
     window->cmCollapseTree->trigger();
     for (const QTreeWidgetItem *node : nodes)
         QVERIFY(!node->isExpanded());
+}
+
+void TestMergeWindow::previewThenBackChangesNothing()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    const QList<QVariantList> departments = departmentTables();
+    f->preview.apply = false;
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QCOMPARE(f->preview.captions, QStringList{QStringLiteral("Apply 2 Merges")});
+    QCOMPARE(departmentTables(), departments);
+    QCOMPARE(gridKeys(*window), (QList<qint32>{household, grocery}));
+    QVERIFY(!QFile::exists(f->stateFileName()));
+    QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY(window->cmConfirm->isEnabled());
+    QVERIFY(!window->applying());
+
+    // What the preview window showed: Household merges, Grocery's defaults clash.
+    TfmMergePreview form(f->preview.previews.at(0));
+    QCOMPARE(form.tvPreview->topLevelItemCount(), 2);
+    QVERIFY(form.tvPreview->topLevelItem(0)->text(0).startsWith(QStringLiteral("Household")));
+    const QTreeWidgetItem *groceryItem = form.tvPreview->topLevelItem(1);
+    QVERIFY(groceryItem->text(0).startsWith(QStringLiteral("Grocery")));
+    QVERIFY(groceryItem->text(0).contains(gridRow(*window, 2).at(4)));
+    QVERIFY2(groceryItem->child(0)->text(0).startsWith(QStringLiteral("Will fail: ")),
+             qPrintable(groceryItem->child(0)->text(0)));
+    QVERIFY(groceryItem->child(0)->text(0).contains(QLatin1String("TBL_DEPT_DEFAULTS")));
+    QVERIFY(form.lbSummary->text().contains(QLatin1String("1 merge will fail")));
+    QCOMPARE(form.tvPreview->topLevelItem(0)->text(1),
+             QLocale::system().toString(f->preview.previews.at(0).departments.at(0).repointedTotal()));
+    QTest::mouseClick(form.cmBack, Qt::LeftButton);
+    QCOMPARE(form.result(), int(QDialog::Rejected));
+}
+
+void TestMergeWindow::runSaysWhatHappened()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    const QString groceryTarget = gridRow(*window, 1).at(4);
+
+    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    const QString error = f->messages.errors().at(0);
+    QVERIFY2(error.startsWith(QStringLiteral("\"Grocery\" was not merged into ") + groceryTarget +
+                              QStringLiteral(": both it and the target have a row in TBL_DEPT_DEFAULTS")),
+             qPrintable(error));
+    QVERIFY(error.contains(
+        QLatin1String("Nothing of \"Grocery\" was changed.\n\nviolation of PRIMARY or UNIQUE KEY")));
+    QVERIFY(fLog->text().contains(error));
+
+    const RecordedMessage summary = f->messages.messages().last();
+    QCOMPARE(summary.kind, TMessageForm::Kind::Information);
+    QVERIFY2(summary.text.startsWith(QStringLiteral("1 of 2 departments merged, 1 failed.")),
+             qPrintable(summary.text));
+    QVERIFY(summary.text.contains(QLatin1String("Not merged: \"Grocery\": both it and the target")));
+    QVERIFY(summary.text.contains(QLatin1String("Merged: \"Household\" into ")));
+    const QRegularExpressionMatch file =
+        QRegularExpression(QStringLiteral("The report is saved as (.*merge-report-[0-9-]+\\.html)\\.$"))
+            .match(summary.text);
+    QVERIFY2(file.hasMatch(), qPrintable(summary.text));
+    QVERIFY(QFile::exists(file.captured(1)));
+    QVERIFY(fLog->text().contains(summary.text));
+
+    // The failed row stays, in red, with the reason as its hint.
+    QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
+    QVERIFY(window->sg->GetGridHint(1, 1).startsWith(QStringLiteral("Not merged: both it and the target")));
+    QBrush brush;
+    QFont font;
+    QColor colour;
+    window->sg->GetCellColor(1, 1, {}, brush, font, colour);
+    QCOMPARE(colour, QColor(0xB0, 0x00, 0x00));
+
+    // Re-targeted, the row loses its mark.
+    QVERIFY(dropDepartment(*window, grocery, 0, 102));
+    QVERIFY(window->sg->GetGridHint(1, 1).isEmpty() ||
+            !window->sg->GetGridHint(1, 1).startsWith(QStringLiteral("Not merged")));
+}
+
+void TestMergeWindow::forcingSaysWhatItChanged()
+{
+    const QString departments =
+        QStringLiteral("select (select count(*) from TBL_DEPARTMENTS) + (select count(*) "
+                       "from TBL_SUB_DEPARTMENTS) + (select count(*) from TBL_L3DEPARTMENTS) "
+                       "from rdb$database");
+    const int before = f->check.count(departments);
+    auto window = openWindow();
+    const int created = f->check.count(departments) - before;
+    QVERIFY(created > 0);
+    QVERIFY(!window->lbForcing->isHidden());
+    QVERIFY2(window->lbForcing->text().startsWith(
+                 QStringLiteral("Opening the window created %1 departments").arg(created)),
+             qPrintable(window->lbForcing->text()));
+    QVERIFY(fLog->text().contains(window->lbForcing->text()));
+    window.reset();
+
+    // The second opening finds everything and says nothing.
+    auto again = openWindow();
+    QVERIFY(again->lbForcing->isHidden());
+    QVERIFY(again->lbForcing->text().isEmpty());
+}
+
+void TestMergeWindow::closeAsksBeforePendingMergesGo()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+
+    QTest::mouseClick(window->cmClose, Qt::LeftButton);
+    QVERIFY(!window->close()); // the title bar asks alike
+    QVERIFY(window->isVisible());
+    QCOMPARE(gridKeys(*window), QList<qint32>{household});
+    QCOMPARE(f->messages.messages().size(), 2);
+    QVERIFY(f->messages.messages().at(0).text.startsWith(QStringLiteral("1 merge is pending")));
+
+    f->messages.answerYes = true;
+    QTest::mouseClick(window->cmClose, Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(window->result(), 2);
 }
 
 QTEST_MAIN(TestMergeWindow)

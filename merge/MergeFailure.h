@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+#include <exception>
+
+// Why a department's merge failed, in words a store's engineer can act on. Read from the
+// Firebird error code of the failure, so that the same failure reads the same on every
+// server version and language.
+struct MergeFailure
+{
+    enum class Kind
+    {
+        None,           // merged
+        UniqueKey,      // a row would duplicate a unique or primary key
+        ForeignKey,     // a row is still referred to, or refers to what is missing
+        Constraint,     // a check or not-null rule of the table
+        LockConflict,   // another user holds a row
+        LostConnection, // the database went away
+        Refused,        // the tool would not start it (no target, the department itself)
+        Other,
+    };
+
+    Kind kind = Kind::None;
+    QString constraint; // as the server names it, where it does
+    QString table;      // the table the server names, where it does
+    QString reason;     // plain words, one sentence without the department's name
+    QString serverText; // the server's own message; empty for the tool's own refusals
+
+    bool failed() const { return kind != Kind::None; }
+
+    // table: the table the failing statement worked on, named when the server names none.
+    static MergeFailure fromException(const std::exception &error, const QString &table = QString());
+    // A table's caption in the merge's table lists, or the table name itself.
+    static QString tableCaption(const QString &table);
+};
