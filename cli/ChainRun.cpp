@@ -248,13 +248,14 @@ void ChainRun::printSummary() const
             result = QStringLiteral("nothing done");
             detail = store->outcome.message;
         }
-        print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6")
-                          .arg(store->database, -storeWidth)
-                          .arg(result, -14)
-                          .arg(store->outcome.mergedCount(), 6)
-                          .arg(store->outcome.failedCount(), 6)
-                          .arg(store->started ? seconds(store->milliseconds) : QString(), 8)
-                          .arg(store->finished ? store->report : QString()));
+        print(stdout,
+              QStringLiteral("%1  %2  %3  %4  %5  %6")
+                  .arg(store->database, -storeWidth)
+                  .arg(result, -14)
+                  .arg(store->outcome.mergedCount(), 6)
+                  .arg(store->outcome.failedCount(), 6)
+                  .arg(store->started ? seconds(store->milliseconds) : QString(), 8)
+                  .arg(store->outcome.htmlReport.isEmpty() ? store->report : store->outcome.htmlReport));
         if (!detail.isEmpty())
             print(stdout, QStringLiteral("    ") + detail);
     }

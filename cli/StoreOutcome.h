@@ -1,19 +1,12 @@
 #pragma once
 
+#include "merge/DepartmentResult.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
-
-// One pending merge of a store's run and how it ended.
-struct DepartmentOutcome
-{
-    qint32 DID = 0;
-    QString DEPARTMENT;
-    QString HIERARCHY; // the target's display path
-    bool merged = false;
-};
 
 // What one store's run did: the JSON report a chain's parent reads, and what the summary
 // shows. exitCode follows ExitCode; message is the one line for the error stream when
@@ -25,7 +18,8 @@ struct StoreOutcome
     qint64 milliseconds = 0;
     int exitCode = 2;
     QString message;
-    QList<DepartmentOutcome> departments;
+    QList<DepartmentResult> departments; // per pending merge, in the order they ran
+    QString htmlReport;
     QStringList leftAlone; // descriptions
     QStringList unusedMappings;
     QString safetyCopy;           // the copy made before the run, where this computer sees it
@@ -34,6 +28,7 @@ struct StoreOutcome
 
     int mergedCount() const;
     int failedCount() const;
+    int notAttemptedCount() const; // left for a later run when the run was stopped
 
     QJsonObject toJson() const;
     static StoreOutcome fromJson(const QJsonObject &object);

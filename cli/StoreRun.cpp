@@ -2,19 +2,22 @@
 
 #include "app/ErrorReport.h"
 #include "app/uFL32Reg.h"
+#include "cli/PreviewText.h"
 #include "cli/TerminalReporter.h"
 #include "db/uLog.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
+#include "merge/MergePreview.h"
+#include "merge/MergeReport.h"
 #include "merge/PreflightCheck.h"
 #include "merge/TriggerSwitch.h"
 #include "safety/SafetyCopy.h"
 
+#include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
+#include <QSaveFile>
 
 #include <cstdio>
 
@@ -127,49 +130,6 @@ bool StoreRun::loadStore()
     return true;
 }
 
-void StoreRun::printPlan() const
-{
-    print(QStringLiteral("%1: %2 department(s) to merge").arg(fOutcome.database).arg(fPlan.merges.size()));
-    for (const PendingMerge &merge : fPlan.merges)
-        print(QStringLiteral("  %1  %2 -> %3")
-                  .arg(merge.DID, 6)
-                  .arg(merge.DEPARTMENT.leftJustified(30), merge.HIERARCHY));
-    if (!fPlan.leftAlone.isEmpty()) {
-        print(QStringLiteral("Left alone (not in the mapping): %1").arg(fPlan.leftAlone.size()));
-        for (const DepartmentEntry &department : fPlan.leftAlone)
-            print(QStringLiteral("  %1  %2").arg(department.key, 6).arg(department.description));
-    }
-    if (!fPlan.unused.isEmpty()) {
-        print(QStringLiteral("Mapping entries that fit nothing here: %1").arg(fPlan.unused.size()));
-        for (const UnusedMapping &unused : fPlan.unused)
-            print(QStringLiteral("  %1: %2").arg(unused.entry.description, unused.reason));
-    }
-}
-
-void StoreRun::printPreviewJson() const
-{
-    QJsonArray merges;
-    for (const PendingMerge &merge : fPlan.merges)
-        merges.append(QJsonObject{{QStringLiteral("did"), merge.DID},
-                                  {QStringLiteral("department"), merge.DEPARTMENT},
-                                  {QStringLiteral("target"), merge.HIERARCHY}});
-    QJsonArray leftAlone;
-    for (const DepartmentEntry &department : fPlan.leftAlone)
-        leftAlone.append(QJsonObject{{QStringLiteral("did"), department.key},
-                                     {QStringLiteral("department"), department.description}});
-    QJsonArray unused;
-    for (const UnusedMapping &entry : fPlan.unused)
-        unused.append(QJsonObject{{QStringLiteral("department"), entry.entry.description},
-                                  {QStringLiteral("path"), entry.entry.codePath},
-                                  {QStringLiteral("reason"), entry.reason}});
-    const QJsonObject preview{{QStringLiteral("database"), fOutcome.database},
-                              {QStringLiteral("merges"), merges},
-                              {QStringLiteral("leftAlone"), leftAlone},
-                              {QStringLiteral("unusedMappings"), unused}};
-    std::fputs(QJsonDocument(preview).toJson(QJsonDocument::Indented).constData(), stdout);
-    std::fflush(stdout);
-}
-
 bool StoreRun::preflight()
 {
     if (PreflightCheck(fDm).run(fReporter))
@@ -205,13 +165,26 @@ int StoreRun::preview()
 {
     // The preview changes nothing: no forcing step, no trigger repair. Targets that the
     // forcing step of apply would create are listed as fitting nothing yet.
-    if (connect() && preflight() && loadStore()) {
-        if (fOptions.json)
-            printPreviewJson();
-        else
-            printPlan();
-        fOutcome.exitCode = ExitAllMerged;
+    if (!connect() || !preflight() || !loadStore())
+        return finish();
+    MergePreviewResult preview;
+    try {
+        preview = MergePreview(fDm, fTree, fReporter).compute(fPlan.merges);
+        fReporter.closeProgress();
+    } catch (const std::exception &error) {
+        fReporter.closeProgress();
+        LogDebug(ExceptionText(error), 0);
+        nothingDone(QStringLiteral("the preview could not be computed: ") + firstLine(ExceptionText(error)));
+        return finish();
     }
+    if (fOptions.json)
+        std::fputs(
+            QJsonDocument(PreviewJson(fOutcome.database, fPlan, preview)).toJson(QJsonDocument::Indented),
+            stdout);
+    else
+        std::fputs(PreviewText(fOutcome.database, fPlan, preview).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    fOutcome.exitCode = ExitAllMerged;
     return finish();
 }
 
@@ -233,7 +206,7 @@ int StoreRun::apply()
     }
     if (!loadStore())
         return finish();
-    printPlan();
+    std::fputs(PlanText(fOutcome.database, fPlan).toUtf8().constData(), stdout);
     if (fPlan.merges.isEmpty()) {
         print(QStringLiteral("Nothing to merge."));
         fOutcome.exitCode = ExitAllMerged;
@@ -241,9 +214,8 @@ int StoreRun::apply()
     }
 
     fReporter.countDepartments(int(fPlan.merges.size()));
-    QList<bool> merged;
     try {
-        merged = MergeEngine(fDm, fTree, fStateFile, fReporter).applyChanges(fPlan.merges);
+        fOutcome.departments = MergeEngine(fDm, fTree, fStateFile, fReporter).applyChanges(fPlan.merges);
     } catch (const std::exception &error) {
         fReporter.countDepartments(0);
         fReporter.closeProgress();
@@ -252,33 +224,55 @@ int StoreRun::apply()
         return finish();
     }
     fReporter.countDepartments(0);
-    for (qsizetype i = 0; i < fPlan.merges.size(); ++i) {
-        const PendingMerge &merge = fPlan.merges.at(i);
-        fOutcome.departments.append({merge.DID, merge.DEPARTMENT, merge.HIERARCHY, merged.value(i)});
-    }
-    fOutcome.exitCode = fOutcome.failedCount() > 0 ? ExitSomeFailed : ExitAllMerged;
-    printResults();
+    fOutcome.exitCode =
+        fOutcome.failedCount() + fOutcome.notAttemptedCount() > 0 ? ExitSomeFailed : ExitAllMerged;
+    printResults(writeHtmlReport());
     return finish();
 }
 
-void StoreRun::printResults() const
+QString StoreRun::writeHtmlReport()
 {
-    for (const DepartmentOutcome &department : fOutcome.departments)
-        print(QStringLiteral("  %1  %2 -> %3")
-                  .arg(department.merged ? QStringLiteral("merged") : QStringLiteral("FAILED"),
-                       department.DEPARTMENT, department.HIERARCHY));
-    const QString summary = QStringLiteral("%1: %2 merged, %3 failed")
-                                .arg(fOutcome.database)
-                                .arg(fOutcome.mergedCount())
-                                .arg(fOutcome.failedCount());
-    LogDebug(summary, 0);
-    print(summary);
+    // As the window does, in the log folder; beside a JSON report, or where --report says.
+    QString fileName = fOptions.report;
+    if (QFileInfo(fileName).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
+        fileName = QFileInfo(fileName).dir().filePath(QFileInfo(fileName).completeBaseName() +
+                                                      QStringLiteral(".html"));
+    try {
+        if (fileName.isEmpty()) {
+            fOutcome.htmlReport = writeMergeReport(fOutcome.departments, fOutcome.database, fOutcome.started);
+        } else {
+            QSaveFile file(fileName);
+            if (!file.open(QIODevice::WriteOnly) ||
+                file.write(reportHtml(fOutcome.departments, fOutcome.database, fOutcome.started).toUtf8()) <
+                    0 ||
+                !file.commit())
+                throw std::runtime_error(QStringLiteral("%1 cannot be written: %2")
+                                             .arg(fileName, file.errorString())
+                                             .toStdString());
+            fOutcome.htmlReport = fileName;
+        }
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return ExceptionText(error);
+    }
+    return QString();
+}
+
+void StoreRun::printResults(const QString &reportError) const
+{
+    const QString summary = runSummary(fOutcome.departments, fOutcome.htmlReport, reportError);
+    LogDebug(fOutcome.database + QStringLiteral(": ") + summary, 0);
+    print(QString());
+    print(fOutcome.database + QStringLiteral(": ") + summary);
+    if (fOutcome.notAttemptedCount() > 0)
+        print(QStringLiteral("Stopped before %1 department(s); they wait for the next run.")
+                  .arg(fOutcome.notAttemptedCount()));
 }
 
 int StoreRun::finish()
 {
     fOutcome.milliseconds = fClock.elapsed();
-    if (!fOptions.report.isEmpty()) {
+    if (QFileInfo(fOptions.report).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0) {
         try {
             WriteOutcomeJson(fOutcome, fOptions.report);
         } catch (const std::exception &error) {
@@ -288,6 +282,14 @@ int StoreRun::finish()
     if (fOutcome.exitCode == ExitNothingDone) {
         LogDebug(QStringLiteral("Nothing done: ") + fOutcome.message, 0);
         fReporter.showError(QStringLiteral("tarvik-merge: nothing was done: ") + fOutcome.message);
+    } else if (fOutcome.notAttemptedCount() > 0) {
+        fReporter.showError(
+            QStringLiteral("tarvik-merge: stopped on %1: %2 merged, %3 failed, %4 left for the "
+                           "next run")
+                .arg(fOutcome.database)
+                .arg(fOutcome.mergedCount())
+                .arg(fOutcome.failedCount())
+                .arg(fOutcome.notAttemptedCount()));
     } else if (fOutcome.exitCode == ExitSomeFailed) {
         fReporter.showError(
             QStringLiteral("tarvik-merge: %1 of %2 department(s) failed on %3; the others merged")

@@ -39,9 +39,9 @@ private:
     bool loadStore();
     bool nothingDone(const QString &message);
 
-    void printPlan() const;
-    void printPreviewJson() const;
-    void printResults() const;
+    // The HTML report of the run; the reason when it could not be written.
+    QString writeHtmlReport();
+    void printResults(const QString &reportError) const;
     int finish();
 
     const CliOptions &fOptions;

@@ -14,6 +14,7 @@
 #include "testkit/RegistryFixture.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -112,7 +113,7 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
     // The failed department is named by the server's own words on the error stream.
     QVERIFY(run.err.contains(QStringLiteral("TBL_DEPT_DEFAULTS")));
     QVERIFY(run.out.contains(QStringLiteral("[1/3] Confectionery: Item Sales")));
-    QVERIFY(run.out.contains(QStringLiteral("2 merged, 1 failed")));
+    QVERIFY(run.out.contains(QStringLiteral("2 of 3 departments merged, 1 failed.")));
 
     TestDatabase expected(byWindow);
     TestDatabase actual(byCli);
@@ -128,9 +129,20 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
     QCOMPARE(outcome.exitCode, int(ExitSomeFailed));
     QCOMPARE(outcome.mergedCount(), 2);
     QCOMPARE(outcome.departments.size(), 3);
-    for (const DepartmentOutcome &department : outcome.departments)
+    for (const DepartmentResult &department : outcome.departments)
         QCOMPARE(department.merged, department.DEPARTMENT != QLatin1String("Grocery"));
     QVERIFY(outcome.leftAlone.contains(QStringLiteral("Household")));
+    QVERIFY(outcome.departments.first().repointedTotal() > 0);
+    for (const DepartmentResult &department : outcome.departments) {
+        if (!department.merged)
+            QVERIFY(department.failure.reason.contains(QStringLiteral("TBL_DEPT_DEFAULTS")));
+    }
+    // The window's HTML report, beside the JSON one, and named in the summary.
+    QCOMPARE(outcome.htmlReport, path(QStringLiteral("one-store.html")));
+    QVERIFY(run.out.contains(QStringLiteral("The report is saved as ") + outcome.htmlReport));
+    QFile html(outcome.htmlReport);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Confectionery")));
     // The run is recorded like the window records it, in the state file it was given.
     QCOMPARE(MergeStateFile(path(QStringLiteral("tarvik-merge.ini"))).appliedMerges().size(), 3);
 }
@@ -147,7 +159,8 @@ void TestTarvikMerge::previewChangesNothing()
                                        QStringLiteral("--mapping"), fMapping});
     QCOMPARE(run.exitCode, int(ExitAllMerged));
     QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    QVERIFY(run.out.contains(QStringLiteral("3 department(s) to merge")));
+    QVERIFY(run.out.contains(QStringLiteral("3 department(s) to merge, 1 predicted to fail")));
+    QVERIFY(run.out.contains(QStringLiteral("WILL FAIL: 1 row(s) in TBL_DEPT_DEFAULTS")));
     QVERIFY(run.out.contains(QStringLiteral("Confectionery")));
     QVERIFY(run.out.contains(QStringLiteral("Left alone (not in the mapping)")));
     QVERIFY(run.out.contains(QStringLiteral("Household")));
@@ -168,7 +181,15 @@ void TestTarvikMerge::previewAsJson()
     QJsonParseError error;
     const QJsonObject preview = QJsonDocument::fromJson(run.out.toUtf8(), &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(run.out));
-    QCOMPARE(preview.value(QStringLiteral("merges")).toArray().size(), 3);
+    const QJsonArray merges = preview.value(QStringLiteral("merges")).toArray();
+    QCOMPARE(merges.size(), 3);
+    // Grocery and its target both have department defaults.
+    for (const QJsonValue &merge : merges) {
+        const QJsonObject department = merge.toObject();
+        QCOMPARE(department.value(QStringLiteral("predictedToFail")).toBool(),
+                 department.value(QStringLiteral("department")).toString() == QLatin1String("Grocery"));
+        QVERIFY(!department.value(QStringLiteral("repointed")).toArray().isEmpty());
+    }
     QCOMPARE(preview.value(QStringLiteral("merges"))
                  .toArray()
                  .first()

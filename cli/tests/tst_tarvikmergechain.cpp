@@ -129,13 +129,13 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
         }
         return QString();
     };
-    QVERIFY2(QRegularExpression(QStringLiteral(" merged 3 0 \\d+\\.\\d s .*merge-01-.*\\.json$"))
+    QVERIFY2(QRegularExpression(QStringLiteral(" merged 3 0 \\d+\\.\\d s .*merge-01-.*\\.html$"))
                  .match(summaryLine(good))
                  .hasMatch(),
              qPrintable(summaryLine(good)));
     QVERIFY2(summaryLine(unreachable).contains(QStringLiteral(" nothing done 0 0 ")),
              qPrintable(summaryLine(unreachable)));
-    QVERIFY2(QRegularExpression(QStringLiteral(" some failed 2 1 .*merge-03-.*\\.json$"))
+    QVERIFY2(QRegularExpression(QStringLiteral(" some failed 2 1 .*merge-03-.*\\.html$"))
                  .match(summaryLine(failing))
                  .hasMatch(),
              qPrintable(summaryLine(failing)));
@@ -143,7 +143,9 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     QCOMPARE(departmentsLeft(good), 0);
     QCOMPARE(departmentsLeft(failing), 1);
     StoreOutcome outcome;
-    QVERIFY(ReadOutcomeJson(summaryLine(failing).section(u' ', -1), outcome));
+    const QString htmlReport = summaryLine(failing).section(u' ', -1);
+    QVERIFY(QFile::exists(htmlReport));
+    QVERIFY(ReadOutcomeJson(htmlReport.chopped(4) + QStringLiteral("json"), outcome));
     QCOMPARE(outcome.database, failing);
     QCOMPARE(outcome.failedCount(), 1);
 }
