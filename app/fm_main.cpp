@@ -1,6 +1,7 @@
 #include "fm_main.h"
 
 #include "AdvDialogs.h"
+#include "DialogReporter.h"
 #include "ErrorReport.h"
 #include "FormDesign.h"
 #include "Preconditions.h"
@@ -8,6 +9,8 @@
 #include "check/fm_Departments.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
+#include "merge/MergeStateFile.h"
+#include "merge/TriggerRepair.h"
 #include "merge/fm_mergeDepartments.h"
 
 #include <QLabel>
@@ -74,9 +77,11 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     Label2 = makeLabel("Label2", QStringLiteral("2. Run Kelderon to Update Database"), 80);
     Label3 = makeLabel("Label3", QStringLiteral("3. Import Masterfile(s)"), 120);
     Button3 = makeButton("Button3", QStringLiteral("Quit"), 156, 280, 105);
-    cmMergeDepartments = makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
+    cmMergeDepartments =
+        makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
     cmProducts = makeButton("cmProducts", QStringLiteral("6. Assign Local Products"), 68, 240, 281);
-    cmCheckDepartments = makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
+    cmCheckDepartments =
+        makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
     cmCheckDepartments->setEnabled(false);
     setTabOrder(Button3, cmMergeDepartments);
     setTabOrder(cmMergeDepartments, cmProducts);
@@ -124,6 +129,10 @@ void TfmMain::FormCreate()
         DisableSteps();
         return;
     }
+    // A run cut short elsewhere must not leave the store's triggers off until someone
+    // happens to open the merge window.
+    DialogReporter reporter;
+    RepairTriggersAfterConnect(*dm, MergeStateFile(), reporter);
     SetStepMark(Image1, conditions.installed());
     SetStepMark(Image2, conditions.databaseUpdated());
     SetStepMark(Image3, conditions.masterfileImported());

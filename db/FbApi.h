@@ -27,8 +27,7 @@ public:
 FbError toFbError(const Firebird::FbException &error);
 
 // Runs f, turning Firebird's own exception into FbError.
-template <class F>
-decltype(auto) guarded(F &&f)
+template <class F> decltype(auto) guarded(F &&f)
 {
     try {
         return std::forward<F>(f)();
@@ -37,15 +36,13 @@ decltype(auto) guarded(F &&f)
     }
 }
 
-template <class T>
-struct Releaser
+template <class T> struct Releaser
 {
     void operator()(T *object) const { object->release(); }
 };
 
 // Owns one reference to an interface.
-template <class T>
-using Ref = std::unique_ptr<T, Releaser<T>>;
+template <class T> using Ref = std::unique_ptr<T, Releaser<T>>;
 
 struct Disposer
 {
@@ -58,15 +55,17 @@ Xpb newXpb(unsigned kind); // raises Firebird::FbException
 
 [[noreturn]] void notConnected();
 
-// Explicit and automatic transactions alike: read committed, record version,
-// wait with a lock timeout (seconds). Raises Firebird::FbException.
-Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout);
+void shutdownEngineNow(unsigned timeoutMs);
+
+// Explicit and automatic transactions alike: read committed, record version, and either
+// wait with a lock timeout (seconds) or, with noWait, fail at once on a locked row.
+// Raises Firebird::FbException.
+Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout, bool noWait);
 
 // For cleaning up: runs the closing call (close, free, detach, rollback) that
 // releases the interface on success; on failure the error is swallowed and the
 // reference dropped, since there is nothing better to do with it.
-template <class T, class Close>
-void closeQuietly(T *&object, Close close) // close(T *, Status *)
+template <class T, class Close> void closeQuietly(T *&object, Close close) // close(T *, Status *)
 {
     if (!object)
         return;

@@ -2,11 +2,13 @@
 
 #include "app/ErrorReport.h"
 #include "app/Reporter.h"
+#include "app/ShutdownSignals.h"
 #include "app/uUtils.h"
 #include "db/FbError.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
 #include "merge/HierarchyTree.h"
+#include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
 #include "merge/TriggerSwitch.h"
@@ -56,6 +58,9 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
             applied.append({row.DEPARTMENT, fTree.GetNodePath(row.LEVEL, row.HID, false)});
     }
     fStateFile.recordApplied(applied);
+    // Held to the end: no other copy of the program may run or repair on this database now.
+    MergeRunLock runLock(fStateFile, DatabaseIdentity::of(fDm));
+    runLock.acquire();
 
     TriggerSwitch triggers(fDm, fStateFile);
     try {
@@ -68,6 +73,9 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
     QList<bool> merged(rows.size(), false);
     try {
         for (qsizetype i = 0; i < rows.size(); ++i) {
+            // Asked to end (a signal): the departments done so far stay, the rest wait.
+            if (ShutdownRequested())
+                break;
             if (rows.at(i).DID > 0)
                 merged[i] = mergeDepartment(rows.at(i));
         }
@@ -131,7 +139,11 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row)
         fDm.q1.Close();
         fDm.q2.Close();
         RollbackQuietly(conx);
-        showError(ExceptionText(error));
+        // Whoever holds the rows must know which department waits for them.
+        const auto *fbError = dynamic_cast<const db::FbError *>(&error);
+        showError(fbError && db::IsLockConflict(fbError->code())
+                      ? QStringLiteral("\"%1\" was not merged: %2").arg(row.DEPARTMENT, ExceptionText(error))
+                      : ExceptionText(error));
         return false;
     }
 }

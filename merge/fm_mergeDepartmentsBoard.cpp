@@ -227,7 +227,7 @@ void TfmMergeDepartments::cmConfirmClick()
         fBoard.removeMerged(merged);
         // Triggers whose switch-on failed stay recorded for the next opening to repair; until
         // then the step is not done.
-        fApplied = fStateFile.switchedOffTriggers(dm->conx.database()).isEmpty();
+        fApplied = fStateFile.switchedOffTriggers(DatabaseIdentity::of(*dm)).isEmpty();
     } catch (const std::exception &error) {
         reportError(error);
     }

@@ -802,7 +802,8 @@ void TestMergeEngine::switchingTriggersOnFails()
 
     // Still off, and recorded for the next opening, which switches them on.
     QCOMPARE(activeTriggerCount(f->check), 0);
-    QStringList recorded = MergeStateFile(f->stateFileName()).switchedOffTriggers(f->check.path());
+    QStringList recorded =
+        MergeStateFile(f->stateFileName()).switchedOffTriggers(DatabaseIdentity::of(f->tool));
     recorded.sort();
     QCOMPARE(recorded, active);
     const MergeStateFile reopened(f->stateFileName());

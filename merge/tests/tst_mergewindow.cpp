@@ -330,7 +330,8 @@ void TestMergeWindow::repairsInterruptedRun()
 {
     // A run that ended before switching its triggers back on.
     f->check.exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
-    MergeStateFile(f->stateFileName()).recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")});
+    MergeStateFile(f->stateFileName())
+        .recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")}, DatabaseIdentity::of(f->tool));
 
     auto window = openWindow();
 
@@ -525,8 +526,8 @@ void TestMergeWindow::cancelledDrag_data()
 
     QTest::newRow("leaves the tree") << QStringLiteral("leave") << QString();
     QTest::newRow("moves off the nodes") << QStringLiteral("space") << QString();
-    QTest::newRow("ends over a node") << QStringLiteral("node")
-                                      << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
+    QTest::newRow("ends over a node")
+        << QStringLiteral("node") << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
 }
 
 void TestMergeWindow::cancelledDrag()
@@ -816,8 +817,8 @@ void TestMergeWindow::closeResult_data()
     QTest::newRow("nothing applied") << QList<int>{household} << false << false << false << false << 2;
     QTest::newRow("all merged") << QList<int>{household} << true << false << false << false << 1;
     QTest::newRow("run without pending merges") << QList<int>{} << true << false << false << false << 1;
-    QTest::newRow("failed merge left") << QList<int>{grocery, household} << true << false << false << false
-                                       << 2;
+    QTest::newRow("failed merge left")
+        << QList<int>{grocery, household} << true << false << false << false << 2;
     QTest::newRow("new pending merge") << QList<int>{household} << true << true << false << false << 2;
     QTest::newRow("title bar") << QList<int>{household} << true << false << true << false << 2;
     // All merged, but the store runs without its triggers until the window repairs them.
@@ -838,7 +839,8 @@ void TestMergeWindow::closeResult()
     const QObject duringRun;
     if (triggersLeftOff) {
         f->tool.conx.setLockTimeout(1);
-        QTimer::singleShot(0, &duringRun, [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
+        QTimer::singleShot(0, &duringRun,
+                           [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
     }
     if (apply)
         QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
