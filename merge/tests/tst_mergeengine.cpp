@@ -31,26 +31,6 @@ PendingMerge pending(int did, const QString &description, int depth, int hid)
     return {did, description, depth, hid, QString()};
 }
 
-// One row of the table that refers to department dept, its keys out of the demo's range.
-QString fixtureRow(const QString &table, const QString &column, const QString &keyColumns, int dept)
-{
-    QStringList columns;
-    QStringList values;
-    for (const QString &key : keyColumns.split(u',')) {
-        if (key == column)
-            continue;
-        columns.append(key);
-        values.append(key == QLatin1String("INVOICE_ID") || key == QLatin1String("PROMO_ID")
-                          ? QStringLiteral("1")
-                      : key == QLatin1String("PTYPE") ? QStringLiteral("'Z'")
-                                                      : QStringLiteral("990001"));
-    }
-    columns.append(column);
-    values.append(QString::number(dept));
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, columns.join(u','), values.join(u','));
-}
-
 // User triggers and whether each is inactive.
 QList<QVariantList> triggerStates(TestDatabase &db)
 {
