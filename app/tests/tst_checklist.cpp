@@ -3,9 +3,11 @@
 #include "app/fm_main.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
+#include "merge/MergeStateFile.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
+#include "testkit/TestLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -80,13 +82,20 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("row 1") << "Label1" << "1. Install Version 62" << QRect(68, 40, 281, 25);
-        QTest::newRow("row 2") << "Label2" << "2. Run Kelderon to Update Database" << QRect(68, 80, 281, 25);
-        QTest::newRow("row 3") << "Label3" << "3. Import Masterfile(s)" << QRect(68, 120, 281, 25);
-        QTest::newRow("row 4") << "cmMergeDepartments" << "4. Merge Departments" << QRect(68, 160, 281, 25);
-        QTest::newRow("row 5") << "cmCheckDepartments" << "5. Check Departments" << QRect(68, 200, 281, 25);
-        QTest::newRow("row 6") << "cmProducts" << "6. Assign Local Products" << QRect(68, 240, 281, 25);
-        QTest::newRow("quit") << "Button3" << "Quit" << QRect(156, 280, 105, 25);
+        QTest::newRow("row 1") << "Label1"
+                               << "1. Install Version 62" << QRect(68, 40, 281, 25);
+        QTest::newRow("row 2") << "Label2"
+                               << "2. Run Kelderon to Update Database" << QRect(68, 80, 281, 25);
+        QTest::newRow("row 3") << "Label3"
+                               << "3. Import Masterfile(s)" << QRect(68, 120, 281, 25);
+        QTest::newRow("row 4") << "cmMergeDepartments"
+                               << "4. Merge Departments" << QRect(68, 160, 281, 25);
+        QTest::newRow("row 5") << "cmCheckDepartments"
+                               << "5. Check Departments" << QRect(68, 200, 281, 25);
+        QTest::newRow("row 6") << "cmProducts"
+                               << "6. Assign Local Products" << QRect(68, 240, 281, 25);
+        QTest::newRow("quit") << "Button3"
+                              << "Quit" << QRect(156, 280, 105, 25);
     }
     void windowTexts()
     {
@@ -141,9 +150,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("windows path") << "d:\\program files\\forelane\\data\\fl32.gdb"
                                       << "d:\\program files\\forelane\\FL32.FLD";
-        QTest::newRow("unix path") << "/srv/forelane/data/fl32.fdb" << "/srv/forelane/FL32.FLD";
-        QTest::newRow("file in the root folder has no parent") << "/fl32.fdb" << "FL32.FLD";
-        QTest::newRow("empty path") << "" << "FL32.FLD";
+        QTest::newRow("unix path") << "/srv/forelane/data/fl32.fdb"
+                                   << "/srv/forelane/FL32.FLD";
+        QTest::newRow("file in the root folder has no parent") << "/fl32.fdb"
+                                                               << "FL32.FLD";
+        QTest::newRow("empty path") << ""
+                                    << "FL32.FLD";
     }
     void installationDataFile()
     {
@@ -166,7 +178,8 @@ private slots:
             return QStringList{QStringLiteral("update TBL_SETUP set DB_VERSION = %1 where SETUP_ID = 1")
                                    .arg(QLatin1String(value))};
         };
-        QTest::newRow("all hold") << QByteArray("30562") << version("1981") << 1981 << false << true << true << true;
+        QTest::newRow("all hold") << QByteArray("30562") << version("1981") << 1981 << false << true << true
+                                  << true;
         QTest::newRow("install version one short")
             << QByteArray("30561") << version("1981") << 1981 << false << false << true << true;
         QTest::newRow("database version one short")
@@ -294,7 +307,8 @@ private slots:
         QTest::addColumn<QString>("serverPath");
         QTest::addColumn<bool>("withDatabaseName");
         QTest::newRow("no database in the registry") << QString() << false;
-        QTest::newRow("database file does not exist") << QStringLiteral("/nonexistent/folder/fl32.fdb") << true;
+        QTest::newRow("database file does not exist")
+            << QStringLiteral("/nonexistent/folder/fl32.fdb") << true;
         QTest::newRow("no server listening") << QStringLiteral("127.0.0.1/1:/srv/fl32.fdb") << true;
     }
     void failedStartupDisablesSteps()
@@ -318,10 +332,84 @@ private slots:
         QVERIFY(!form.cmCheckDepartments->isEnabled());
     }
 
+    void defaultDatabaseWithoutEntryIsNamed()
+    {
+        Installation shop;
+        shop.registry.setString(Root::LocalMachine, QStringLiteral("Database"),
+                                QStringLiteral("DefaultDatabase"), QStringLiteral("North"));
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QCOMPARE(messages.errors().size(), 1);
+        QVERIFY2(messages.errors().first().contains(QLatin1String("\"NORTH\"")),
+                 qPrintable(messages.errors().first()));
+        QVERIFY(!form.cmMergeDepartments->isEnabled());
+    }
+
+    void lockTimeoutComesFromTheRegistry_data()
+    {
+        QTest::addColumn<int>("stored"); // -1: none
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << -1 << 10;
+        QTest::newRow("set") << 25 << 25;
+        QTest::newRow("zero is bounded") << 0 << 1;
+    }
+    void lockTimeoutComesFromTheRegistry()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, seconds);
+        Installation shop;
+        shop.createDatabase();
+        shop.release();
+        if (stored >= 0)
+            shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"),
+                                   QStringLiteral("LockTimeout"), quint32(stored));
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QCOMPARE(dm->conx.lockTimeout(), seconds);
+    }
+
+    // A run of "Apply Changes" cut short left triggers off: the next start switches them on
+    // before the checklist ticks, and says which.
+    void connectingRepairsTriggersOfACutShortRun()
+    {
+        const TestLog log; // before the installation: it has a registry of its own
+        Installation shop;
+        shop.createDatabase();
+        shop.database->exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
+        shop.release();
+        const MergeStateFile stateFile;
+        const bool existed = QFile::exists(stateFile.fileName());
+        {
+            Tdm tool;
+            tool.conx.setDatabase(shop.dataFolder() + QStringLiteral("/fl32.fdb"));
+            tool.conx.Open();
+            stateFile.recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")}, DatabaseIdentity::of(tool));
+        }
+        MessageDialogRecorder messages;
+        {
+            TfmMain form;
+        }
+        dm->conx.Close();
+        TestDatabase check(shop.dataFolder() + QStringLiteral("/fl32.fdb"));
+        QCOMPARE(check
+                     .scalar(QStringLiteral("select coalesce(rdb$TRIGGER_INACTIVE, 0) from rdb$TRIGGERS "
+                                            "where rdb$TRIGGER_NAME = 'TRG_SALES_BU'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY2(messages.messages().first().text.contains(QLatin1String("TRG_SALES_BU")),
+                 qPrintable(messages.messages().first().text));
+        QVERIFY(log.text().contains(messages.messages().first().text));
+        QVERIFY(stateFile.switchedOffTriggers().isEmpty());
+        if (!existed)
+            QFile::remove(stateFile.fileName());
+    }
+
     void wrongRegistryTypeIsReported()
     {
         Installation shop;
-        shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), 7);
+        shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"),
+                               QStringLiteral("DefaultDatabase"), 7);
 
         MessageDialogRecorder messages;
         TfmMain form;

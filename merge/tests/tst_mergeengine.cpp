@@ -154,6 +154,7 @@ private slots:
     void unwritableStateFileChangesNothing();
     void switchingTriggersOffFails();
     void switchingTriggersOnFails();
+    void lockedRowsAreWaitedForBoundedAndNamed();
 
 private:
     void loadTree();
@@ -790,6 +791,35 @@ void TestMergeEngine::switchingTriggersOnFails()
     QCOMPARE(TriggerSwitch(f->tool, reopened).RepairInterruptedRun(), int(active.size()));
     QCOMPARE(triggerStates(f->check), triggers);
     QVERIFY(reopened.switchedOffTriggers().isEmpty());
+}
+
+void TestMergeEngine::lockedRowsAreWaitedForBoundedAndNamed()
+{
+    // The window program keeps its windows alive while it waits.
+    int waits = 0;
+    f->tool.conx.setLockTimeout(1);
+    f->tool.conx.setLockWaitHandler([&waits] { ++waits; });
+    const QList<QVariantList> before = mergedData(f->check);
+    // Another back-office connection is in the middle of changing a sale of Household.
+    f->check.connection().StartTransaction();
+    f->check.exec(
+        QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = %1").arg(household));
+
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{false});
+    f->check.connection().Rollback();
+    QVERIFY(waits > 0);
+    QCOMPARE(f->messages.errors().size(), 1);
+    const QString error = f->messages.errors().at(0);
+    QVERIFY2(error.contains(QLatin1String("\"Household\"")) && error.contains(QLatin1String("TBL_SALES")),
+             qPrintable(error));
+    QCOMPARE(mergedData(f->check), before);
+
+    // Once the other connection has finished, the same merge goes through.
+    f->messages.clear();
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{true});
+    QVERIFY(f->messages.errors().isEmpty());
 }
 
 QTEST_MAIN(TestMergeEngine)
