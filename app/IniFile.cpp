@@ -3,7 +3,9 @@
 #include "app/uUtils.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <stdexcept>
 
@@ -17,8 +19,8 @@ bool sameName(const QString &a, const QString &b)
 void requireLineSafe(const QString &text, const char *what)
 {
     if (text.contains(u'\r') || text.contains(u'\n'))
-        throw std::invalid_argument(std::string("An INI ") + what + " cannot contain a line break: "
-                                    + text.simplified().toStdString());
+        throw std::invalid_argument(std::string("An INI ") + what +
+                                    " cannot contain a line break: " + text.simplified().toStdString());
 }
 
 // Names are stored trimmed, as they read back.
@@ -37,35 +39,85 @@ QString validSection(const QString &section)
     return section.trimmed();
 }
 
+struct DecodedLine
+{
+    QString text;
+    bool readable = true;
+};
+
+// Bytes that Windows-1252 leaves undefined: a line holding them in no UTF-8 is no text
+// this program can read back faithfully.
+bool undefinedIn1252(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D)
+            return true;
+    }
+    return false;
+}
+
+DecodedLine decodeLine(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(bytes);
+    if (!utf8.hasError())
+        return {text, true};
+    return {DecodeText(bytes), !undefinedIn1252(bytes)};
+}
+
+// The file's lines without their line ends; UTF-16 files are decoded as a whole.
+QList<QPair<QString, QByteArray>> readLines(const QByteArray &bytes)
+{
+    QList<QPair<QString, QByteArray>> lines;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
+        for (const QString &line : DecodeText(bytes).split(u'\n'))
+            lines.append({line, QByteArray()});
+    } else {
+        const QByteArray text = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+        for (const QByteArray &line : text.split('\n')) {
+            const DecodedLine decoded = decodeLine(line);
+            lines.append({decoded.text, decoded.readable ? QByteArray() : line});
+        }
+    }
+    for (auto &[line, raw] : lines) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (raw.endsWith('\r'))
+            raw.chop(1);
+    }
+    return lines;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
 {
+    if (!QFileInfo(fileName).isFile())
+        return;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QStringList lines = DecodeText(file.readAll()).split(u'\n');
+    const QList<QPair<QString, QByteArray>> lines = readLines(file.readAll());
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        QString line = lines.at(i);
-        if (line.endsWith(u'\r'))
-            line.chop(1);
+        const auto &[line, raw] = lines.at(i);
         if (i == lines.size() - 1 && line.isEmpty())
             break; // after the last line end
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            m_sections.append({trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}});
+            m_sections.append({trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}, raw});
             continue;
         }
         if (m_sections.isEmpty()) {
-            m_preamble.append(line);
+            m_preamble.append({QString(), QString(), line, raw});
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
         const QString key = equals < 0 ? QString() : line.left(equals).trimmed();
         if (key.isEmpty() || trimmed.startsWith(u';'))
-            m_sections.last().entries.append({QString(), QString(), line});
+            m_sections.last().entries.append({QString(), QString(), line, raw});
         else
-            m_sections.last().entries.append({key, line.mid(equals + 1).trimmed(), line});
+            m_sections.last().entries.append({key, line.mid(equals + 1).trimmed(), line, raw});
     }
 }
 
@@ -125,6 +177,14 @@ QStringList IniFile::readSection(const QString &section) const
     return keys;
 }
 
+QStringList IniFile::sections() const
+{
+    QStringList names;
+    for (const Section &section : m_sections)
+        names.append(section.name);
+    return names;
+}
+
 void IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
     const QString sectionName = validSection(section);
@@ -132,21 +192,23 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     requireLineSafe(value, "value");
     Section *target = findSection(sectionName);
     if (!target) {
-        m_sections.append({sectionName, u'[' + sectionName + u']', {}});
+        m_sections.append({sectionName, u'[' + sectionName + u']', {}, {}});
         target = &m_sections.last();
     }
     for (Entry &entry : target->entries) {
         if (!entry.key.isNull() && sameName(entry.key, keyName)) {
             entry.value = value.trimmed();
             entry.line = entry.key + u'=' + entry.value;
+            entry.raw.clear();
             return;
         }
     }
     // After the section's last non-blank line, so a blank line before the next section stays.
     qsizetype at = target->entries.size();
-    while (at > 0 && target->entries.at(at - 1).key.isNull() && target->entries.at(at - 1).line.trimmed().isEmpty())
+    while (at > 0 && target->entries.at(at - 1).key.isNull() &&
+           target->entries.at(at - 1).line.trimmed().isEmpty())
         --at;
-    target->entries.insert(at, {keyName, value.trimmed(), keyName + u'=' + value.trimmed()});
+    target->entries.insert(at, {keyName, value.trimmed(), keyName + u'=' + value.trimmed(), {}});
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)
@@ -167,16 +229,20 @@ void IniFile::deleteKey(const QString &section, const QString &key)
 
 void IniFile::save() const
 {
-    QString text;
-    for (const QString &line : m_preamble)
-        text += line + QLatin1String("\r\n");
+    QByteArray text;
+    const auto addLine = [&text](const QString &line, const QByteArray &raw) {
+        text += raw.isNull() ? line.toUtf8() : raw;
+        text += "\r\n";
+    };
+    for (const Entry &line : m_preamble)
+        addLine(line.line, line.raw);
     for (const Section &section : m_sections) {
-        text += section.header + QLatin1String("\r\n");
+        addLine(section.header, section.rawHeader);
         for (const Entry &entry : section.entries)
-            text += entry.line + QLatin1String("\r\n");
+            addLine(entry.line, entry.raw);
     }
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-        throw std::runtime_error("Cannot write the file " + m_fileName.toStdString() + ": "
-                                 + file.errorString().toStdString());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
+        throw std::runtime_error("Cannot write the file " + m_fileName.toStdString() + ": " +
+                                 file.errorString().toStdString());
 }

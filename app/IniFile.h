@@ -10,7 +10,9 @@
 class IniFile
 {
 public:
-    // Loads the whole file; a missing or unreadable file reads as empty.
+    // Loads the whole file; a missing or unreadable file, or one that is no regular file (a
+    // FIFO would block), reads as empty. Each line is read as UTF-8, or as Windows-1252 when
+    // it is not UTF-8, so that one old line does not spoil the others.
     explicit IniFile(const QString &fileName);
 
     QString fileName() const { return m_fileName; }
@@ -20,6 +22,7 @@ public:
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     bool sectionExists(const QString &section) const;
     QStringList readSection(const QString &section) const; // key names in file order
+    QStringList sections() const;                          // in file order
 
     // Raise std::invalid_argument for names or values that a line could not hold.
     void writeString(const QString &section, const QString &key, const QString &value);
@@ -27,23 +30,27 @@ public:
     void eraseSection(const QString &section);
     void deleteKey(const QString &section, const QString &key);
 
-    // Replaces the file as a whole, in UTF-8; raises std::runtime_error when it cannot be
+    // Replaces the file as a whole, in UTF-8, except that a line whose bytes no encoding
+    // reads and that was not changed is written back as it was. Raises std::runtime_error when it cannot be
     // written, leaving the old file in place.
     void save() const;
 
 private:
-    // A line as it stands in the file; for a key line (key not null) also its parts.
+    // A line as it stands in the file; for a key line (key not null) also its parts. raw
+    // holds the bytes of a line that could not be read, to be written back unchanged.
     struct Entry
     {
         QString key;
         QString value;
         QString line;
+        QByteArray raw;
     };
     struct Section
     {
         QString name;
         QString header;
         QList<Entry> entries;
+        QByteArray rawHeader;
     };
 
     const Section *findSection(const QString &name) const;
@@ -51,6 +58,6 @@ private:
     const Entry *findEntry(const QString &section, const QString &key) const;
 
     QString m_fileName;
-    QStringList m_preamble; // lines before the first section
+    QList<Entry> m_preamble; // lines before the first section
     QList<Section> m_sections;
 };

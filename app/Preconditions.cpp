@@ -5,6 +5,10 @@
 #include "db/uLog.h"
 #include "uFL32Reg.h"
 
+#include <QFileInfo>
+#include <algorithm>
+#include <stdexcept>
+
 namespace {
 
 // Folder part of a path including its trailing delimiter, "" when there is none.
@@ -26,7 +30,44 @@ int ReadInstallVersion(const QString &localPath)
     const QString name = InstallationDataFileName(localPath);
     const IniFile ini(name);
     LogDebug(name, 0);
+    // Reading a FIFO or a device would block the start-up for good.
+    if (QFileInfo::exists(name) && !QFileInfo(name).isFile())
+        LogDebug(name + QStringLiteral(" is not a regular file: not read"), 0);
     return ini.readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 0);
+}
+
+// Bounded, so that a window never waits for long on rows another connection holds.
+int ReadLockTimeout(const TFL32Reg &reg)
+{
+    constexpr int defaultSeconds = 10;
+    try {
+        return std::clamp(
+            reg.readInteger(QStringLiteral("Database"), QStringLiteral("LockTimeout"), defaultSeconds), 1,
+            600);
+    } catch (const std::exception &error) {
+        LogDebug(QString::fromUtf8(error.what()) +
+                     QStringLiteral("; waiting %1 s for locks").arg(defaultSeconds),
+                 0);
+        return defaultSeconds;
+    }
+}
+
+QString DatabasePath(const TFL32Reg &reg, bool server)
+{
+    const QString path = reg.getLastUsedDBPath(server);
+    if (!path.isEmpty())
+        return path;
+    const QString name = reg.lastUsedDB();
+    const QString value = server ? QStringLiteral("ServerPath") : QStringLiteral("LocalPath");
+    if (name.isEmpty())
+        throw std::runtime_error(
+            "No database is chosen: the registry value Database\\DefaultDatabase is missing "
+            "or empty.");
+    throw std::runtime_error(
+        QStringLiteral("The database \"%1\" that Database\\DefaultDatabase names has no %2 in "
+                       "the registry key Database\\List\\%1.")
+            .arg(name, value)
+            .toStdString());
 }
 
 int ScalarInt(db::Query &query, const QString &sql)
@@ -54,10 +95,12 @@ Preconditions CheckPreconditions(Tdm &dm)
     {
         const TFL32Reg reg;
         result.installVersion = ReadInstallVersion(reg.getLastUsedDBPath(false));
-        dm.conx.setDatabase(reg.getLastUsedDBPath(true));
+        dm.conx.setDatabase(DatabasePath(reg, true));
+        dm.conx.setLockTimeout(ReadLockTimeout(reg));
     }
     dm.conx.Open();
-    result.databaseVersion = ScalarInt(dm.q1, QStringLiteral("select DB_VERSION from TBL_SETUP where SETUP_ID = 1"));
+    result.databaseVersion =
+        ScalarInt(dm.q1, QStringLiteral("select DB_VERSION from TBL_SETUP where SETUP_ID = 1"));
     result.level3Count = ScalarInt(dm.q1, QStringLiteral("select count(*) from TBL_L3DEPARTMENTS"));
     return result;
 }

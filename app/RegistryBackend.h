@@ -9,19 +9,31 @@
 // Windows, a ".reg" export file per root elsewhere (see RegistryFiles.h).
 namespace registry {
 
-enum class Root { LocalMachine, CurrentUser };
+enum class Root
+{
+    LocalMachine,
+    CurrentUser
+};
 
 inline QString rootName(Root root)
 {
-    return root == Root::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE") : QStringLiteral("HKEY_CURRENT_USER");
+    return root == Root::LocalMachine ? QStringLiteral("HKEY_LOCAL_MACHINE")
+                                      : QStringLiteral("HKEY_CURRENT_USER");
 }
 
 struct Value
 {
-    enum class Type { String, Dword, Other };
+    enum class Type
+    {
+        String,
+        Dword,
+        Other
+    };
     Type type = Type::Other;
-    QString text;       // String, or the raw data of Other
-    quint32 dword = 0;  // Dword
+    QString text;      // String, or the raw data of Other
+    quint32 dword = 0; // Dword
+    // Set when the stored data is broken rather than of another type: where and why.
+    QString malformed;
 };
 
 // Opens keyPath (below the root, "\"-separated) with full access, creating it when missing.

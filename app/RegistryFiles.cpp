@@ -49,7 +49,8 @@ QString registryFolder(Root root)
         return folder;
     if (root == Root::LocalMachine)
         return QStringLiteral("/etc/tarvik");
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/tarvik");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/tarvik");
 }
 
 // Reads a quoted string starting at text[pos]; pos ends after the closing quote.
@@ -139,7 +140,7 @@ std::optional<std::pair<QString, Value>> parseValueLine(const QString &line)
     return std::make_pair(name.toLower(), parseData(data));
 }
 
-std::shared_ptr<const ParsedFile> parse(const QString &text, Root root)
+std::shared_ptr<const ParsedFile> parse(const QString &text, Root root, const QString &fileName)
 {
     auto parsed = std::make_shared<ParsedFile>();
     const QString rootPrefix = rootName(root).toLower();
@@ -163,8 +164,17 @@ std::shared_ptr<const ParsedFile> parse(const QString &text, Root root)
             line = line.chopped(1) + lines.at(++i).trimmed();
         if (!current)
             continue;
-        if (auto value = parseValueLine(line))
+        if (auto value = parseValueLine(line)) {
+            // A file cut off inside a quoted value.
+            const QString data = line.mid(line.indexOf(u'=') + 1).trimmed();
+            if (value->second.type == Value::Type::Other && data.startsWith(u'"'))
+                value->second.malformed =
+                    QStringLiteral("the file %1 is malformed at line %2: a quoted value is "
+                                   "not closed")
+                        .arg(QDir::toNativeSeparators(fileName))
+                        .arg(i + 1);
             parsed->values[*current].insert(value->first, value->second);
+        }
     }
     return parsed;
 }
@@ -174,7 +184,8 @@ std::shared_ptr<const ParsedFile> load(Root root)
     static const auto empty = std::make_shared<const ParsedFile>();
     const QString fileName = regFileName(root);
     const QFileInfo info(fileName);
-    if (!info.exists()) {
+    // Anything but a regular file (a FIFO would block the start-up for good) reads as none.
+    if (!info.isFile()) {
         cache().remove(fileName);
         return empty;
     }
@@ -187,7 +198,7 @@ std::shared_ptr<const ParsedFile> load(Root root)
         cache().remove(fileName);
         return empty;
     }
-    entry = {info.size(), modified, parse(DecodeText(file.readAll()), root)};
+    entry = {info.size(), modified, parse(DecodeText(file.readAll()), root, fileName)};
     return entry.data;
 }
 
@@ -209,7 +220,8 @@ bool keyExists(const ParsedFile &file, const QString &keyPath)
 bool markedReadOnly(const QString &path)
 {
     const QFileInfo info(path);
-    return info.exists() && !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    return info.exists() &&
+           !(info.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
 }
 
 } // namespace
@@ -236,7 +248,8 @@ bool openKeyForWriting(Root root, const QString &keyPath)
 {
     const QString fileName = regFileName(root);
     const QString folder = QFileInfo(fileName).path();
-    if (QFileInfo::exists(fileName) ? markedReadOnly(fileName) : (!QDir().mkpath(folder) || markedReadOnly(folder)))
+    if (QFileInfo::exists(fileName) ? markedReadOnly(fileName)
+                                    : (!QDir().mkpath(folder) || markedReadOnly(folder)))
         return false;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadWrite))

@@ -10,6 +10,8 @@
 #include "db/dm_main.h"
 #include "db/uLog.h"
 #include "fm_restoreSafetyCopy.h"
+#include "merge/MergeStateFile.h"
+#include "merge/TriggerRepair.h"
 #include "merge/fm_mergeDepartments.h"
 #include "safety/SafetyRestore.h"
 
@@ -133,6 +135,10 @@ void TfmMain::FormCreate()
         DisableSteps();
         return;
     }
+    // A run cut short elsewhere must not leave the store's triggers off until someone
+    // happens to open the merge window.
+    DialogReporter reporter;
+    RepairTriggersAfterConnect(*dm, MergeStateFile(), reporter);
     SetStepMark(Image1, conditions.installed());
     SetStepMark(Image2, conditions.databaseUpdated());
     SetStepMark(Image3, conditions.masterfileImported());

@@ -1,10 +1,12 @@
+#include "ShutdownSignals.h"
 #include "StyleManager.h"
+#include "TarvikApplication.h"
+#include "UnexpectedExit.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
 #include "fm_main.h"
 #include "uFL32Reg.h"
 
-#include <QApplication>
 #include <memory>
 
 int main(int argc, char *argv[])
@@ -13,19 +15,29 @@ int main(int argc, char *argv[])
     LocateProgramFolder();
     CLog log;
 
-    QApplication app(argc, argv);
+    TarvikApplication app(argc, argv);
     // The application title, which untitled message dialogs show. Not a display name: Qt
     // would append that to every window's title.
     QApplication::setApplicationName(QStringLiteral("Tarvik Hierarchy Tool"));
     SetActiveStyle(QLatin1String(kGoldenGraphiteStyle));
+    ShutdownSignals::install();
+    const UnexpectedExitGuard exitGuard;
 
     int result = 0;
     {
         Tdm dataModule;
         dm = &dataModule;
+        // Windows stay alive while a statement waits for rows another connection holds.
+        dataModule.conx.setLockWaitHandler([] { QCoreApplication::processEvents(); });
         TfmMain fmMain;
+        // Connecting gave the database client its own SIGINT and SIGTERM handlers and exit
+        // handlers: ours come first again.
+        ShutdownSignals::install();
+        UnexpectedExitGuard::arm();
         fmMain.show();
-        result = app.exec();
+        // A signal during start-up has already ended the loops that were running then.
+        if (!ShutdownRequested())
+            result = app.exec();
         dm = nullptr;
     }
     SetActiveStyle(QLatin1String(kWindowsStyle));

@@ -33,7 +33,12 @@ TFL32Reg::TFL32Reg()
 
 std::optional<registry::Value> TFL32Reg::readValue(const QString &section, const QString &key) const
 {
-    return registry::readValue(fRKEY, sectionPath(section), key);
+    std::optional<registry::Value> value = registry::readValue(fRKEY, sectionPath(section), key);
+    if (value && !value->malformed.isEmpty())
+        throw RegistryError(QStringLiteral("Cannot read '%1' in %2: %3")
+                                .arg(key, sectionPath(section), value->malformed)
+                                .toStdString());
+    return value;
 }
 
 QString TFL32Reg::readString(const QString &section, const QString &key, const QString &defaultValue) const
@@ -77,13 +82,14 @@ QString LocateProgramFolder(const QString &programPath)
     }
     const auto holdsMainProgram = [](const QString &candidate) {
         // An empty folder would test the file system's root.
-        return !candidate.isEmpty() && QFileInfo::exists(MakeFolder(candidate, false) + QStringLiteral("FL32Main.exe"));
+        return !candidate.isEmpty() &&
+               QFileInfo::exists(MakeFolder(candidate, false) + QStringLiteral("FL32Main.exe"));
     };
     if (!holdsMainProgram(folder)) {
         const QString programFolder = QDir::toNativeSeparators(QFileInfo(programPath).absolutePath());
         folder = holdsMainProgram(programFolder)
-            ? programFolder
-            : QDir::toNativeSeparators(QFileInfo(programFolder).absolutePath());
+                     ? programFolder
+                     : QDir::toNativeSeparators(QFileInfo(programFolder).absolutePath());
     }
     folder = MakeFolder(folder, true);
     SetProgramFolder(folder);

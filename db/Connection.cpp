@@ -4,6 +4,7 @@
 #include "Query.h"
 
 #include <algorithm>
+#include <ibase.h>
 
 namespace db {
 
@@ -95,7 +96,8 @@ Firebird::ITransaction *Connection::startAutoTransaction()
 {
     if (!m_attachment)
         fb::notConnected();
-    return fb::guarded([&] { return fb::startTransaction(m_attachment, m_lockTimeout); });
+    const bool noWait = bool(m_lockWaitHandler);
+    return fb::guarded([&] { return fb::startTransaction(m_attachment, m_lockTimeout, noWait); });
 }
 
 void Connection::registerQuery(Query *query)
@@ -112,6 +114,17 @@ void Connection::releaseCursors()
 {
     for (Query *query : m_queries)
         query->endTransaction(m_transaction);
+}
+
+bool IsLockConflict(long errorCode)
+{
+    return errorCode == isc_lock_conflict || errorCode == isc_deadlock || errorCode == isc_update_conflict ||
+           errorCode == isc_lock_timeout;
+}
+
+void ShutdownEngineNow(unsigned timeoutMs)
+{
+    fb::shutdownEngineNow(timeoutMs);
 }
 
 } // namespace db

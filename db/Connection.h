@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <vector>
 
 namespace Firebird {
@@ -37,6 +38,12 @@ public:
     QString password() const { return m_password; }
     void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
     int lockTimeout() const { return m_lockTimeout; }
+    // With a handler, a statement that meets rows locked by another connection does not
+    // block inside the server: it is tried again until the lock timeout has passed, and the
+    // handler runs between tries (the window program keeps its windows alive with it).
+    // Transactions started afterwards fail at once on a locked row instead of waiting.
+    void setLockWaitHandler(std::function<void()> handler) { m_lockWaitHandler = std::move(handler); }
+    const std::function<void()> &lockWaitHandler() const { return m_lockWaitHandler; }
 
     // Attaches with the user name, password and the UTF8 character set; does nothing
     // when already open. Raises FbError. The embedded engine does not check the password.
@@ -70,9 +77,18 @@ private:
     QString m_userName = QStringLiteral("SYSDBA");
     QString m_password;
     int m_lockTimeout = 30;
+    std::function<void()> m_lockWaitHandler;
     Firebird::IAttachment *m_attachment = nullptr;
     Firebird::ITransaction *m_transaction = nullptr;
     std::vector<Query *> m_queries;
 };
+
+// Another connection holds rows this statement needs (lock conflict, update conflict,
+// deadlock, lock time-out).
+bool IsLockConflict(long errorCode);
+
+// Stops the engine at once, for a process that is ending without its normal clean-up
+// (its display gone): open transactions are rolled back, files and locks released.
+void ShutdownEngineNow(unsigned timeoutMs);
 
 } // namespace db

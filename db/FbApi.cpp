@@ -17,6 +17,11 @@ void shutdownEngine()
 
 } // namespace
 
+void shutdownEngineNow(unsigned timeoutMs)
+{
+    fb_shutdown(timeoutMs, fb_shutrsn_exit_called);
+}
+
 Firebird::IMaster *master()
 {
     static Firebird::IMaster *const instance = [] {
@@ -57,15 +62,19 @@ void notConnected()
     throw FbError(QStringLiteral("Not connected to a database"));
 }
 
-Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout)
+Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout, bool noWait)
 {
     Status status;
     const Xpb tpb = newXpb(Firebird::IXpbBuilder::TPB);
     tpb->insertTag(&status, isc_tpb_write);
     tpb->insertTag(&status, isc_tpb_read_committed);
     tpb->insertTag(&status, isc_tpb_rec_version);
-    tpb->insertTag(&status, isc_tpb_wait);
-    tpb->insertInt(&status, isc_tpb_lock_timeout, lockTimeout);
+    if (noWait) {
+        tpb->insertTag(&status, isc_tpb_nowait);
+    } else {
+        tpb->insertTag(&status, isc_tpb_wait);
+        tpb->insertInt(&status, isc_tpb_lock_timeout, lockTimeout);
+    }
     return attachment->startTransaction(&status, tpb->getBufferLength(&status), tpb->getBuffer(&status));
 }
 

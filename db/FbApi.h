@@ -55,9 +55,12 @@ Xpb newXpb(unsigned kind); // raises Firebird::FbException
 
 [[noreturn]] void notConnected();
 
-// Explicit and automatic transactions alike: read committed, record version,
-// wait with a lock timeout (seconds). Raises Firebird::FbException.
-Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout);
+void shutdownEngineNow(unsigned timeoutMs);
+
+// Explicit and automatic transactions alike: read committed, record version, and either
+// wait with a lock timeout (seconds) or, with noWait, fail at once on a locked row.
+// Raises Firebird::FbException.
+Firebird::ITransaction *startTransaction(Firebird::IAttachment *attachment, int lockTimeout, bool noWait);
 // Read only, one snapshot of the database, no wait: it takes no locks and never waits
 // for another attachment. Raises Firebird::FbException.
 Firebird::ITransaction *startReadOnlyTransaction(Firebird::IAttachment *attachment);

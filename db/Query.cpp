@@ -6,7 +6,9 @@
 #include "SqlParams.h"
 #include "ValueText.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 #include <limits>
 
 namespace db {
@@ -42,8 +44,7 @@ public:
     explicit StatementTransaction(Connection &connection)
         : m_automatic(!connection.explicitTransaction()),
           m_transaction(m_automatic ? connection.startAutoTransaction() : connection.explicitTransaction())
-    {
-    }
+    {}
     ~StatementTransaction()
     {
         if (m_automatic)
@@ -63,7 +64,10 @@ public:
         m_transaction = nullptr;
     }
     // Hands an automatic transaction over to a cursor that outlives this statement call.
-    Firebird::ITransaction *release() { return m_automatic ? std::exchange(m_transaction, nullptr) : nullptr; }
+    Firebird::ITransaction *release()
+    {
+        return m_automatic ? std::exchange(m_transaction, nullptr) : nullptr;
+    }
 
 private:
     bool m_automatic;
@@ -96,7 +100,8 @@ QByteArray readBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *t
     return content;
 }
 
-ISC_QUAD writeBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction, const QByteArray &content)
+ISC_QUAD writeBlob(Firebird::IAttachment *attachment, Firebird::ITransaction *transaction,
+                   const QByteArray &content)
 {
     Status status;
     ISC_QUAD id{};
@@ -172,7 +177,10 @@ struct QueryPrivate
         return rows.data() + (uniDirectional ? 0 : size_t(recNo) * stride);
     }
 
-    fb::Cell cell(int index, const char *row) const { return fb::Cell(columns.at(size_t(index)), row, blobs); }
+    fb::Cell cell(int index, const char *row) const
+    {
+        return fb::Cell(columns.at(size_t(index)), row, blobs);
+    }
 
     void prepare(Firebird::ITransaction *transaction)
     {
@@ -180,8 +188,9 @@ struct QueryPrivate
             return;
         Status status;
         const QByteArray text = parsed.text.toUtf8();
-        fb::Ref<Firebird::IStatement> prepared(conx().attachment()->prepare(&status, transaction, unsigned(text.size()), text.constData(), SQL_DIALECT_V6,
-            Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+        fb::Ref<Firebird::IStatement> prepared(
+            conx().attachment()->prepare(&status, transaction, unsigned(text.size()), text.constData(),
+                                         SQL_DIALECT_V6, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
         statementFlags = prepared->getFlags(&status);
         inMeta.reset(prepared->getInputMetadata(&status));
         outMeta.reset(prepared->getOutputMetadata(&status));
@@ -491,8 +500,8 @@ void Query::Open()
                 return;
             }
             InputMessage input = d->bind(transaction.get());
-            d->cursor = d->statement->openCursor(&status, transaction.get(), input.meta.get(), input.buffer.data(),
-                                                 d->outMeta.get(), 0);
+            d->cursor = d->statement->openCursor(&status, transaction.get(), input.meta.get(),
+                                                 input.buffer.data(), d->outMeta.get(), 0);
             if (d->uniDirectional) {
                 d->cursorTransaction = transaction.get();
                 d->ownedTransaction = transaction.release();
@@ -519,11 +528,54 @@ void Query::Open()
     d->bof = true;
 }
 
+namespace {
+
+// The table a data-changing statement works on, for a message about its locked rows.
+QString statementTable(const QString &sql)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral(
+            R"(^\s*(?:update(?:\s+or\s+insert\s+into)?|delete\s+from|insert\s+into|merge\s+into)\s+("[^"]+"|[\w$]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(sql).captured(1);
+}
+
+} // namespace
+
 void Query::ExecSQL()
 {
     Close();
     if (BeforeExecute)
         BeforeExecute(*this);
+    Connection &connection = d->conx();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        try {
+            executeOnce();
+            return;
+        } catch (const FbError &error) {
+            const std::function<void()> &wait = connection.lockWaitHandler();
+            if (!wait || !IsLockConflict(error.code()))
+                throw;
+            if (waited.elapsed() >= qint64(connection.lockTimeout()) * 1000) {
+                const QString table = statementTable(d->sql);
+                throw FbError(
+                    QStringLiteral("%1 locked by another connection; gave up after waiting %2 s.\n%3")
+                        .arg(table.isEmpty() ? QStringLiteral("Rows")
+                                             : QStringLiteral("Table ") + table + QStringLiteral(" is"),
+                             QString::number(connection.lockTimeout()), error.message()),
+                    error.code());
+            }
+            // The failed statement left nothing behind: the server undid it as a whole.
+            wait();
+            QThread::msleep(50);
+        }
+    }
+}
+
+void Query::executeOnce()
+{
     StatementTransaction transaction(d->conx());
     fb::guarded([&] {
         Status status;
@@ -531,7 +583,8 @@ void Query::ExecSQL()
         InputMessage input = d->bind(transaction.get());
         if (d->statementFlags & Firebird::IStatement::FLAG_HAS_CURSOR) {
             // A select run for its effect (a selectable procedure): walk it, keep nothing.
-            fb::Ref<Firebird::IResultSet> cursor(d->statement->openCursor(&status, transaction.get(), input.meta.get(), input.buffer.data(), d->outMeta.get(), 0));
+            fb::Ref<Firebird::IResultSet> cursor(d->statement->openCursor(
+                &status, transaction.get(), input.meta.get(), input.buffer.data(), d->outMeta.get(), 0));
             std::vector<char> row(d->stride);
             int count = 0;
             while (cursor->fetchNext(&status, row.data()) == Firebird::IStatus::RESULT_OK)

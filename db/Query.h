@@ -18,7 +18,21 @@ class Connection;
 class Query;
 struct QueryPrivate;
 
-enum class FieldType { SmallInt, Integer, BigInt, Numeric, Float, Double, Text, Date, Time, Timestamp, Boolean, Blob };
+enum class FieldType
+{
+    SmallInt,
+    Integer,
+    BigInt,
+    Numeric,
+    Float,
+    Double,
+    Text,
+    Date,
+    Time,
+    Timestamp,
+    Boolean,
+    Blob
+};
 
 // A column of the current record. A light handle: valid while its query stays open.
 class Field
@@ -100,6 +114,8 @@ public:
     void Open();
     // Runs BeforeExecute, then executes: any statement, also DDL, EXECUTE BLOCK, or a
     // select run for its effect (its rows counted, not kept). Raises FbError.
+    // A statement that meets locked rows is tried again while the connection has a lock
+    // wait handler (see Connection::setLockWaitHandler).
     void ExecSQL();
     void Close();
     bool Active() const;
@@ -142,6 +158,7 @@ private:
     void endTransaction(Firebird::ITransaction *transaction);
     void detach(); // closes and frees the prepared statement before the connection closes
     void forgetConnection();
+    void executeOnce();
 
     std::unique_ptr<QueryPrivate> d;
 };

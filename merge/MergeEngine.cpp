@@ -4,11 +4,13 @@
 
 #include "app/ErrorReport.h"
 #include "app/Reporter.h"
+#include "app/ShutdownSignals.h"
 #include "app/uUtils.h"
 #include "db/FbError.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
 #include "merge/HierarchyTree.h"
+#include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
 #include "merge/TriggerSwitch.h"
@@ -80,6 +82,9 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
             applied.append({row.DEPARTMENT, fTree.GetNodePath(row.LEVEL, row.HID, false)});
     }
     fStateFile.recordApplied(applied);
+    // Held to the end: no other copy of the program may run or repair on this database now.
+    MergeRunLock runLock(fStateFile, DatabaseIdentity::of(fDm));
+    runLock.acquire();
 
     TriggerSwitch triggers(fDm, fStateFile);
     try {
@@ -92,7 +97,8 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
     QList<DepartmentResult> merged;
     try {
         for (const PendingMerge &row : rows) {
-            if (row.DID > 0)
+            // Asked to end (a signal): the departments done so far stay, the rest wait.
+            if (row.DID > 0 && !ShutdownRequested())
                 merged.append(mergeDepartment(row));
             else
                 merged.append(resultOf(row));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "merge/DatabaseIdentity.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,8 @@ struct AppliedMerge
 // The merge state file beside the program: the merges applied so far (section
 // "APPLIED", read by "Add Suggestions") and, while "Apply Changes" runs, the triggers
 // it has switched off, so that a run cut short can be repaired at the next opening.
-// Every call reads the file afresh; every change is saved at once and raises
+// Every call reads the file afresh; every change is saved at once, under a lock file so
+// that two copies of the program do not lose each other's changes, and raises
 // std::runtime_error when the file cannot be written.
 class MergeStateFile
 {
@@ -44,13 +47,14 @@ public:
     // "[" or ";") is left out and logged; the others are still recorded.
     void recordApplied(const QList<AppliedMerge> &merges) const;
 
-    // The record names the database it was made on, since the file belongs to the program
-    // and not to a database: another database's record reads as empty. An empty database
-    // matches any record.
-    QStringList switchedOffTriggers(const QString &database = QString()) const;
+    // One record per database, since the file belongs to the program and not to a database:
+    // a run on one database never touches another's record.
+    QStringList switchedOffTriggers(const DatabaseIdentity &database) const;
+    // Every database's record, in file order.
+    QStringList switchedOffTriggers() const;
     // Recording no names clears the record.
-    void recordSwitchedOffTriggers(const QStringList &names, const QString &database = QString()) const;
-    void clearSwitchedOffTriggers() const;
+    void recordSwitchedOffTriggers(const QStringList &names, const DatabaseIdentity &database) const;
+    void clearSwitchedOffTriggers(const DatabaseIdentity &database) const;
 
 private:
     QString fFileName;

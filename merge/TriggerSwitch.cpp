@@ -4,6 +4,7 @@
 #include "db/FbError.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
+#include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"
 
 QString quotedIdentifier(const QString &name)
@@ -29,26 +30,27 @@ QStringList TriggerSwitch::userTriggers(bool activeOnly)
 
 void TriggerSwitch::SetAllTriggers(bool aActive)
 {
+    const DatabaseIdentity database = DatabaseIdentity::of(fDm);
     if (!aActive) {
         const QStringList active = userTriggers(true);
-        const QStringList previous = fStateFile.switchedOffTriggers(fDm.conx.database());
+        const QStringList previous = fStateFile.switchedOffTriggers(database);
         QStringList recorded = previous;
         for (const QString &name : active) {
             if (!recorded.contains(name))
                 recorded.append(name);
         }
-        fStateFile.recordSwitchedOffTriggers(recorded, fDm.conx.database());
+        fStateFile.recordSwitchedOffTriggers(recorded, database);
         try {
             alterTriggers(active, false);
         } catch (...) {
             // Rolled back, so none of them went off: a record of them would have the next
             // opening switch on triggers that someone else may have switched off meanwhile.
-            fStateFile.recordSwitchedOffTriggers(previous, fDm.conx.database());
+            fStateFile.recordSwitchedOffTriggers(previous, database);
             throw;
         }
         return;
     }
-    const QStringList recorded = fStateFile.switchedOffTriggers(fDm.conx.database());
+    const QStringList recorded = fStateFile.switchedOffTriggers(database);
     if (recorded.isEmpty())
         return;
     // A trigger dropped in the meantime cannot be switched on and must not block the rest.
@@ -59,15 +61,26 @@ void TriggerSwitch::SetAllTriggers(bool aActive)
             names.append(name);
     }
     alterTriggers(names, true);
-    fStateFile.clearSwitchedOffTriggers();
+    fStateFile.clearSwitchedOffTriggers(database);
+}
+
+QStringList TriggerSwitch::RepairSwitchedOffTriggers()
+{
+    const DatabaseIdentity database = DatabaseIdentity::of(fDm);
+    if (fStateFile.switchedOffTriggers(database).isEmpty())
+        return {};
+    MergeRunLock lock(fStateFile, database);
+    lock.acquire();
+    // Read again under the lock: a run that has just ended has cleared its record.
+    const QStringList recorded = fStateFile.switchedOffTriggers(database);
+    if (!recorded.isEmpty())
+        SetAllTriggers(true);
+    return recorded;
 }
 
 int TriggerSwitch::RepairInterruptedRun()
 {
-    const qsizetype count = fStateFile.switchedOffTriggers(fDm.conx.database()).size();
-    if (count > 0)
-        SetAllTriggers(true);
-    return int(count);
+    return int(RepairSwitchedOffTriggers().size());
 }
 
 void TriggerSwitch::alterTriggers(const QStringList &names, bool active)

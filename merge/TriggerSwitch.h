@@ -12,8 +12,8 @@ QString quotedIdentifier(const QString &name);
 
 // Switches the user triggers off for a merge run and back on afterwards. Only triggers
 // that were active are switched off, and exactly those come back on; the names are kept
-// in the merge state file in between, so that a run cut short (crash, power loss) can be
-// repaired at the next opening of the merge window.
+// in the merge state file in between, one record per database, so that a run cut short
+// (crash, power loss) can be repaired when the program next connects to that database.
 class TriggerSwitch
 {
 public:
@@ -28,7 +28,11 @@ public:
     void SetAllTriggers(bool aActive);
 
     // Switches on what a cut-short run left off; the number of names that were recorded.
+    // Raises RunActiveError while a run (of this or another copy of the program) holds the
+    // database's run lock: its triggers are off on purpose.
     int RepairInterruptedRun();
+    // The same, returning the names switched back on.
+    QStringList RepairSwitchedOffTriggers();
 
     // Names of the user triggers, trimmed; only the active ones when activeOnly.
     QStringList userTriggers(bool activeOnly);

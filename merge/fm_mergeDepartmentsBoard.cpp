@@ -8,6 +8,7 @@
 #include "db/dm_main.h"
 #include "db/uLog.h"
 #include "merge/AutoScrollTimer.h"
+#include "merge/DatabaseIdentity.h"
 #include "merge/DragObjects.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
@@ -269,7 +270,7 @@ void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows)
     fBoard.removeMerged(mergedFlags(results));
     // Triggers whose switch-on failed stay recorded for the next opening to repair; until
     // then the step is not done.
-    fApplied = fStateFile.switchedOffTriggers(dm->conx.database()).isEmpty();
+    fApplied = fStateFile.switchedOffTriggers(DatabaseIdentity::of(*dm)).isEmpty();
     bool attempted = false;
     for (const DepartmentResult &result : results) {
         attempted = attempted || result.attempted;

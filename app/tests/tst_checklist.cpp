@@ -3,9 +3,11 @@
 #include "app/fm_main.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
+#include "merge/MergeStateFile.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
+#include "testkit/TestLog.h"
 
 #include <QApplication>
 #include <QDir>
@@ -328,6 +330,79 @@ private slots:
         QVERIFY(!form.cmMergeDepartments->isEnabled());
         QVERIFY(!form.cmProducts->isEnabled());
         QVERIFY(!form.cmCheckDepartments->isEnabled());
+    }
+
+    void defaultDatabaseWithoutEntryIsNamed()
+    {
+        Installation shop;
+        shop.registry.setString(Root::LocalMachine, QStringLiteral("Database"),
+                                QStringLiteral("DefaultDatabase"), QStringLiteral("North"));
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QCOMPARE(messages.errors().size(), 1);
+        QVERIFY2(messages.errors().first().contains(QLatin1String("\"NORTH\"")),
+                 qPrintable(messages.errors().first()));
+        QVERIFY(!form.cmMergeDepartments->isEnabled());
+    }
+
+    void lockTimeoutComesFromTheRegistry_data()
+    {
+        QTest::addColumn<int>("stored"); // -1: none
+        QTest::addColumn<int>("seconds");
+        QTest::newRow("default") << -1 << 10;
+        QTest::newRow("set") << 25 << 25;
+        QTest::newRow("zero is bounded") << 0 << 1;
+    }
+    void lockTimeoutComesFromTheRegistry()
+    {
+        QFETCH(int, stored);
+        QFETCH(int, seconds);
+        Installation shop;
+        shop.createDatabase();
+        shop.release();
+        if (stored >= 0)
+            shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"),
+                                   QStringLiteral("LockTimeout"), quint32(stored));
+        MessageDialogRecorder messages;
+        TfmMain form;
+        QCOMPARE(dm->conx.lockTimeout(), seconds);
+    }
+
+    // A run of "Apply Changes" cut short left triggers off: the next start switches them on
+    // before the checklist ticks, and says which.
+    void connectingRepairsTriggersOfACutShortRun()
+    {
+        const TestLog log; // before the installation: it has a registry of its own
+        Installation shop;
+        shop.createDatabase();
+        shop.database->exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
+        shop.release();
+        const MergeStateFile stateFile;
+        const bool existed = QFile::exists(stateFile.fileName());
+        {
+            Tdm tool;
+            tool.conx.setDatabase(shop.dataFolder() + QStringLiteral("/fl32.fdb"));
+            tool.conx.Open();
+            stateFile.recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")}, DatabaseIdentity::of(tool));
+        }
+        MessageDialogRecorder messages;
+        {
+            TfmMain form;
+        }
+        dm->conx.Close();
+        TestDatabase check(shop.dataFolder() + QStringLiteral("/fl32.fdb"));
+        QCOMPARE(check
+                     .scalar(QStringLiteral("select coalesce(rdb$TRIGGER_INACTIVE, 0) from rdb$TRIGGERS "
+                                            "where rdb$TRIGGER_NAME = 'TRG_SALES_BU'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(messages.messages().size(), 1);
+        QVERIFY2(messages.messages().first().text.contains(QLatin1String("TRG_SALES_BU")),
+                 qPrintable(messages.messages().first().text));
+        QVERIFY(log.text().contains(messages.messages().first().text));
+        QVERIFY(stateFile.switchedOffTriggers().isEmpty());
+        if (!existed)
+            QFile::remove(stateFile.fileName());
     }
 
     void wrongRegistryTypeIsReported()

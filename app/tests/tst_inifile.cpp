@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 class TestIniFile : public QObject
 {
@@ -23,6 +24,8 @@ private slots:
     void eraseAndDelete();
     void windows1252Fallback();
     void writesUtf8();
+    void decodesLineByLine();
+    void fifoReadsAsEmpty();
     void refusesLinesThatWouldBreakTheFile_data();
     void refusesLinesThatWouldBreakTheFile();
     void saveFailureNamesTheFile();
@@ -78,14 +81,30 @@ void TestIniFile::reads_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("blanks around =") << "Current" << "InstVer" << "30562";
-    QTest::newRow("names without case") << "CURRENT" << "instver" << "30562";
-    QTest::newRow("first = splits") << "Current" << "Path" << "c:\\forelane=main";
-    QTest::newRow("empty value is no default") << "Current" << "Empty" << "";
-    QTest::newRow("missing key") << "Current" << "Nothing" << "default";
-    QTest::newRow("missing section") << "Nowhere" << "InstVer" << "default";
-    QTest::newRow("other section") << "other" << "KEY" << "Value";
-    QTest::newRow("comment is no key") << "Other" << "; a comment line" << "default";
+    QTest::newRow("blanks around =") << "Current"
+                                     << "InstVer"
+                                     << "30562";
+    QTest::newRow("names without case") << "CURRENT"
+                                        << "instver"
+                                        << "30562";
+    QTest::newRow("first = splits") << "Current"
+                                    << "Path"
+                                    << "c:\\forelane=main";
+    QTest::newRow("empty value is no default") << "Current"
+                                               << "Empty"
+                                               << "";
+    QTest::newRow("missing key") << "Current"
+                                 << "Nothing"
+                                 << "default";
+    QTest::newRow("missing section") << "Nowhere"
+                                     << "InstVer"
+                                     << "default";
+    QTest::newRow("other section") << "other"
+                                   << "KEY"
+                                   << "Value";
+    QTest::newRow("comment is no key") << "Other"
+                                       << "; a comment line"
+                                       << "default";
 }
 
 void TestIniFile::reads()
@@ -138,7 +157,8 @@ void TestIniFile::writeAddsKeysAndSections()
     IniFile ini(m_fileName);
     ini.writeString(QStringLiteral("Current"), QStringLiteral("Added"), QStringLiteral("x"));
     ini.writeString(QStringLiteral("APPLIED"), QStringLiteral("17"), QStringLiteral("42"));
-    QCOMPARE(ini.readString(QStringLiteral("applied"), QStringLiteral("17"), QString()), QStringLiteral("42"));
+    QCOMPARE(ini.readString(QStringLiteral("applied"), QStringLiteral("17"), QString()),
+             QStringLiteral("42"));
     ini.save();
     QCOMPARE(contents(), QByteArray("[Current]\r\nInstVer=1\r\nAdded=x\r\n\r\n[Other]\r\nKey=Value\r\n"
                                     "[APPLIED]\r\n17=42\r\n"));
@@ -153,7 +173,8 @@ void TestIniFile::eraseAndDelete()
     ini.deleteKey(QStringLiteral("Nowhere"), QStringLiteral("Key"));
     QVERIFY(!ini.sectionExists(QStringLiteral("Other")));
     ini.save();
-    QCOMPARE(contents(), QByteArray("; written by the installer\r\n[Current]\r\nInstVer = 30562\r\nEmpty=\r\n\r\n"));
+    QCOMPARE(contents(),
+             QByteArray("; written by the installer\r\n[Current]\r\nInstVer = 30562\r\nEmpty=\r\n\r\n"));
 }
 
 void TestIniFile::windows1252Fallback()
@@ -180,12 +201,24 @@ void TestIniFile::refusesLinesThatWouldBreakTheFile_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("line break in value") << "Current" << "Key" << "a\r\n[Evil]";
-    QTest::newRow("= in key") << "Current" << "a=b" << "v";
-    QTest::newRow("empty key") << "Current" << " " << "v";
-    QTest::newRow("key like a comment") << "Current" << ";k" << "v";
-    QTest::newRow("key like a section") << "Current" << "[k]" << "v";
-    QTest::newRow("line break in section") << "Cur\nrent" << "k" << "v";
+    QTest::newRow("line break in value") << "Current"
+                                         << "Key"
+                                         << "a\r\n[Evil]";
+    QTest::newRow("= in key") << "Current"
+                              << "a=b"
+                              << "v";
+    QTest::newRow("empty key") << "Current"
+                               << " "
+                               << "v";
+    QTest::newRow("key like a comment") << "Current"
+                                        << ";k"
+                                        << "v";
+    QTest::newRow("key like a section") << "Current"
+                                        << "[k]"
+                                        << "v";
+    QTest::newRow("line break in section") << "Cur\nrent"
+                                           << "k"
+                                           << "v";
 }
 
 void TestIniFile::refusesLinesThatWouldBreakTheFile()
@@ -210,6 +243,30 @@ void TestIniFile::saveFailureNamesTheFile()
     } catch (const std::runtime_error &error) {
         QVERIFY2(QString::fromStdString(error.what()).contains(QStringLiteral("merge.ini")), error.what());
     }
+}
+
+void TestIniFile::decodesLineByLine()
+{
+    // One old Windows-1252 line among UTF-8 ones, and one line no encoding reads.
+    write("[APPLIED]\r\nCr\xC3\xA8me & Caf\xC3\xA9=0020\r\nCaf\xE9 Old=0021\r\nOdd\x81\xE9=0022\r\n");
+    IniFile ini(m_fileName);
+    QCOMPARE(ini.readSection(QStringLiteral("APPLIED")),
+             (QStringList{QStringLiteral(u"Crème & Café"), QStringLiteral(u"Café Old"),
+                          QStringLiteral(u"Odd\u0081é")}));
+    ini.writeString(QStringLiteral("APPLIED"), QStringLiteral("New"), QStringLiteral("0023"));
+    ini.save();
+    // The UTF-8 key is not encoded twice, and the unreadable line keeps its bytes.
+    QCOMPARE(contents(), QByteArray("[APPLIED]\r\nCr\xC3\xA8me & Caf\xC3\xA9=0020\r\nCaf\xC3\xA9 Old=0021\r\n"
+                                    "Odd\x81\xE9=0022\r\nNew=0023\r\n"));
+}
+
+void TestIniFile::fifoReadsAsEmpty()
+{
+    QFile::remove(m_fileName);
+    QVERIFY(::mkfifo(QFile::encodeName(m_fileName).constData(), 0600) == 0);
+    // Opening a FIFO for reading would wait for a writer for good.
+    const IniFile ini(m_fileName);
+    QCOMPARE(ini.readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 7), 7);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

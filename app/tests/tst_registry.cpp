@@ -1,3 +1,4 @@
+#include "app/RegistryFiles.h"
 #include "app/uFL32Reg.h"
 #include "testkit/RegistryFixture.h"
 
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 using registry::Root;
 
@@ -27,8 +29,8 @@ QByteArray fileBytes(const QString &fileName)
 void overwrite(const QString &fileName, const QByteArray &bytes, const QDateTime &modified)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() || !file.flush()
-        || !file.setFileTime(modified, QFileDevice::FileModificationTime))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size() ||
+        !file.flush() || !file.setFileTime(modified, QFileDevice::FileModificationTime))
         qFatal("cannot rewrite %s", qPrintable(fileName));
 }
 
@@ -53,6 +55,8 @@ private slots:
     void wrongTypeRaises_data();
     void wrongTypeRaises();
     void missingValuesGiveDefaults();
+    void fileCutOffInsideAQuoteIsMalformed();
+    void fifoReadsAsNoFile();
     void expandableTextReadsAsText();
     void dwordReadsSigned();
     void escapesRoundTrip();
@@ -96,9 +100,11 @@ void TestRegistry::productKeyAddedKeepingContent_data()
         << QByteArray("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"A\"=\"1\"") << true;
     QTest::newRow("key of the other root")
         << QByteArray("[HKEY_CURRENT_USER\\SOFTWARE\\Forelane\\FL32]\r\n") << true;
-    QTest::newRow("product key present") << QByteArray("[HKEY_LOCAL_MACHINE\\software\\forelane\\fl32]\r\n") << false;
+    QTest::newRow("product key present")
+        << QByteArray("[HKEY_LOCAL_MACHINE\\software\\forelane\\fl32]\r\n") << false;
     QTest::newRow("a key below it present")
-        << QByteArray("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Debug]\r\n\"DebugLevel\"=dword:00000001\r\n")
+        << QByteArray(
+               "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Debug]\r\n\"DebugLevel\"=dword:00000001\r\n")
         << false;
 }
 
@@ -122,23 +128,24 @@ void TestRegistry::productKeyAddedToUtf16File()
 {
     // regedit exports in UTF-16.
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    m_registry->writeRaw(Root::LocalMachine,
-                         utf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Owner\"=\"Müller\"\r\n")));
+    m_registry->writeRaw(
+        Root::LocalMachine,
+        utf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Owner\"=\"Müller\"\r\n")));
     const TFL32Reg reg;
     QCOMPARE(reg.rootKey(), Root::LocalMachine);
     const QString text = DecodeText(fileBytes(m_registry->fileName(Root::LocalMachine)));
-    QVERIFY2(text.contains(QStringLiteral(u"\"Owner\"=\"Müller\"\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]")),
+    QVERIFY2(text.contains(QStringLiteral(
+                 u"\"Owner\"=\"Müller\"\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]")),
              qPrintable(text));
 }
 
 void TestRegistry::namesMatchWithoutCase()
 {
-    m_registry->writeRaw(Root::LocalMachine,
-                         "[hkey_local_machine\\software\\FORELANE\\fl32\\dAtAbAsE\\]\r\n"
-                         "\"defaultdatabase\"=\"Demo\"\r\n"
-                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\DEBUG]\r\n"
-                         "\"DEBUGLEVEL\" = dword:00000003\r\n");
+    m_registry->writeRaw(Root::LocalMachine, "[hkey_local_machine\\software\\FORELANE\\fl32\\dAtAbAsE\\]\r\n"
+                                             "\"defaultdatabase\"=\"Demo\"\r\n"
+                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\DEBUG]\r\n"
+                                             "\"DEBUGLEVEL\" = dword:00000003\r\n");
     const TFL32Reg reg;
     QCOMPARE(reg.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QString()),
              QStringLiteral("Demo"));
@@ -153,12 +160,26 @@ void TestRegistry::databasePaths_data()
     QTest::addColumn<QString>("expectedLocal");
     QTest::addColumn<QString>("expectedServer");
 
-    QTest::newRow("both") << "DEMO" << "d:\\forelane\\data\\fl32.gdb" << "srv:d:\\data\\fl32.gdb"
-                          << "d:\\forelane\\data\\fl32.gdb" << "srv:d:\\data\\fl32.gdb";
-    QTest::newRow("name stored in lower case") << "demo" << "/data/fl32.fdb" << "/data/fl32.fdb"
-                                               << "/data/fl32.fdb" << "/data/fl32.fdb";
-    QTest::newRow("no LocalPath") << "DEMO" << "" << "localhost:/data/fl32.fdb" << "" << "localhost:/data/fl32.fdb";
-    QTest::newRow("no DefaultDatabase") << "" << "/data/fl32.fdb" << "/data/fl32.fdb" << "" << "";
+    QTest::newRow("both") << "DEMO"
+                          << "d:\\forelane\\data\\fl32.gdb"
+                          << "srv:d:\\data\\fl32.gdb"
+                          << "d:\\forelane\\data\\fl32.gdb"
+                          << "srv:d:\\data\\fl32.gdb";
+    QTest::newRow("name stored in lower case") << "demo"
+                                               << "/data/fl32.fdb"
+                                               << "/data/fl32.fdb"
+                                               << "/data/fl32.fdb"
+                                               << "/data/fl32.fdb";
+    QTest::newRow("no LocalPath") << "DEMO"
+                                  << ""
+                                  << "localhost:/data/fl32.fdb"
+                                  << ""
+                                  << "localhost:/data/fl32.fdb";
+    QTest::newRow("no DefaultDatabase") << ""
+                                        << "/data/fl32.fdb"
+                                        << "/data/fl32.fdb"
+                                        << ""
+                                        << "";
 }
 
 void TestRegistry::databasePaths()
@@ -168,8 +189,8 @@ void TestRegistry::databasePaths()
     QFETCH(QString, serverPath);
     if (name.isEmpty()) {
         // Listed under some name, but no database chosen.
-        m_registry->setString(Root::LocalMachine, QStringLiteral("Database\\List\\DEMO"), QStringLiteral("LocalPath"),
-                              localPath);
+        m_registry->setString(Root::LocalMachine, QStringLiteral("Database\\List\\DEMO"),
+                              QStringLiteral("LocalPath"), localPath);
     } else {
         m_registry->setDatabase(Root::LocalMachine, name, localPath, serverPath);
     }
@@ -198,8 +219,8 @@ void TestRegistry::wrongTypeRaises()
     QFETCH(QByteArray, data);
     QFETCH(bool, asInteger);
     m_registry->writeRaw(Root::LocalMachine,
-                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Debug]\r\n\"DebugLevel\"=" + data
-                             + "\r\n\"Next\"=dword:00000002\r\n");
+                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Debug]\r\n\"DebugLevel\"=" + data +
+                             "\r\n\"Next\"=dword:00000002\r\n");
     const TFL32Reg reg;
     try {
         if (asInteger)
@@ -266,7 +287,8 @@ void TestRegistry::cacheNoticesChangedFile()
     overwrite(machineFile, QByteArray(original).replace("dword:00000001", "dword:00000002"), modified);
     QCOMPARE(TFL32Reg().readInteger(debug, debugLevel, 0), 1);
 
-    overwrite(machineFile, QByteArray(original).replace("dword:00000001", "dword:00000003"), modified.addSecs(2));
+    overwrite(machineFile, QByteArray(original).replace("dword:00000001", "dword:00000003"),
+              modified.addSecs(2));
     QCOMPARE(TFL32Reg().readInteger(debug, debugLevel, 0), 3);
 
     overwrite(machineFile, QByteArray(original).replace("dword:00000001", "dword:00000005\r\n\"X\"=\"y\""),
@@ -283,12 +305,24 @@ void TestRegistry::programFolder_data()
     QTest::addColumn<QString>("mainProgramIn");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("registered folder") << "install" << "install" << "install";
-    QTest::newRow("registered with delimiter") << "install/" << "install" << "install";
-    QTest::newRow("running program's folder") << "install" << "tools/bin" << "tools/bin";
-    QTest::newRow("nowhere: parent of the program's") << "install" << "" << "tools";
-    QTest::newRow("not registered") << "" << "tools/bin" << "tools/bin";
-    QTest::newRow("wrong type") << "-" << "install" << "tools";
+    QTest::newRow("registered folder") << "install"
+                                       << "install"
+                                       << "install";
+    QTest::newRow("registered with delimiter") << "install/"
+                                               << "install"
+                                               << "install";
+    QTest::newRow("running program's folder") << "install"
+                                              << "tools/bin"
+                                              << "tools/bin";
+    QTest::newRow("nowhere: parent of the program's") << "install"
+                                                      << ""
+                                                      << "tools";
+    QTest::newRow("not registered") << ""
+                                    << "tools/bin"
+                                    << "tools/bin";
+    QTest::newRow("wrong type") << "-"
+                                << "install"
+                                << "tools";
 }
 
 void TestRegistry::programFolder()
@@ -301,15 +335,41 @@ void TestRegistry::programFolder()
     for (const char *folder : {"install", "tools/bin"})
         QVERIFY(QDir(dir.path()).mkpath(QLatin1String(folder)));
     if (!mainProgramIn.isEmpty())
-        QVERIFY(QFile(dir.filePath(mainProgramIn + QStringLiteral("/FL32Main.exe"))).open(QIODevice::WriteOnly));
+        QVERIFY(
+            QFile(dir.filePath(mainProgramIn + QStringLiteral("/FL32Main.exe"))).open(QIODevice::WriteOnly));
     if (registered == QLatin1String("-"))
         m_registry->setDword(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"), 1);
     else if (!registered.isEmpty())
-        m_registry->setString(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"), dir.filePath(registered));
+        m_registry->setString(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"),
+                              dir.filePath(registered));
 
     const QString folder = LocateProgramFolder(dir.filePath(QStringLiteral("tools/bin/TarvikHierarchy")));
     QCOMPARE(folder, QDir::toNativeSeparators(dir.filePath(expected)) + QDir::separator());
     QCOMPARE(GetProgramFolder(), folder);
+}
+
+void TestRegistry::fileCutOffInsideAQuoteIsMalformed()
+{
+    m_registry->writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database]\r\n"
+                                             "\"DefaultDatabase\"=\"SHO");
+    try {
+        TFL32Reg().readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QString());
+        QFAIL("no error for a cut-off file");
+    } catch (const RegistryError &error) {
+        const QString text = QString::fromUtf8(error.what());
+        QVERIFY2(text.contains(QLatin1String("malformed at line 2")), error.what());
+        QVERIFY2(text.contains(m_registry->fileName(Root::LocalMachine)), error.what());
+        QVERIFY2(!text.contains(QLatin1String("data type")), error.what());
+    }
+}
+
+void TestRegistry::fifoReadsAsNoFile()
+{
+    const QByteArray name = QFile::encodeName(m_registry->fileName(Root::CurrentUser));
+    QVERIFY(::mkfifo(name.constData(), 0600) == 0);
+    // Reading would block for good; a FIFO is no registry file.
+    QVERIFY(!registry::readValue(Root::CurrentUser, QStringLiteral("SOFTWARE\\Forelane\\FL32\\Database"),
+                                 QStringLiteral("DefaultDatabase")));
 }
 
 QTEST_GUILESS_MAIN(TestRegistry)

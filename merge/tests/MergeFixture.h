@@ -10,6 +10,28 @@
 #include <QTemporaryDir>
 #include <memory>
 
+// One row of the table that refers to department dept, its keys out of the demo's range
+// (rowKey, distinct per row where one table gets several).
+inline QString fixtureRow(const QString &table, const QString &column, const QString &keyColumns, int dept,
+                          int rowKey = 990001)
+{
+    QStringList columns;
+    QStringList values;
+    for (const QString &key : keyColumns.split(u',')) {
+        if (key == column)
+            continue;
+        columns.append(key);
+        values.append(key == QLatin1String("INVOICE_ID") || key == QLatin1String("PROMO_ID")
+                          ? QStringLiteral("1")
+                      : key == QLatin1String("PTYPE") ? QStringLiteral("'Z'")
+                                                      : QString::number(rowKey));
+    }
+    columns.append(column);
+    values.append(QString::number(dept));
+    return QStringLiteral("insert into %1 (%2) values (%3)")
+        .arg(table, columns.join(u','), values.join(u','));
+}
+
 // Another attachment in the middle of its own change to a trigger, which holds the
 // trigger's system row until it commits or rolls back.
 inline void beginTriggerChange(TestDatabase &db, const QString &trigger)

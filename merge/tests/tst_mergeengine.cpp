@@ -26,26 +26,6 @@ PendingMerge pending(int did, const QString &description, int depth, int hid)
     return {did, description, depth, hid, QString()};
 }
 
-// One row of the table that refers to department dept, its keys out of the demo's range.
-QString fixtureRow(const QString &table, const QString &column, const QString &keyColumns, int dept)
-{
-    QStringList columns;
-    QStringList values;
-    for (const QString &key : keyColumns.split(u',')) {
-        if (key == column)
-            continue;
-        columns.append(key);
-        values.append(key == QLatin1String("INVOICE_ID") || key == QLatin1String("PROMO_ID")
-                          ? QStringLiteral("1")
-                      : key == QLatin1String("PTYPE") ? QStringLiteral("'Z'")
-                                                      : QStringLiteral("990001"));
-    }
-    columns.append(column);
-    values.append(QString::number(dept));
-    return QStringLiteral("insert into %1 (%2) values (%3)")
-        .arg(table, columns.join(u','), values.join(u','));
-}
-
 // User triggers and whether each is inactive.
 QList<QVariantList> triggerStates(TestDatabase &db)
 {
@@ -169,6 +149,7 @@ private slots:
     void unwritableStateFileChangesNothing();
     void switchingTriggersOffFails();
     void switchingTriggersOnFails();
+    void lockedRowsAreWaitedForBoundedAndNamed();
 
 private:
     void loadTree();
@@ -798,13 +779,43 @@ void TestMergeEngine::switchingTriggersOnFails()
 
     // Still off, and recorded for the next opening, which switches them on.
     QCOMPARE(activeTriggerCount(f->check), 0);
-    QStringList recorded = MergeStateFile(f->stateFileName()).switchedOffTriggers(f->check.path());
+    QStringList recorded =
+        MergeStateFile(f->stateFileName()).switchedOffTriggers(DatabaseIdentity::of(f->tool));
     recorded.sort();
     QCOMPARE(recorded, active);
     const MergeStateFile reopened(f->stateFileName());
     QCOMPARE(TriggerSwitch(f->tool, reopened).RepairInterruptedRun(), int(active.size()));
     QCOMPARE(triggerStates(f->check), triggers);
     QVERIFY(reopened.switchedOffTriggers().isEmpty());
+}
+
+void TestMergeEngine::lockedRowsAreWaitedForBoundedAndNamed()
+{
+    // The window program keeps its windows alive while it waits.
+    int waits = 0;
+    f->tool.conx.setLockTimeout(1);
+    f->tool.conx.setLockWaitHandler([&waits] { ++waits; });
+    const QList<QVariantList> before = mergedData(f->check);
+    // Another back-office connection is in the middle of changing a sale of Household.
+    f->check.connection().StartTransaction();
+    f->check.exec(
+        QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = %1").arg(household));
+
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{false});
+    f->check.connection().Rollback();
+    QVERIFY(waits > 0);
+    QCOMPARE(f->reporter.errors.size(), 1);
+    const QString error = f->reporter.errors.at(0);
+    QVERIFY2(error.contains(QLatin1String("\"Household\"")) && error.contains(QLatin1String("TBL_SALES")),
+             qPrintable(error));
+    QCOMPARE(mergedData(f->check), before);
+
+    // Once the other connection has finished, the same merge goes through.
+    f->reporter.errors.clear();
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{true});
+    QVERIFY(f->reporter.errors.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMergeEngine)

@@ -291,18 +291,20 @@ void TestMergeLogic::stateFileRecordsTriggers()
 {
     QTemporaryDir dir;
     const MergeStateFile file(dir.filePath(QStringLiteral("tool.ini")));
+    const DatabaseIdentity north{QStringLiteral("/shops/north/fl32.fdb"),
+                                 QStringLiteral("2023-05-01 10:00:00.0000")};
     file.recordApplied({{QStringLiteral("TOBACCO"), QStringLiteral("0002")}});
     // Names that differ only by case stay apart.
     const QStringList names = {QStringLiteral("TRG_A"), QStringLiteral("trg_a"), QStringLiteral("TRG \"Q\"")};
-    file.recordSwitchedOffTriggers(names);
-    QCOMPARE(file.switchedOffTriggers(), names);
-    file.clearSwitchedOffTriggers();
-    QVERIFY(file.switchedOffTriggers().isEmpty());
+    file.recordSwitchedOffTriggers(names, north);
+    QCOMPARE(file.switchedOffTriggers(north), names);
+    file.clearSwitchedOffTriggers(north);
+    QVERIFY(file.switchedOffTriggers(north).isEmpty());
     QCOMPARE(file.appliedMerges().size(), 1);
 
     // Recording no names leaves no section behind, not an empty one naming a database.
-    file.recordSwitchedOffTriggers(names, QStringLiteral("/shops/north/fl32.fdb"));
-    file.recordSwitchedOffTriggers({}, QStringLiteral("/shops/north/fl32.fdb"));
+    file.recordSwitchedOffTriggers(names, north);
+    file.recordSwitchedOffTriggers({}, north);
     QFile text(dir.filePath(QStringLiteral("tool.ini")));
     QVERIFY(text.open(QIODevice::ReadOnly));
     QVERIFY(!text.readAll().contains("SWITCHED_OFF_TRIGGERS"));
@@ -313,12 +315,27 @@ void TestMergeLogic::stateFileTriggersBelongToTheirDatabase()
 {
     QTemporaryDir dir;
     const MergeStateFile file(dir.filePath(QStringLiteral("tool.ini")));
-    const QStringList names = {QStringLiteral("TRG_SALES_BU")};
-    file.recordSwitchedOffTriggers(names, QStringLiteral("/shops/north/fl32.fdb"));
-    // Repairing another shop's database must not switch its triggers on.
-    QVERIFY(file.switchedOffTriggers(QStringLiteral("/shops/south/fl32.fdb")).isEmpty());
-    QCOMPARE(file.switchedOffTriggers(QStringLiteral("/shops/north/fl32.fdb")), names);
-    QCOMPARE(file.switchedOffTriggers(), names);
+    const DatabaseIdentity north{QStringLiteral("/shops/north/fl32.fdb"),
+                                 QStringLiteral("2023-05-01 10:00:00.0000")};
+    const DatabaseIdentity south{QStringLiteral("/shops/south/fl32.fdb"),
+                                 QStringLiteral("2023-05-01 10:00:00.0000")};
+    // The same path on an engineer's laptop, another installation.
+    const DatabaseIdentity northCopy{north.fileName, QStringLiteral("2024-01-09 08:30:00.0000")};
+    const QStringList northNames = {QStringLiteral("TRG_SALES_BU")};
+    const QStringList southNames = {QStringLiteral("TRG_SALES_BU"), QStringLiteral("TRG_DEPARTMENTS_AUDIT")};
+    file.recordSwitchedOffTriggers(northNames, north);
+    // A run on another database keeps the first one's record.
+    file.recordSwitchedOffTriggers(southNames, south);
+    QCOMPARE(file.switchedOffTriggers(north), northNames);
+    QCOMPARE(file.switchedOffTriggers(south), southNames);
+    QVERIFY(file.switchedOffTriggers(northCopy).isEmpty());
+    QCOMPARE(file.switchedOffTriggers(), northNames + southNames);
+
+    // Ending one run clears only its own record.
+    file.clearSwitchedOffTriggers(south);
+    QCOMPARE(file.switchedOffTriggers(north), northNames);
+    file.clearSwitchedOffTriggers(northCopy);
+    QCOMPARE(file.switchedOffTriggers(north), northNames);
 }
 
 void TestMergeLogic::suggestions()

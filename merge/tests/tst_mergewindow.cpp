@@ -4,6 +4,7 @@
 #include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
 #include "merge/DragObjects.h"
+#include "merge/DatabaseIdentity.h"
 #include "merge/MergeStateFile.h"
 #include "merge/fm_mergeDepartments.h"
 #include "merge/fm_mergePreview.h"
@@ -341,7 +342,8 @@ void TestMergeWindow::repairsInterruptedRun()
 {
     // A run that ended before switching its triggers back on.
     f->check.exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
-    MergeStateFile(f->stateFileName()).recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")});
+    MergeStateFile(f->stateFileName())
+        .recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")}, DatabaseIdentity::of(f->tool));
 
     auto window = openWindow();
 
@@ -1026,7 +1028,7 @@ void TestMergeWindow::closeResult()
     const QObject duringRun;
     // Once the run has switched the triggers off: the safety copy before it lets events through too.
     std::function<void()> beginOnceTriggersAreOff = [&] {
-        if (MergeStateFile(f->stateFileName()).switchedOffTriggers(f->tool.conx.database()).isEmpty())
+        if (MergeStateFile(f->stateFileName()).switchedOffTriggers(DatabaseIdentity::of(f->tool)).isEmpty())
             QTimer::singleShot(0, &duringRun, beginOnceTriggersAreOff);
         else
             beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU"));
