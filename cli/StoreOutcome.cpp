@@ -124,8 +124,7 @@ QJsonObject StoreOutcome::toJson() const
                        {QStringLiteral("htmlReport"), htmlReport},
                        {QStringLiteral("departments"), merges},
                        {QStringLiteral("leftAlone"), toArray(leftAlone)},
-                       {QStringLiteral("unusedMappings"), toArray(unusedMappings)},
-                       {QStringLiteral("triggersRepaired"), toArray(triggersRepaired)}};
+                       {QStringLiteral("unusedMappings"), toArray(unusedMappings)}};
 }
 
 StoreOutcome StoreOutcome::fromJson(const QJsonObject &object)
@@ -143,7 +142,6 @@ StoreOutcome StoreOutcome::fromJson(const QJsonObject &object)
         outcome.departments.append(departmentFromJson(item.toObject()));
     outcome.leftAlone = toStrings(object.value(QStringLiteral("leftAlone")));
     outcome.unusedMappings = toStrings(object.value(QStringLiteral("unusedMappings")));
-    outcome.triggersRepaired = toStrings(object.value(QStringLiteral("triggersRepaired")));
     return outcome;
 }
 

@@ -22,9 +22,8 @@ struct StoreOutcome
     QString htmlReport;
     QStringList leftAlone; // descriptions
     QStringList unusedMappings;
-    QString safetyCopy;           // the copy made before the run, where this computer sees it
-    QStringList triggersRepaired; // switched back on at connection, left off by a run cut short
-    bool interrupted = false;     // stopped by a signal before every department had its turn
+    QString safetyCopy;       // the copy made before the run, where this computer sees it
+    bool interrupted = false; // stopped by a signal before every department had its turn
 
     int mergedCount() const;
     int failedCount() const;

@@ -1,6 +1,7 @@
 #include "cli/StoreRun.h"
 
 #include "app/ErrorReport.h"
+#include "app/ShutdownSignals.h"
 #include "app/uFL32Reg.h"
 #include "cli/PreviewText.h"
 #include "cli/TerminalReporter.h"
@@ -11,7 +12,7 @@
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
 #include "merge/PreflightCheck.h"
-#include "merge/TriggerSwitch.h"
+#include "merge/TriggerRepair.h"
 #include "safety/SafetyCopy.h"
 
 #include <QDir>
@@ -86,27 +87,18 @@ bool StoreRun::connect()
         return nothingDone(
             QStringLiteral("cannot connect to %1: %2").arg(database, firstLine(ExceptionText(error))));
     }
+    // The database client took SIGINT and SIGTERM over when it connected: ours come first
+    // again, so that a signal ends the run after the department in progress.
+    ShutdownSignals::install();
     return true;
 }
 
-bool StoreRun::repairTriggers()
+bool StoreRun::stopped()
 {
-    try {
-        const QStringList names = fStateFile.switchedOffTriggers(fDm.conx.database());
-        if (TriggerSwitch(fDm, fStateFile).RepairInterruptedRun() > 0) {
-            fOutcome.triggersRepaired = names;
-            const QString text = QStringLiteral("A run cut short had left triggers off; switched back on: ") +
-                                 names.join(QStringLiteral(", "));
-            LogDebug(text, 0);
-            fReporter.showInfo(text);
-        }
-    } catch (const std::exception &error) {
-        LogDebug(ExceptionText(error), 0);
-        return nothingDone(
-            QStringLiteral("triggers left off by a run cut short cannot be switched back on: ") +
-            firstLine(ExceptionText(error)));
-    }
-    return true;
+    if (!ShutdownRequested())
+        return false;
+    fOutcome.interrupted = true;
+    return !nothingDone(QStringLiteral("stopped by a signal before any department was merged"));
 }
 
 bool StoreRun::loadStore()
@@ -165,7 +157,7 @@ int StoreRun::preview()
 {
     // The preview changes nothing: no forcing step, no trigger repair. Targets that the
     // forcing step of apply would create are listed as fitting nothing yet.
-    if (!connect() || !preflight() || !loadStore())
+    if (!connect() || !preflight() || !loadStore() || stopped())
         return finish();
     MergePreviewResult preview;
     try {
@@ -196,7 +188,10 @@ int StoreRun::apply()
     // As the merge window opens: repair, then the check before anything is forced. The
     // safety copy comes before the forcing step, the first change of the run, so that
     // putting it back undoes the whole run.
-    if (!connect() || !repairTriggers() || !preflight() || !safetyCopy())
+    if (!connect())
+        return finish();
+    RepairTriggersAfterConnect(fDm, fStateFile, fReporter);
+    if (!preflight() || !safetyCopy() || stopped())
         return finish();
     LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
     if (!HierarchyForcing(fDm, fReporter).run()) {
@@ -204,7 +199,7 @@ int StoreRun::apply()
         nothingDone(QStringLiteral("the forcing step failed, so nothing was merged"));
         return finish();
     }
-    if (!loadStore())
+    if (!loadStore() || stopped())
         return finish();
     std::fputs(PlanText(fOutcome.database, fPlan).toUtf8().constData(), stdout);
     if (fPlan.merges.isEmpty()) {
@@ -224,6 +219,7 @@ int StoreRun::apply()
         return finish();
     }
     fReporter.countDepartments(0);
+    fOutcome.interrupted = ShutdownRequested();
     fOutcome.exitCode =
         fOutcome.failedCount() + fOutcome.notAttemptedCount() > 0 ? ExitSomeFailed : ExitAllMerged;
     printResults(writeHtmlReport());

@@ -33,7 +33,8 @@ public:
 private:
     // Each returns false after setting the outcome's message.
     bool connect();
-    bool repairTriggers();
+    // True, with the outcome set, once a signal asked the program to end.
+    bool stopped();
     bool preflight();
     bool safetyCopy();
     bool loadStore();

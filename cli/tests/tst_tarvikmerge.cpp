@@ -4,6 +4,7 @@
 #include "cli/CliOptions.h"
 #include "cli/StoreOutcome.h"
 #include "db/dm_main.h"
+#include "merge/DatabaseIdentity.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
@@ -369,13 +370,19 @@ void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
                       .toString();
         db.exec(QStringLiteral("alter trigger %1 inactive").arg(trigger));
     }
-    MergeStateFile(stateFile).recordSwitchedOffTriggers({trigger}, database);
+    {
+        Tdm tool;
+        tool.conx.setDatabase(database);
+        tool.conx.Open();
+        MergeStateFile(stateFile).recordSwitchedOffTriggers({trigger}, DatabaseIdentity::of(tool));
+    }
 
     QStringList arguments = applyArguments(database);
     arguments.replaceInStrings(path(QStringLiteral("tarvik-merge.ini")), stateFile);
     const CliRun run = runTarvikMerge(arguments);
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
-    QVERIFY2(run.out.contains(QStringLiteral("switched back on: ") + trigger), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("These triggers have been switched on again: ") + trigger),
+             qPrintable(run.out));
     TestDatabase db(database);
     QCOMPARE(inactiveTriggers(db), inactiveBefore);
 }

@@ -177,6 +177,12 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
     QCOMPARE(departmentsLeft(stores.at(1)), 3);
     QCOMPARE(departmentsLeft(stores.at(2)), 3);
     QVERIFY(chain.exitCode() != int(ExitAllMerged));
+    // The running store ended its department and switched its triggers back on.
+    TestDatabase first(stores.at(0).mid(int(qstrlen("localhost:"))));
+    QCOMPARE(first.count(QStringLiteral("select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and "
+                                        "rdb$TRIGGER_INACTIVE = 1")),
+             1); // the demo's own, off on purpose
+    QVERIFY2(!err.contains(QStringLiteral("connection shutdown")), qPrintable(err));
 }
 
 void TestTarvikMergeChain::refusedPasswordNeverShown()
