@@ -142,7 +142,16 @@ void ChainRun::start(Store &store)
     store.process = process;
     // Its own process group: Ctrl+C reaches this program only, which passes it on, so no
     // child is stopped before the others are told.
-    process->setChildProcessModifier([] { ::setpgid(0, 0); });
+    // SIGINT and SIGTERM wait blocked until the store has its own handlers (StoreRun
+    // unblocks them), so that one passed on early stops the store instead of killing it.
+    process->setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        ::sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    });
     // The credentials travel in the inherited environment, never on a command line.
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -248,17 +257,28 @@ void ChainRun::printSummary() const
             result = QStringLiteral("nothing done");
             detail = store->outcome.message;
         }
-        print(stdout,
-              QStringLiteral("%1  %2  %3  %4  %5  %6")
-                  .arg(store->database, -storeWidth)
-                  .arg(result, -14)
-                  .arg(store->outcome.mergedCount(), 6)
-                  .arg(store->outcome.failedCount(), 6)
-                  .arg(store->started ? seconds(store->milliseconds) : QString(), 8)
-                  .arg(store->outcome.htmlReport.isEmpty() ? store->report : store->outcome.htmlReport));
+        print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6")
+                          .arg(store->database, -storeWidth)
+                          .arg(result, -14)
+                          .arg(store->outcome.mergedCount(), 6)
+                          .arg(store->outcome.failedCount(), 6)
+                          .arg(store->started ? seconds(store->milliseconds) : QString(), 8)
+                          .arg(reportOf(*store)));
         if (!detail.isEmpty())
             print(stdout, QStringLiteral("    ") + detail);
     }
+    const auto notStarted =
+        std::count_if(fStores.begin(), fStores.end(), [](const auto &store) { return !store->started; });
+    if (notStarted > 0)
+        print(stdout,
+              QStringLiteral("Stopped by a signal: %1 store(s) left for another run.").arg(notStarted));
+}
+
+QString ChainRun::reportOf(const Store &store)
+{
+    if (!store.finished)
+        return QString();
+    return store.outcome.htmlReport.isEmpty() ? store.report : store.outcome.htmlReport;
 }
 
 int ChainRun::exitCode() const

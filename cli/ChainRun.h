@@ -54,6 +54,8 @@ private:
     void finished(Store &store, int exitCode, bool crashed);
     void interrupted(int signal);
     void printSummary() const;
+    // What the summary names: the HTML report, else the JSON one, once the store is done.
+    static QString reportOf(const Store &store);
     int exitCode() const;
 
     const CliOptions &fOptions;

@@ -19,7 +19,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QScopeGuard>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -66,6 +68,18 @@ bool StoreRun::nothingDone(const QString &message)
 
 bool StoreRun::connect()
 {
+    // The database client takes SIGINT and SIGTERM over when it connects: ours come first
+    // again afterwards, so that a signal ends the run after the department in progress. A
+    // chain's parent starts each store with both blocked, so that one sent before this
+    // point waits for our handler instead of killing the store.
+    const auto takeSignals = qScopeGuard([] {
+        ShutdownSignals::install();
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGINT);
+        sigaddset(&stopSignals, SIGTERM);
+        ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
+    });
     QString database = fOptions.database;
     if (database.isEmpty()) {
         try {
@@ -87,9 +101,6 @@ bool StoreRun::connect()
         return nothingDone(
             QStringLiteral("cannot connect to %1: %2").arg(database, firstLine(ExceptionText(error))));
     }
-    // The database client took SIGINT and SIGTERM over when it connected: ours come first
-    // again, so that a signal ends the run after the department in progress.
-    ShutdownSignals::install();
     return true;
 }
 
@@ -188,7 +199,7 @@ int StoreRun::apply()
     // As the merge window opens: repair, then the check before anything is forced. The
     // safety copy comes before the forcing step, the first change of the run, so that
     // putting it back undoes the whole run.
-    if (!connect())
+    if (!connect() || stopped())
         return finish();
     RepairTriggersAfterConnect(fDm, fStateFile, fReporter);
     if (!preflight() || !safetyCopy() || stopped())

@@ -1,3 +1,4 @@
+#include "app/ShutdownSignals.h"
 #include "cli/ChainRun.h"
 #include "cli/CliOptions.h"
 #include "cli/StoreRun.h"
@@ -55,6 +56,8 @@ int main(int argc, char *argv[])
         }
         return ChainRun(options, stores).run();
     }
+    // A signal before the connection already counts: the store stops before its first change.
+    ShutdownSignals::install();
     TerminalReporter::Setup setup = TerminalReporter::setupForStreams(options.assumeYes);
     // A preview's output is its table (or JSON): loading texts would only clutter it.
     setup.progressLines = options.command != CliOptions::Command::Preview;

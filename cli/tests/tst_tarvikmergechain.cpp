@@ -21,6 +21,7 @@ private slots:
     void cleanupTestCase();
 
     void oneStoreFailingNeverStopsTheOthers();
+    void interruptStopsStartingStores_data();
     void interruptStopsStartingStores();
     void refusedPasswordNeverShown();
 
@@ -150,39 +151,61 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     QCOMPARE(outcome.failedCount(), 1);
 }
 
+void TestTarvikMergeChain::interruptStopsStartingStores_data()
+{
+    QTest::addColumn<QByteArray>("signalAfter"); // the first store's output line that triggers Ctrl+C
+
+    QTest::newRow("before it connects") << QByteArray("started");
+    QTest::newRow("during its first department") << QByteArray("[1/3]");
+}
+
 void TestTarvikMergeChain::interruptStopsStartingStores()
 {
-    const QStringList stores{serverDatabase(QStringLiteral("first")),
-                             serverDatabase(QStringLiteral("second")),
-                             serverDatabase(QStringLiteral("third"))};
+    QFETCH(QByteArray, signalAfter);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
+    const QStringList stores{serverDatabase(tag + QStringLiteral("-first")),
+                             serverDatabase(tag + QStringLiteral("-second")),
+                             serverDatabase(tag + QStringLiteral("-third"))};
+    const QString reports = fFolder.filePath(tag);
     QProcess chain;
     chain.start(QStringLiteral(TARVIK_MERGE_PATH),
                 {QStringLiteral("apply"), QStringLiteral("--stores"), storesFile(stores),
-                 QStringLiteral("--mapping"), fMapping, QStringLiteral("--reports"),
-                 fFolder.filePath(QStringLiteral("stopped")), QStringLiteral("--state"),
-                 fFolder.filePath(QStringLiteral("stopped.ini")), QStringLiteral("--no-safety-copy")});
+                 QStringLiteral("--mapping"), fMapping, QStringLiteral("--reports"), reports,
+                 QStringLiteral("--state"), fFolder.filePath(QStringLiteral("stopped.ini")),
+                 QStringLiteral("--no-safety-copy")});
     QVERIFY(chain.waitForStarted());
     QByteArray out;
-    while (!out.contains("started") && chain.waitForReadyRead(30000))
+    while (!out.contains(signalAfter) && chain.waitForReadyRead(30000))
         out += chain.readAllStandardOutput();
     ::kill(pid_t(chain.processId()), SIGINT);
     QVERIFY(chain.waitForFinished(120000));
     out += chain.readAllStandardOutput();
     const QString err = QString::fromUtf8(chain.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("stopping: no further store starts")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("connection shutdown")), qPrintable(err));
     const QString text = QString::fromUtf8(out);
-    QVERIFY2(text.contains(stores.at(1) + QStringLiteral(" ")) &&
-                 text.count(QStringLiteral("not started")) == 2,
-             qPrintable(text));
+    QVERIFY2(text.count(QStringLiteral(" not started ")) == 2, qPrintable(text));
+    QVERIFY(chain.exitCode() != int(ExitAllMerged));
     QCOMPARE(departmentsLeft(stores.at(1)), 3);
     QCOMPARE(departmentsLeft(stores.at(2)), 3);
-    QVERIFY(chain.exitCode() != int(ExitAllMerged));
-    // The running store ended its department and switched its triggers back on.
+
+    // The running store finished or rolled back its department, switched its triggers back
+    // on, and its report tells the truth about each department.
+    const QStringList firstReports =
+        QDir(reports).entryList({QStringLiteral("merge-01-*.json")}, QDir::Files);
+    QCOMPARE(firstReports.size(), 1);
+    StoreOutcome outcome;
+    QVERIFY(ReadOutcomeJson(QDir(reports).filePath(firstReports.first()), outcome));
     TestDatabase first(stores.at(0).mid(int(qstrlen("localhost:"))));
     QCOMPARE(first.count(QStringLiteral("select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and "
                                         "rdb$TRIGGER_INACTIVE = 1")),
              1); // the demo's own, off on purpose
-    QVERIFY2(!err.contains(QStringLiteral("connection shutdown")), qPrintable(err));
+    QCOMPARE(first.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
+             3 - outcome.mergedCount());
+    for (const DepartmentResult &department : outcome.departments)
+        QCOMPARE(first.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1")
+                                 .arg(department.DID)),
+                 department.merged ? 0 : 1);
 }
 
 void TestTarvikMergeChain::refusedPasswordNeverShown()
