@@ -15,6 +15,7 @@
 #include "merge/TriggerRepair.h"
 #include "safety/SafetyCopy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -93,6 +94,8 @@ bool StoreRun::connect()
     }
     fOutcome.database = database;
     fDm.conx.setDatabase(database);
+    // A signal is taken in while a statement waits for rows another connection holds.
+    fDm.conx.setLockWaitHandler([] { QCoreApplication::processEvents(); });
     applyCredentials(fDm.conx);
     try {
         fDm.conx.Open();

@@ -1,5 +1,6 @@
 #include "cli/TerminalReporter.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <sys/ioctl.h>
@@ -43,6 +44,9 @@ QString TerminalReporter::progressLine() const
 
 void TerminalReporter::showProgress(const QString &text)
 {
+    // As the window's progress does: a signal that arrived is taken in here, and the work
+    // stops at its next clean point.
+    QCoreApplication::processEvents();
     if (text == fText)
         return;
     fText = text;
@@ -73,6 +77,7 @@ void TerminalReporter::stepProgress()
 
 void TerminalReporter::closeProgress()
 {
+    QCoreApplication::processEvents();
     clearBar();
     fText.clear();
     fMax = 0;

@@ -10,7 +10,8 @@
 // (department k of n, the table, rows done of rows); otherwise every new progress text is
 // a plain line, so that a log or a chain's parent reads what happened in order. Errors go
 // to the error stream. Questions are answered by --yes, asked on a terminal, and
-// answered no where nobody can be asked.
+// answered no where nobody can be asked. Events are processed at each new text, so that a
+// signal is taken in while the work goes on.
 class TerminalReporter : public Reporter
 {
 public:

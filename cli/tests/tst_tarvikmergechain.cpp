@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 
 class TestTarvikMergeChain : public QObject
 {
@@ -153,20 +154,29 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
 
 void TestTarvikMergeChain::interruptStopsStartingStores_data()
 {
-    QTest::addColumn<QByteArray>("signalAfter"); // the first store's output line that triggers Ctrl+C
+    QTest::addColumn<QByteArray>("signalAfter");   // the first store's output line that triggers Ctrl+C
+    QTest::addColumn<bool>("holdFirstDepartment"); // its sales rows locked until after the signal
 
-    QTest::newRow("before it connects") << QByteArray("started");
-    QTest::newRow("during its first department") << QByteArray("[1/3]");
+    QTest::newRow("before it connects") << QByteArray("started") << false;
+    QTest::newRow("during its first department") << QByteArray("[1/3] Confectionery: Item Sales") << true;
 }
 
 void TestTarvikMergeChain::interruptStopsStartingStores()
 {
     QFETCH(QByteArray, signalAfter);
+    QFETCH(bool, holdFirstDepartment);
     const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-');
     const QStringList stores{serverDatabase(tag + QStringLiteral("-first")),
                              serverDatabase(tag + QStringLiteral("-second")),
                              serverDatabase(tag + QStringLiteral("-third"))};
     const QString reports = fFolder.filePath(tag);
+    // Another back-office connection holds the first department's sales rows, so that the
+    // store is inside that department when the signal comes.
+    auto locker = std::make_unique<TestDatabase>(stores.at(0));
+    if (holdFirstDepartment) {
+        locker->connection().StartTransaction();
+        locker->exec(QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = 1"));
+    }
     QProcess chain;
     chain.start(QStringLiteral(TARVIK_MERGE_PATH),
                 {QStringLiteral("apply"), QStringLiteral("--stores"), storesFile(stores),
@@ -178,6 +188,11 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
     while (!out.contains(signalAfter) && chain.waitForReadyRead(30000))
         out += chain.readAllStandardOutput();
     ::kill(pid_t(chain.processId()), SIGINT);
+    if (holdFirstDepartment) {
+        QTest::qWait(500);
+        locker->connection().Rollback();
+    }
+    locker.reset();
     QVERIFY(chain.waitForFinished(120000));
     out += chain.readAllStandardOutput();
     const QString err = QString::fromUtf8(chain.readAllStandardError());
@@ -202,6 +217,15 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
              1); // the demo's own, off on purpose
     QCOMPARE(first.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
              3 - outcome.mergedCount());
+    if (holdFirstDepartment) {
+        QCOMPARE(outcome.mergedCount(), 1);
+        QCOMPARE(outcome.notAttemptedCount(), 2);
+        QVERIFY(outcome.interrupted);
+        QVERIFY2(err.contains(QStringLiteral(
+                                  "tarvik-merge: stopped on %1: 1 merged, 0 failed, 2 left for the next run")
+                                  .arg(stores.at(0))),
+                 qPrintable(err));
+    }
     for (const DepartmentResult &department : outcome.departments)
         QCOMPARE(first.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1")
                                  .arg(department.DID)),
