@@ -4,6 +4,7 @@
 #include "controls/GridModel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -716,8 +717,9 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
         GetCellAlignment(aCol, aRow, align);
         painter.setFont(cellFont);
         painter.setPen(fontColor);
-        painter.drawText(rect.adjusted(2, 0, -2, 0), int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                         Cells(aCol, aRow));
+        const QRect textRect = rect.adjusted(2, 0, -2, 0);
+        painter.drawText(textRect, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                         painter.fontMetrics().elidedText(Cells(aCol, aRow), textElideMode(), textRect.width()));
     }
 
     painter.setPen(m_gridLineColor);
@@ -735,6 +737,25 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
 }
 
 // ---- user input ----
+
+// The selected cells' display texts, a tab between cells and a line per row; the current
+// cell when nothing is selected.
+void BaseGrid::CopySelection() const
+{
+    QModelIndexList cells = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells << currentIndex();
+    std::sort(cells.begin(), cells.end());
+    QString text;
+    int lastRow = -1;
+    for (const QModelIndex &cell : cells) {
+        if (lastRow >= 0)
+            text += cell.row() == lastRow ? u'\t' : u'\n';
+        lastRow = cell.row();
+        text += Cells(cell.column(), gridRow(cell));
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
 
 QModelIndex BaseGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
@@ -794,6 +815,11 @@ void BaseGrid::mouseReleaseEvent(QMouseEvent *event)
 
 void BaseGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Space && HasCheckBox(m_col, m_row)) {
         SetCheckBoxState(m_col, m_row, !GetCheckBoxState(m_col, m_row));
         event->accept();

@@ -132,6 +132,8 @@ public:
     void EndUpdate();
 
     void QSort();
+    // Puts the selected cells on the clipboard (Ctrl+C does it too).
+    void CopySelection() const;
 
     // Check boxes in single cells.
     void AddCheckBox(int aCol, int aRow, bool state);

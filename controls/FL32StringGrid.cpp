@@ -1,6 +1,7 @@
 #include "controls/FL32StringGrid.h"
 
 #include "app/AdvDialogs.h"
+#include "app/TextFit.h"
 #include "controls/SearchForm.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 #include <QStyleOptionFocusRect>
 
 namespace {
+
+// Room a cell leaves beside its text: the drawing inset and a pixel to spare.
+constexpr int cellTextMargin = 6;
 
 Qt::Alignment toQt(TAlignment alignment)
 {
@@ -241,6 +245,23 @@ void TFL32StringGrid::RemoveDataRow(int aRow)
         RemoveRows(row, 1);
     else
         ClearNormalCells();
+}
+
+void TFL32StringGrid::FitColumnsToText(bool withCells)
+{
+    const QFontMetrics metrics(font());
+    fColumns->BeginUpdate();
+    for (int c = 0; c < fColumns->Count(); ++c) {
+        TAdvColumn &column = fColumns->Items(c);
+        if (column.Width() <= 0)
+            continue;
+        int needed = SectionWidthForText(horizontalHeader(), c);
+        for (int r = FixedRows(); withCells && r < RowCount(); ++r)
+            needed = qMax(needed, metrics.horizontalAdvance(Cells(c, r)) + cellTextMargin);
+        if (needed > column.Width())
+            column.setWidth(needed);
+    }
+    fColumns->EndUpdate();
 }
 
 void TFL32StringGrid::Adjust()

@@ -83,6 +83,9 @@ public:
     void AddDataRow(const QStringList &fValues, bool insert);
     void RemoveDataRow(int aRow = -1);
     // Widens or narrows FlexibleColumn so that the columns fill the grid.
+    // Widens every shown column (width above 0) to its header caption and, withCells, to the
+    // display texts of its cells; nothing narrows.
+    void FitColumnsToText(bool withCells);
     void Adjust();
     // Opens the find window, or shows the open one again.
     void InvokeSearch();

@@ -8,6 +8,8 @@
 #include "merge/NodeData.h"
 
 #include <QDialog>
+#include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <exception>
 #include <memory>
@@ -17,7 +19,6 @@ class QDropEvent;
 class QLabel;
 class QMenu;
 class QMimeData;
-class QPushButton;
 class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -73,24 +74,33 @@ public:
     QWidget *Panel7 = nullptr;
     QLabel *lbDrag = nullptr;
     TFL32StringGrid *sg = nullptr;
+    // Records the same pending merge as a drop: the department button last focused onto
+    // the selected tree node. Enter on a focused department button does the same.
+    QPushButton *cmMergeSelected = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *cmAddSuggestions = nullptr;
     QPushButton *cmConfirm = nullptr;
     QPushButton *cmClose = nullptr;
+    // What a button did that shows nowhere else, such as "Add Suggestions" finding nothing.
+    QLabel *lbStatus = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *cmExpandTree = nullptr;
     QAction *cmCollapseTree = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class InputBlock;
     // The department key on each department button.
     static constexpr const char *DepartmentKeyProperty = "DEPT_ID";
+    static constexpr QSize DesignedSize{700, 741};
+    static constexpr int BottomPanelHeight = 237;
 
     void createComponents();
     void createGrid();
+    void placeBottomPanel();
     void FormCreate();
     void loadHierarchy();
     void fillTree();
@@ -100,6 +110,10 @@ private:
     void btnEndDrag();
     void tvDragOver(QDropEvent *event);
     void tvDragDrop(QDropEvent *event);
+    void cmMergeSelectedClick();
+    // Merges the department of a button into the tree's selected node, as a drop would,
+    // and moves the focus on to the next department button.
+    void mergeIntoSelected(QPushButton *departmentButton);
     void Button1Click();
     void cmAddSuggestionsClick();
     void cmConfirmClick();
@@ -123,6 +137,7 @@ private:
     std::unique_ptr<TControlDragObject> fDragObject;
     QVBoxLayout *fButtonLayout = nullptr;
     bool fReloadAfterDrag = false;
+    QPointer<QPushButton> fKeyboardDepartment;
     bool fApplying = false;
     bool fApplied = false;
 };
