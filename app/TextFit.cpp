@@ -31,11 +31,12 @@ bool labelFits(const QLabel *label)
     const QString text = label->text();
     if (text.isEmpty() || label->textFormat() == Qt::RichText)
         return true;
-    const QRect room = label->contentsRect().marginsRemoved(QMargins(label->margin(), label->margin(),
-                                                                     label->margin(), label->margin()));
+    const QRect room = label->contentsRect().marginsRemoved(
+        QMargins(label->margin(), label->margin(), label->margin(), label->margin()));
     const QFontMetrics metrics(label->font());
     if (label->wordWrap())
-        return metrics.boundingRect(room, Qt::TextWordWrap | label->alignment(), text).height() <= room.height();
+        return metrics.boundingRect(room, Qt::TextWordWrap | label->alignment(), text).height() <=
+               room.height();
     const QStringList lines = text.split(u'\n');
     int widest = 0;
     for (const QString &line : lines)
@@ -78,12 +79,12 @@ int ButtonWidthForText(const QAbstractButton *button)
         option.iconSize = button->iconSize();
     }
     // Measured without the caption: some styles give every captioned button a minimum width.
-    const int frame = button->style()
-                          ->sizeFromContents(QStyle::CT_PushButton, &option,
-                                             QSize(option.icon.isNull() ? 0 : option.iconSize.width() + 4,
-                                                   metrics.height()),
-                                             button)
-                          .width();
+    const int frame =
+        button->style()
+            ->sizeFromContents(
+                QStyle::CT_PushButton, &option,
+                QSize(option.icon.isNull() ? 0 : option.iconSize.width() + 4, metrics.height()), button)
+            .width();
     return frame + metrics.horizontalAdvance(caption);
 }
 

@@ -38,8 +38,7 @@ private:
 
 constexpr int defaultColumnWidth = 64;
 
-template <typename Key>
-void sortByKeys(std::vector<int> &order, const std::vector<Key> &keys)
+template <typename Key> void sortByKeys(std::vector<int> &order, const std::vector<Key> &keys)
 {
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
 }
@@ -272,9 +271,8 @@ void BaseGrid::RemoveRows(int index, int count)
 
 QItemSelectionModel::SelectionFlags BaseGrid::moveFlags() const
 {
-    QItemSelectionModel::SelectionFlags flags = m_mouseActions.DisjunctRowSelect
-                                                    ? QItemSelectionModel::Select
-                                                    : QItemSelectionModel::ClearAndSelect;
+    QItemSelectionModel::SelectionFlags flags =
+        m_mouseActions.DisjunctRowSelect ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
     if (m_options.testFlag(goRowSelect))
         flags |= QItemSelectionModel::Rows;
     return flags;
@@ -356,8 +354,9 @@ void BaseGrid::setRowSelect(int aRow, bool selected)
 {
     if (aRow < m_fixedRows || aRow >= RowCount())
         return;
-    selectionModel()->select(cellIndex(0, aRow), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
-                                                     | QItemSelectionModel::Rows);
+    selectionModel()->select(cellIndex(0, aRow),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
 }
 
 bool BaseGrid::SelectedCells(int aCol, int aRow) const
@@ -465,8 +464,8 @@ QRect BaseGrid::CellRect(int aCol, int aRow) const
 {
     if (aRow < m_fixedRows) {
         const QHeaderView *header = horizontalHeader();
-        return QRect(header->x() + header->sectionViewportPosition(aCol), header->y(), header->sectionSize(aCol),
-                     header->isVisible() ? header->height() : 0);
+        return QRect(header->x() + header->sectionViewportPosition(aCol), header->y(),
+                     header->sectionSize(aCol), header->isVisible() ? header->height() : 0);
     }
     return visualRect(cellIndex(aCol, aRow)).translated(viewport()->pos());
 }
@@ -631,7 +630,8 @@ bool BaseGrid::GetCheckBoxState(int aCol, int aRow) const
 void BaseGrid::SetCheckBoxState(int aCol, int aRow, bool state)
 {
     if (aRow >= m_fixedRows)
-        m_model->setCheckState(aRow - m_fixedRows, aCol, state ? GridModel::Check::On : GridModel::Check::Off);
+        m_model->setCheckState(aRow - m_fixedRows, aCol,
+                               state ? GridModel::Check::On : GridModel::Check::Off);
 }
 
 // ---- overridable queries ----
@@ -664,8 +664,8 @@ void BaseGrid::GetCellColor(int aCol, int aRow, GridDrawState aState, QBrush &aB
                             QColor &aFontColor) const
 {
     // The focused cell shows as selected only where the options ask for it.
-    const bool plainFocus = aState.testFlag(gdFocused) && !m_options.testFlag(goDrawFocusSelected)
-                            && !m_options.testFlag(goRowSelect);
+    const bool plainFocus = aState.testFlag(gdFocused) && !m_options.testFlag(goDrawFocusSelected) &&
+                            !m_options.testFlag(goRowSelect);
     if (aState.testFlag(gdSelected) && !plainFocus) {
         aBrush = m_selectionColor;
         aFontColor = palette().color(QPalette::HighlightedText);
@@ -709,8 +709,8 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
         QStyleOptionButton box;
         box.rect = QRect(0, 0, 13, 13);
         box.rect.moveCenter(rect.center());
-        box.state = (GetCheckBoxState(aCol, aRow) ? QStyle::State_On : QStyle::State_Off)
-                    | (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
+        box.state = (GetCheckBoxState(aCol, aRow) ? QStyle::State_On : QStyle::State_Off) |
+                    (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
         style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
     } else {
         Qt::Alignment align = Qt::AlignLeft;
@@ -718,8 +718,9 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
         painter.setFont(cellFont);
         painter.setPen(fontColor);
         const QRect textRect = rect.adjusted(2, 0, -2, 0);
-        painter.drawText(textRect, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                         painter.fontMetrics().elidedText(Cells(aCol, aRow), textElideMode(), textRect.width()));
+        painter.drawText(
+            textRect, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+            painter.fontMetrics().elidedText(Cells(aCol, aRow), textElideMode(), textRect.width()));
     }
 
     painter.setPen(m_gridLineColor);
@@ -779,8 +780,10 @@ void BaseGrid::mousePressEvent(QMouseEvent *event)
             event->accept();
         } else {
             QTableView::mousePressEvent(event);
-            if (target.isValid() && event->button() == Qt::LeftButton && HasCheckBox(target.column(), gridRow(target)))
-                SetCheckBoxState(target.column(), gridRow(target), !GetCheckBoxState(target.column(), gridRow(target)));
+            if (target.isValid() && event->button() == Qt::LeftButton &&
+                HasCheckBox(target.column(), gridRow(target)))
+                SetCheckBoxState(target.column(), gridRow(target),
+                                 !GetCheckBoxState(target.column(), gridRow(target)));
         }
     } else {
         event->accept();

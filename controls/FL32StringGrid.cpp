@@ -67,7 +67,8 @@ int TFL32StringGrid::ColumnID(const QString &aColumnName, bool silent) const
 {
     const int id = fColumns->ItemID(aColumnName);
     if (id < 0 && !silent)
-        ShowErrorBox(QStringLiteral("Column name %1: no such column in grid %2.").arg(aColumnName, objectName()));
+        ShowErrorBox(
+            QStringLiteral("Column name %1: no such column in grid %2.").arg(aColumnName, objectName()));
     return id;
 }
 
@@ -288,7 +289,8 @@ void TFL32StringGrid::InvokeSearch()
     fSearchForm->show();
     fSearchForm->raise();
     fSearchForm->activateWindow();
-    fSearchForm->setFocus();
+    // The search box: typing after F3 goes straight into it.
+    fSearchForm->setFocus(Qt::ShortcutFocusReason);
 }
 
 // ---- the overridden queries ----
@@ -404,7 +406,8 @@ void TFL32StringGrid::GetFormat(int aCol, TSortStyle &aStyle) const
 }
 
 // Image cells show their image, centred, instead of text.
-void TFL32StringGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState aState) const
+void TFL32StringGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect,
+                               GridDrawState aState) const
 {
     BaseGrid::DrawCell(painter, aCol, aRow, rect, aState);
     const TAdvColumn *column = columnAt(aCol);

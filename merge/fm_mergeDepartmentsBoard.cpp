@@ -10,8 +10,8 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
-#include <QKeyEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
@@ -265,7 +265,8 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
         const MergeBoard::SuggestionsAdded added = fBoard.addSuggestions(fStateFile);
         selectRow = added.lastRetargetedRow;
         if (added.count == 0)
-            lbStatus->setText(QStringLiteral("No suggestions: no merge applied earlier matches a department here."));
+            lbStatus->setText(
+                QStringLiteral("No suggestions: no merge applied earlier matches a department here."));
         else
             lbStatus->setText(QStringLiteral("%1 suggested merge(s) added.").arg(added.count));
     } catch (const std::exception &error) {
