@@ -331,7 +331,8 @@ void TfmFLComboDropOut::sgDataDrawCell(QPainter &painter, int aCol, int aRow, co
     const QPalette &colours = sgData->palette();
     painter.fillRect(rect, colours.color(current ? QPalette::Highlight : QPalette::Base));
     const QColor background = colours.color(current ? QPalette::Highlight : QPalette::Base);
-    painter.setPen(ReadableOn(background, colours.color(current ? QPalette::HighlightedText : QPalette::Text)));
+    painter.setPen(
+        ReadableOn(background, colours.color(current ? QPalette::HighlightedText : QPalette::Text)));
     painter.setFont(sgData->font());
     const QString text = sgData->Cells(aCol, aRow);
     const QFontMetrics metrics = painter.fontMetrics();

@@ -12,6 +12,9 @@
 #include "merge/TriggerSwitch.h"
 
 #include <QPair>
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -66,10 +69,23 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
     }
 
     QList<bool> merged(rows.size(), false);
+    const int departments =
+        int(std::count_if(rows.begin(), rows.end(), [](const PendingMerge &row) { return row.DID > 0; }));
+    const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
+    int position = 0;
     try {
         for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows.at(i).DID > 0)
-                merged[i] = mergeDepartment(rows.at(i));
+            if (rows.at(i).DID <= 0)
+                continue;
+            // The target's own text ends its display path.
+            const QString target = rows.at(i).HIERARCHY.split(QStringLiteral(" >> ")).constLast();
+            ++position;
+            fReporter.showRunPosition(position, departments,
+                                      QStringLiteral("Department %1 of %2: %3 \u2192 %4")
+                                          .arg(position)
+                                          .arg(departments)
+                                          .arg(rows.at(i).DEPARTMENT, target));
+            merged[i] = mergeDepartment(rows.at(i));
         }
     } catch (...) {
         // Only what is no std::exception gets here, in the middle of a department.

@@ -229,8 +229,8 @@ void tst_ComboDropOut::pressMoveAndReleasePicksTheLastRow()
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 1));
     for (const int row : {2, 3}) {
         const QPoint at = rowCentre(grid, row);
-        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(grid->viewport(), &move);
     }
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 3));
