@@ -37,6 +37,12 @@ public:
     QLabel *Image5 = nullptr;
     QPushButton *cmCheckDepartments = nullptr;
     QLabel *Image6 = nullptr;
+    // Why a pre-condition fails, under its line; empty while it holds.
+    QLabel *lbHint1 = nullptr;
+    QLabel *lbHint2 = nullptr;
+    QLabel *lbHint3 = nullptr;
+    // The database the checklist works on: name and path.
+    QLabel *lbDatabase = nullptr;
 
     void FormCreate();
 
@@ -47,6 +53,8 @@ private:
     void Button3Click();
 
     void SetStepMark(QLabel *image, bool passed);
+    void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
+    void ShowDatabase();
     void DisableSteps();
     int RunStep(const StepWindow &window);
 
