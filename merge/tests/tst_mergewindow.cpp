@@ -208,6 +208,8 @@ private slots:
     void sameDescriptionsMergeTheirOwnDepartment();
     void deleteRows();
     void addSuggestions();
+    void keyboardMerge();
+    void growingWindowGivesTheGridTheRoom();
     void applyChanges();
     void failedDepartmentStaysAndIsRetried();
     void unwritableStateFile();
@@ -525,8 +527,8 @@ void TestMergeWindow::cancelledDrag_data()
 
     QTest::newRow("leaves the tree") << QStringLiteral("leave") << QString();
     QTest::newRow("moves off the nodes") << QStringLiteral("space") << QString();
-    QTest::newRow("ends over a node") << QStringLiteral("node")
-                                      << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
+    QTest::newRow("ends over a node")
+        << QStringLiteral("node") << QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER");
 }
 
 void TestMergeWindow::cancelledDrag()
@@ -641,6 +643,7 @@ void TestMergeWindow::addSuggestions()
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
     QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY(window->lbStatus->text().startsWith(QStringLiteral("No suggestions")));
 
     MergeStateFile(f->stateFileName())
         .recordApplied({{QStringLiteral("Crème & Café"), QStringLiteral("0020-2001-20011")},
@@ -656,6 +659,62 @@ void TestMergeWindow::addSuggestions()
     QCOMPARE(window->sg->Row(), 1); // the re-targeted row
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
+    QVERIFY(!window->lbStatus->text().startsWith(QStringLiteral("No suggestions")));
+}
+
+// Enter on a focused department button, or "Merge into Selected", records what a drop on the
+// selected node records; the focus moves on to the next department.
+void TestMergeWindow::keyboardMerge()
+{
+    auto window = openWindow();
+    QTreeWidgetItem *countlines = nodeOf(*window, 2, 1001);
+    centreOf(*window, countlines);
+    window->tv->setCurrentItem(countlines);
+
+    QPushButton *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
+    QVERIFY(creme);
+    const QList<QPushButton *> before = departmentButtons(*window);
+    const QString next = before.at(before.indexOf(creme) + 1)->objectName();
+    const QString nextDescription =
+        before.at(before.indexOf(creme) + 1)->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    creme->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(creme, Qt::Key_Return);
+    QCOMPARE(
+        gridRow(*window, 1),
+        (QStringList{
+            QStringLiteral("6"), QStringLiteral("Crème & Café"), QStringLiteral("2"), QStringLiteral("1001"),
+            QStringLiteral("0020 CONFECTIONERY, SNACKS AND BISC >> 2001 CHOCOLATE >> 20011 COUNTLINES")}));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QCOMPARE(QApplication::focusWidget()->objectName(), next);
+
+    // The focused department by the button, into a sub-department.
+    QTreeWidgetItem *chocolate = nodeOf(*window, 1, 101);
+    window->tv->setCurrentItem(chocolate);
+    QTest::mouseClick(window->cmMergeSelected, Qt::LeftButton);
+    QCOMPARE(window->sg->RowCount(), 3);
+    QCOMPARE(window->sg->GetCell(QStringLiteral("DEPARTMENT"), 2), nextDescription);
+    QCOMPARE(gridRow(*window, 2).mid(2, 2), (QStringList{QStringLiteral("1"), QStringLiteral("101")}));
+    QVERIFY(!buttonNames(*window).contains(next));
+    QVERIFY(f->messages.messages().isEmpty());
+}
+
+void TestMergeWindow::growingWindowGivesTheGridTheRoom()
+{
+    auto window = openWindow();
+    QCOMPARE(window->Panel7->height(), 237);
+    const QRect grid = window->sg->geometry();
+    window->resize(1100, 900);
+    QTRY_COMPARE(window->Panel7->width(), 1100);
+    QCOMPARE(window->Panel7->height(), 237 + (900 - 741) / 3);
+    QCOMPARE(window->sg->width(), grid.width() + 400);
+    QVERIFY(window->sg->height() > grid.height());
+    // The halves share the width; the buttons stay at the grid's right and centred below it.
+    QVERIFY(qAbs(window->pnH->width() - window->pnO->width()) <= 1);
+    QVERIFY(window->pnO->geometry().right() >= 1100 - 4);
+    QCOMPARE(window->Button1->x(), window->sg->geometry().right() + 16);
+    QCOMPARE(window->cmConfirm->geometry().right() + 1 + 37, 550);
+    QCOMPARE(window->cmClose->x(), 550 + 37);
+    QVERIFY(window->cmClose->geometry().bottom() < window->Panel7->height());
 }
 
 void TestMergeWindow::applyChanges()
@@ -816,8 +875,8 @@ void TestMergeWindow::closeResult_data()
     QTest::newRow("nothing applied") << QList<int>{household} << false << false << false << false << 2;
     QTest::newRow("all merged") << QList<int>{household} << true << false << false << false << 1;
     QTest::newRow("run without pending merges") << QList<int>{} << true << false << false << false << 1;
-    QTest::newRow("failed merge left") << QList<int>{grocery, household} << true << false << false << false
-                                       << 2;
+    QTest::newRow("failed merge left")
+        << QList<int>{grocery, household} << true << false << false << false << 2;
     QTest::newRow("new pending merge") << QList<int>{household} << true << true << false << false << 2;
     QTest::newRow("title bar") << QList<int>{household} << true << false << true << false << 2;
     // All merged, but the store runs without its triggers until the window repairs them.
@@ -838,7 +897,8 @@ void TestMergeWindow::closeResult()
     const QObject duringRun;
     if (triggersLeftOff) {
         f->tool.conx.setLockTimeout(1);
-        QTimer::singleShot(0, &duringRun, [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
+        QTimer::singleShot(0, &duringRun,
+                           [this] { beginTriggerChange(f->check, QStringLiteral("TRG_SALES_BU")); });
     }
     if (apply)
         QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
