@@ -52,14 +52,15 @@ QString Preconditions::installHint() const
 
 QString Preconditions::databaseHint() const
 {
-    return databaseUpdated()
-               ? QString()
-               : QStringLiteral("database version %1, 1981 or later needed: run Kelderon").arg(databaseVersion);
+    return databaseUpdated() ? QString()
+                             : QStringLiteral("database version %1, 1981 or later needed: run Kelderon")
+                                   .arg(databaseVersion);
 }
 
 QString Preconditions::masterfileHint() const
 {
-    return masterfileImported() ? QString() : QStringLiteral("no level-3 departments: import the masterfile first");
+    return masterfileImported() ? QString()
+                                : QStringLiteral("no level-3 departments: import the masterfile first");
 }
 
 DatabaseInUse LastUsedDatabase()
@@ -68,9 +69,9 @@ DatabaseInUse LastUsedDatabase()
     DatabaseInUse database;
     database.name = reg.lastUsedDB();
     database.path = reg.getLastUsedDBPath(true);
-    database.registryEntry = registry::rootName(reg.rootKey()) +
-                             QStringLiteral("\\SOFTWARE\\Forelane\\FL32\\Database\\List\\%1\\ServerPath")
-                                 .arg(database.name);
+    database.registryEntry =
+        registry::rootName(reg.rootKey()) +
+        QStringLiteral("\\SOFTWARE\\Forelane\\FL32\\Database\\List\\%1\\ServerPath").arg(database.name);
     return database;
 }
 
@@ -94,11 +95,13 @@ Preconditions CheckPreconditions(Tdm &dm)
     } catch (const std::exception &error) {
         // The engineer has to know which registry entry to correct.
         const DatabaseInUse database = LastUsedDatabase();
-        throw std::runtime_error(QStringLiteral("Cannot open the database \"%1\" named by the registry entry %2:\n%3")
-                                     .arg(database.path, database.registryEntry, ExceptionText(error))
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("Cannot open the database \"%1\" named by the registry entry %2:\n%3")
+                .arg(database.path, database.registryEntry, ExceptionText(error))
+                .toStdString());
     }
-    result.databaseVersion = ScalarInt(dm.q1, QStringLiteral("select DB_VERSION from TBL_SETUP where SETUP_ID = 1"));
+    result.databaseVersion =
+        ScalarInt(dm.q1, QStringLiteral("select DB_VERSION from TBL_SETUP where SETUP_ID = 1"));
     result.level3Count = ScalarInt(dm.q1, QStringLiteral("select count(*) from TBL_L3DEPARTMENTS"));
     return result;
 }

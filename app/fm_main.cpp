@@ -74,9 +74,11 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     Label2 = makeLabel("Label2", QStringLiteral("2. Run Kelderon to Update Database"), 80);
     Label3 = makeLabel("Label3", QStringLiteral("3. Import Masterfile(s)"), 120);
     Button3 = makeButton("Button3", QStringLiteral("Quit"), 156, 280, 105);
-    cmMergeDepartments = makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
+    cmMergeDepartments =
+        makeButton("cmMergeDepartments", QStringLiteral("4. Merge Departments"), 68, 160, 281);
     cmProducts = makeButton("cmProducts", QStringLiteral("6. Assign Local Products"), 68, 240, 281);
-    cmCheckDepartments = makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
+    cmCheckDepartments =
+        makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
     cmCheckDepartments->setEnabled(false);
     setTabOrder(Button3, cmMergeDepartments);
     setTabOrder(cmMergeDepartments, cmProducts);
@@ -172,8 +174,9 @@ void TfmMain::ShowDatabase()
 {
     try {
         const DatabaseInUse database = LastUsedDatabase();
-        const QString text = database.name.isEmpty() ? QStringLiteral("Database: none named in the registry")
-                                                     : QStringLiteral("Database: %1, %2").arg(database.name, database.path);
+        const QString text = database.name.isEmpty()
+                                 ? QStringLiteral("Database: none named in the registry")
+                                 : QStringLiteral("Database: %1, %2").arg(database.name, database.path);
         lbDatabase->setText(lbDatabase->fontMetrics().elidedText(text, Qt::ElideMiddle, lbDatabase->width()));
         lbDatabase->setToolTip(text + u'\n' + database.registryEntry);
     } catch (...) {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
 #include <QList>
 #include <QPixmap>
+#include <QWidget>
 #include <functional>
 
 class QLabel;

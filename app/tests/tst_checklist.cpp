@@ -80,13 +80,20 @@ private slots:
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QRect>("geometry");
-        QTest::newRow("row 1") << "Label1" << "1. Install Version 62" << QRect(68, 40, 281, 25);
-        QTest::newRow("row 2") << "Label2" << "2. Run Kelderon to Update Database" << QRect(68, 80, 281, 25);
-        QTest::newRow("row 3") << "Label3" << "3. Import Masterfile(s)" << QRect(68, 120, 281, 25);
-        QTest::newRow("row 4") << "cmMergeDepartments" << "4. Merge Departments" << QRect(68, 160, 281, 25);
-        QTest::newRow("row 5") << "cmCheckDepartments" << "5. Check Departments" << QRect(68, 200, 281, 25);
-        QTest::newRow("row 6") << "cmProducts" << "6. Assign Local Products" << QRect(68, 240, 281, 25);
-        QTest::newRow("quit") << "Button3" << "Quit" << QRect(156, 280, 105, 25);
+        QTest::newRow("row 1") << "Label1"
+                               << "1. Install Version 62" << QRect(68, 40, 281, 25);
+        QTest::newRow("row 2") << "Label2"
+                               << "2. Run Kelderon to Update Database" << QRect(68, 80, 281, 25);
+        QTest::newRow("row 3") << "Label3"
+                               << "3. Import Masterfile(s)" << QRect(68, 120, 281, 25);
+        QTest::newRow("row 4") << "cmMergeDepartments"
+                               << "4. Merge Departments" << QRect(68, 160, 281, 25);
+        QTest::newRow("row 5") << "cmCheckDepartments"
+                               << "5. Check Departments" << QRect(68, 200, 281, 25);
+        QTest::newRow("row 6") << "cmProducts"
+                               << "6. Assign Local Products" << QRect(68, 240, 281, 25);
+        QTest::newRow("quit") << "Button3"
+                              << "Quit" << QRect(156, 280, 105, 25);
     }
     void windowTexts()
     {
@@ -141,9 +148,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("windows path") << "d:\\program files\\forelane\\data\\fl32.gdb"
                                       << "d:\\program files\\forelane\\FL32.FLD";
-        QTest::newRow("unix path") << "/srv/forelane/data/fl32.fdb" << "/srv/forelane/FL32.FLD";
-        QTest::newRow("file in the root folder has no parent") << "/fl32.fdb" << "FL32.FLD";
-        QTest::newRow("empty path") << "" << "FL32.FLD";
+        QTest::newRow("unix path") << "/srv/forelane/data/fl32.fdb"
+                                   << "/srv/forelane/FL32.FLD";
+        QTest::newRow("file in the root folder has no parent") << "/fl32.fdb"
+                                                               << "FL32.FLD";
+        QTest::newRow("empty path") << ""
+                                    << "FL32.FLD";
     }
     void installationDataFile()
     {
@@ -166,7 +176,8 @@ private slots:
             return QStringList{QStringLiteral("update TBL_SETUP set DB_VERSION = %1 where SETUP_ID = 1")
                                    .arg(QLatin1String(value))};
         };
-        QTest::newRow("all hold") << QByteArray("30562") << version("1981") << 1981 << false << true << true << true;
+        QTest::newRow("all hold") << QByteArray("30562") << version("1981") << 1981 << false << true << true
+                                  << true;
         QTest::newRow("install version one short")
             << QByteArray("30561") << version("1981") << 1981 << false << false << true << true;
         QTest::newRow("database version one short")
@@ -230,7 +241,8 @@ private slots:
         if (installVersion == "30561")
             QCOMPARE(form.lbHint1->text(), QStringLiteral("installed version 30561, 30562 or later needed"));
         if (!row3)
-            QCOMPARE(form.Label3->toolTip(), QStringLiteral("no level-3 departments: import the masterfile first"));
+            QCOMPARE(form.Label3->toolTip(),
+                     QStringLiteral("no level-3 departments: import the masterfile first"));
         QVERIFY(form.lbDatabase->text().startsWith(QStringLiteral("Database: ")));
         QVERIFY(form.lbDatabase->toolTip().contains(dm->conx.database()));
     }
@@ -305,7 +317,8 @@ private slots:
         QTest::addColumn<QString>("serverPath");
         QTest::addColumn<bool>("withDatabaseName");
         QTest::newRow("no database in the registry") << QString() << false;
-        QTest::newRow("database file does not exist") << QStringLiteral("/nonexistent/folder/fl32.fdb") << true;
+        QTest::newRow("database file does not exist")
+            << QStringLiteral("/nonexistent/folder/fl32.fdb") << true;
         QTest::newRow("no server listening") << QStringLiteral("127.0.0.1/1:/srv/fl32.fdb") << true;
     }
     void failedStartupDisablesSteps()
@@ -323,8 +336,8 @@ private slots:
         QCOMPARE(messages.errors().size(), 1);
         QVERIFY(!messages.errors().first().isEmpty());
         if (withDatabaseName)
-            QVERIFY2(messages.errors().first().contains(
-                         QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database\\List\\SHOP\\ServerPath")),
+            QVERIFY2(messages.errors().first().contains(QStringLiteral(
+                         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database\\List\\SHOP\\ServerPath")),
                      qPrintable(messages.errors().first()));
         for (const QLabel *image : {form.Image1, form.Image2, form.Image3})
             QVERIFY(!ticked(image));
@@ -336,7 +349,8 @@ private slots:
     void wrongRegistryTypeIsReported()
     {
         Installation shop;
-        shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), 7);
+        shop.registry.setDword(Root::LocalMachine, QStringLiteral("Database"),
+                               QStringLiteral("DefaultDatabase"), 7);
 
         MessageDialogRecorder messages;
         TfmMain form;
