@@ -101,8 +101,10 @@ int SectionWidthForText(const QHeaderView *header, int section)
 {
     const QString text = header->model()->headerData(section, header->orientation()).toString();
     const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    // A margin each side and a line between sections.
-    return QFontMetrics(header->font()).horizontalAdvance(text) + 2 * margin + 2;
+    // A margin each side and a line between sections, or what the header's style asks for
+    // its frame, padding and margins where that is more.
+    return qMax(QFontMetrics(header->font()).horizontalAdvance(text) + 2 * margin + 2,
+                header->sectionSizeHint(section));
 }
 
 QStringList ClippedTexts(const QWidget *window)

@@ -196,6 +196,7 @@ void TfmCategoriseProducts::buildProductPane()
     sg->AddColumn(QStringLiteral("SALES"), QStringLiteral("Sales"), ctNumber, taRightJustify, taCenter, 48,
                   true, false);
     sg->Columns().EndUpdate();
+    sg->FitColumnsToText(false);
     sg->setDefaultRowHeight(20);
     sg->setRowHeights(0, 20);
     sg->setFlexibleColumn(1);

@@ -210,6 +210,7 @@ void TfmMergeDepartments::createGrid()
     for (int column = 0; column < sg->Columns().Count(); ++column)
         sg->Columns().Items(column).setColor(window);
     sg->setStretchColumn(4);
+    sg->FitColumnsToText(false);
     sg->OnGetCellColor = &TfmMergeDepartments::sgGetCellColor;
 }
 

@@ -3,6 +3,7 @@
 // those screens side by side; each window is fitted on each screen in turn.
 #include "app/FormDesign.h"
 #include "app/ScreenFit.h"
+#include "app/StyleManager.h"
 #include "app/TextFit.h"
 #include "app/fm_main.h"
 #include "app/fm_progress.h"
@@ -126,6 +127,8 @@ void TestWindowFit::initTestCase()
 {
     fLog = std::make_unique<TestLog>();
     QCOMPARE(QGuiApplication::screens().size(), int(std::size(screenDesigns)));
+    // The program's own look: its style sheet pads buttons and headers.
+    QVERIFY(SetActiveStyle(QLatin1String(kGoldenGraphiteStyle)));
 }
 
 void TestWindowFit::cleanupTestCase()
