@@ -23,6 +23,11 @@ void DialogReporter::closeProgress()
     CloseProgress();
 }
 
+void DialogReporter::showRunPosition(int position, int count, const QString &text)
+{
+    SetProgressRun(position, count, text);
+}
+
 void DialogReporter::showError(const QString &text)
 {
     ShowErrorBox(text, QString());

@@ -10,6 +10,7 @@ public:
     void setProgressMax(int count) override;
     void stepProgress() override;
     void closeProgress() override;
+    void showRunPosition(int position, int count, const QString &text) override;
     void showError(const QString &text) override;
     void showInfo(const QString &text) override;
     bool confirm(const QString &question) override;

@@ -1,11 +1,11 @@
 #include "FormDesign.h"
 
+#include "app/ScreenFit.h"
+
 #include <QDialog>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QScreen>
 #include <QTreeWidget>
 
 QFont SegoeUi(int pixelHeight)
@@ -17,8 +17,7 @@ QFont SegoeUi(int pixelHeight)
 
 void CenterOnScreen(QWidget *window)
 {
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        window->move(screen->availableGeometry().center() - window->rect().center());
+    FitToScreen(window, window->size());
 }
 
 QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidget *parent)

@@ -14,6 +14,8 @@ class QWidget;
 
 // Small pieces of the windows' designs that every form shares.
 QFont SegoeUi(int pixelHeight);
+// Centres a window in its screen's available area at its present (designed) size, scaled
+// down where the screen is too small; call it once the window's layout is built.
 void CenterOnScreen(QWidget *window);
 // The work windows end through their buttons or the title bar only, as the product's forms
 // do: Esc, pressed to leave a list or an edit, must not throw away the window's work.

@@ -1,5 +1,6 @@
 #include "Preconditions.h"
 
+#include "ErrorReport.h"
 #include "IniFile.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
@@ -82,6 +83,37 @@ int ScalarInt(db::Query &query, const QString &sql)
 
 } // namespace
 
+QString Preconditions::installHint() const
+{
+    return installed() ? QString()
+                       : QStringLiteral("installed version %1, 30562 or later needed").arg(installVersion);
+}
+
+QString Preconditions::databaseHint() const
+{
+    return databaseUpdated() ? QString()
+                             : QStringLiteral("database version %1, 1981 or later needed: run Kelderon")
+                                   .arg(databaseVersion);
+}
+
+QString Preconditions::masterfileHint() const
+{
+    return masterfileImported() ? QString()
+                                : QStringLiteral("no level-3 departments: import the masterfile first");
+}
+
+DatabaseInUse LastUsedDatabase()
+{
+    const TFL32Reg reg;
+    DatabaseInUse database;
+    database.name = reg.lastUsedDB();
+    database.path = reg.getLastUsedDBPath(true);
+    database.registryEntry =
+        registry::rootName(reg.rootKey()) +
+        QStringLiteral("\\SOFTWARE\\Forelane\\FL32\\Database\\List\\%1\\ServerPath").arg(database.name);
+    return database;
+}
+
 QString InstallationDataFileName(const QString &localDatabasePath)
 {
     return ExtractFilePath(ExcludeTrailingDelimiter(ExtractFilePath(localDatabasePath))) +
@@ -98,7 +130,16 @@ Preconditions CheckPreconditions(Tdm &dm)
         dm.conx.setDatabase(DatabasePath(reg, true));
         dm.conx.setLockTimeout(ReadLockTimeout(reg));
     }
-    dm.conx.Open();
+    try {
+        dm.conx.Open();
+    } catch (const std::exception &error) {
+        // The engineer has to know which registry entry to correct.
+        const DatabaseInUse database = LastUsedDatabase();
+        throw std::runtime_error(
+            QStringLiteral("Cannot open the database \"%1\" named by the registry entry %2:\n%3")
+                .arg(database.path, database.registryEntry, ExceptionText(error))
+                .toStdString());
+    }
     result.databaseVersion =
         ScalarInt(dm.q1, QStringLiteral("select DB_VERSION from TBL_SETUP where SETUP_ID = 1"));
     result.level3Count = ScalarInt(dm.q1, QStringLiteral("select count(*) from TBL_L3DEPARTMENTS"));

@@ -15,7 +15,21 @@ struct Preconditions
     bool databaseUpdated() const { return databaseVersion >= 1981; }
     bool masterfileImported() const { return level3Count > 0; }
     bool allHold() const { return installed() && databaseUpdated() && masterfileImported(); }
+
+    // Why a condition fails, in a line for the user; empty when it holds.
+    QString installHint() const;
+    QString databaseHint() const;
+    QString masterfileHint() const;
 };
+
+// The database the registry names, and where it says so.
+struct DatabaseInUse
+{
+    QString name;          // "DefaultDatabase", upper case
+    QString path;          // what the connection opens ("ServerPath")
+    QString registryEntry; // the full name of the "ServerPath" value
+};
+DatabaseInUse LastUsedDatabase();
 
 // "FL32.FLD" in the parent of the folder that holds the local database file; the
 // path may use either "\" or "/" since the registry holds the product's own paths.

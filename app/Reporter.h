@@ -15,6 +15,15 @@ public:
     virtual void setProgressMax(int count) = 0;
     virtual void stepProgress() = 0;
     virtual void closeProgress() = 0;
+    // Where the work that follows stands in a longer run: part `position` of `count`, for
+    // example "Department 3 of 20: GROCERY → 0023 GROCERY"; position 0 ends the run. Those
+    // who show no such thing leave it out.
+    virtual void showRunPosition(int position, int count, const QString &text)
+    {
+        Q_UNUSED(position);
+        Q_UNUSED(count);
+        Q_UNUSED(text);
+    }
 
     virtual void showError(const QString &text) = 0;
     virtual void showInfo(const QString &text) = 0;

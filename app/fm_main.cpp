@@ -49,7 +49,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("fmMain"));
     setWindowTitle(QStringLiteral("Tarvik Hierarchy Checklist"));
-    setFixedSize(418, 368);
+    setFixedSize(418, 384);
     setFont(SegoeUi(11));
 
     auto makeLabel = [this](const char *name, const QString &text, int top) {
@@ -86,7 +86,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
         makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
     cmCheckDepartments->setEnabled(false);
     cmRestoreSafetyCopy =
-        makeButton("cmRestoreSafetyCopy", QStringLiteral("Restore Safety Copy\u2026"), 68, 320, 281);
+        makeButton("cmRestoreSafetyCopy", QStringLiteral("Restore Safety Copy\u2026"), 68, 336, 281);
     setTabOrder(Button3, cmMergeDepartments);
     setTabOrder(cmMergeDepartments, cmProducts);
     setTabOrder(cmProducts, cmCheckDepartments);
@@ -99,6 +99,24 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     Image6 = makeImage("Image6", 200);
     Image5 = makeImage("Image5", 240);
     ImageList1 = {TickPicture()};
+
+    auto makeHint = [this](const char *name, const QLabel *step) {
+        auto *hint = new QLabel(this);
+        hint->setObjectName(QLatin1String(name));
+        hint->setGeometry(20, step->geometry().bottom() + 1, 378, 14);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setTextFormat(Qt::PlainText);
+        hint->setStyleSheet(QStringLiteral("color: #e07a5f;"));
+        return hint;
+    };
+    lbHint1 = makeHint("lbHint1", Label1);
+    lbHint2 = makeHint("lbHint2", Label2);
+    lbHint3 = makeHint("lbHint3", Label3);
+    lbDatabase = new QLabel(this);
+    lbDatabase->setObjectName(QStringLiteral("lbDatabase"));
+    lbDatabase->setGeometry(8, 312, 402, 16);
+    lbDatabase->setAlignment(Qt::AlignCenter);
+    lbDatabase->setTextFormat(Qt::PlainText);
 
     connect(cmMergeDepartments, &QPushButton::clicked, this, &TfmMain::cmMergeDepartmentsClick);
     connect(cmCheckDepartments, &QPushButton::clicked, this, &TfmMain::cmCheckDepartmentsClick);
@@ -126,6 +144,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
 
 void TfmMain::FormCreate()
 {
+    ShowDatabase();
     Preconditions conditions;
     try {
         conditions = CheckPreconditions(*dm);
@@ -142,6 +161,9 @@ void TfmMain::FormCreate()
     SetStepMark(Image1, conditions.installed());
     SetStepMark(Image2, conditions.databaseUpdated());
     SetStepMark(Image3, conditions.masterfileImported());
+    SetStepHint(lbHint1, Label1, conditions.installHint());
+    SetStepHint(lbHint2, Label2, conditions.databaseHint());
+    SetStepHint(lbHint3, Label3, conditions.masterfileHint());
     // Reviewing the departments makes sense once the hierarchy can exist at all.
     cmCheckDepartments->setEnabled(conditions.allHold());
 }
@@ -153,6 +175,27 @@ void TfmMain::SetStepMark(QLabel *image, bool passed)
         image->setPixmap(ImageList1.at(0));
     else
         DisableSteps();
+}
+
+void TfmMain::SetStepHint(QLabel *hint, QLabel *step, const QString &text)
+{
+    hint->setText(text);
+    step->setToolTip(text);
+}
+
+void TfmMain::ShowDatabase()
+{
+    try {
+        const DatabaseInUse database = LastUsedDatabase();
+        const QString text = database.name.isEmpty()
+                                 ? QStringLiteral("Database: none named in the registry")
+                                 : QStringLiteral("Database: %1, %2").arg(database.name, database.path);
+        lbDatabase->setText(lbDatabase->fontMetrics().elidedText(text, Qt::ElideMiddle, lbDatabase->width()));
+        lbDatabase->setToolTip(text + u'\n' + database.registryEntry);
+    } catch (...) {
+        // The check that follows reports the registry's error.
+        lbDatabase->clear();
+    }
 }
 
 void TfmMain::DisableSteps()

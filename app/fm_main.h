@@ -39,6 +39,12 @@ public:
     QLabel *Image6 = nullptr;
     // Below the designed rows: puts a safety copy of the database back.
     QPushButton *cmRestoreSafetyCopy = nullptr;
+    // Why a pre-condition fails, under its line; empty while it holds.
+    QLabel *lbHint1 = nullptr;
+    QLabel *lbHint2 = nullptr;
+    QLabel *lbHint3 = nullptr;
+    // The database the checklist works on: name and path.
+    QLabel *lbDatabase = nullptr;
 
     void FormCreate();
 
@@ -51,6 +57,8 @@ private:
     void refreshChecks();
 
     void SetStepMark(QLabel *image, bool passed);
+    void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
+    void ShowDatabase();
     void DisableSteps();
     int RunStep(const StepWindow &window);
 

@@ -16,6 +16,14 @@ namespace {
 
 TfmProgress *fmProgress = nullptr;
 
+struct ProgressRun
+{
+    int position = 0;
+    int count = 0;
+    QString text;
+};
+ProgressRun run;
+
 constexpr int RingSize = 75;
 // While the percentage stands still, pending events are still processed this
 // often, so that a run of slow steps does not freeze the other windows.
@@ -45,6 +53,13 @@ int ProgressPercent(int cur, int max)
     if (max == 0)
         return 100;
     return int(qint64(cur) * 100 / max);
+}
+
+int ProgressRunPercent(int position, int count, int stepPercent)
+{
+    if (position <= 0 || count <= 0)
+        return stepPercent;
+    return int((qint64(position - 1) * 100 + std::clamp(stepPercent, 0, 100)) / count);
 }
 
 int ProgressSweepDegrees(int percent)
@@ -78,6 +93,15 @@ TfmProgress::TfmProgress()
     pLabel->setFont(segoeFont(13));
     // A style sheet of its own: the application's would override a palette colour.
     pLabel->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(TextColour).name()));
+
+    pRun = new QLabel(pnMain);
+    pRun->setObjectName(QStringLiteral("pRun"));
+    pRun->setGeometry(16, 3, 425, 18);
+    pRun->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    pRun->setTextFormat(Qt::PlainText);
+    pRun->setFont(segoeFont(11));
+    pRun->setText(run.text);
+    fRunPercent = ProgressRunPercent(run.position, run.count, 0);
 
     imgProgress = new QWidget(pnMain);
     imgProgress->setObjectName(QStringLiteral("imgProgress"));
@@ -115,7 +139,11 @@ bool TfmProgress::eventFilter(QObject *watched, QEvent *event)
 void TfmProgress::DrawProgress()
 {
     ++fCurProgress;
-    const int percent = ProgressPercent(fCurProgress, fMaxProgress);
+    int percent = ProgressPercent(fCurProgress, fMaxProgress);
+    if (run.position > 0) {
+        fRunPercent = qMax(fRunPercent, ProgressRunPercent(run.position, run.count, percent));
+        percent = fRunPercent;
+    }
     if (percent != fDrawnPercent) {
         fDrawnPercent = percent;
         drawRing(percent);
@@ -173,6 +201,16 @@ void SetProgressMax(int count)
 void StepProgress()
 {
     progressWindow().DrawProgress();
+}
+
+void SetProgressRun(int position, int count, const QString &text)
+{
+    const bool ends = position <= 0 || count <= 0;
+    run = ends ? ProgressRun() : ProgressRun{position, count, text};
+    if (fmProgress) {
+        fmProgress->pRun->setText(run.text);
+        fmProgress->fRunPercent = ProgressRunPercent(run.position, run.count, 0);
+    }
 }
 
 void CloseProgress()

@@ -27,6 +27,8 @@ public:
 
     QFrame *pnMain = nullptr;
     QLabel *pLabel = nullptr;
+    // The place in a longer run, above the status text; empty outside a run.
+    QLabel *pRun = nullptr;
     QWidget *imgProgress = nullptr;
 
 protected:
@@ -35,6 +37,7 @@ protected:
 private:
     friend void SetProgressMax(int count);
     friend void StepProgress();
+    friend void SetProgressRun(int position, int count, const QString &text);
 
     void FormCreate();
     void DrawProgress();
@@ -44,6 +47,7 @@ private:
     int fMaxProgress = 0;
     QImage fImgTemp;
     int fDrawnPercent = -1;
+    int fRunPercent = 0; // the ring's share of the run: it never goes back within one part
     QElapsedTimer fEventClock;
 };
 
@@ -55,3 +59,11 @@ void SetProgressMax(int count);
 void StepProgress();
 // Hides and frees the window; nothing when none is shown.
 void CloseProgress();
+
+// Marks the work that follows as part `position` of `count` in a longer run (for example one
+// department of a merge), described by `text`. Until the run ends (position 0), every
+// progress window shows the text above its status line and its ring shows the share of the
+// whole run done: the parts before plus this part's percentage of its own.
+void SetProgressRun(int position, int count, const QString &text);
+// The ring's percentage for a step percentage within part `position` of `count`.
+int ProgressRunPercent(int position, int count, int stepPercent);

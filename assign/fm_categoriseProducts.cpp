@@ -4,6 +4,7 @@
 #include "app/AdvDialogs.h"
 #include "app/ErrorReport.h"
 #include "app/FormDesign.h"
+#include "app/TextFit.h"
 #include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
@@ -18,6 +19,7 @@
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -96,14 +98,14 @@ void TfmCategoriseProducts::buildDesign()
     setWindowTitle(QStringLiteral("Assign Free Products"));
     setFont(SegoeUi(11));
     resize(700, 741);
-    CenterOnScreen(this);
     KeepOpenOnEscape(this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    Panel5 = CaptionPanel("Panel5", QStringLiteral("Assign Local Products to Hierarchy Departments"), 41, this);
+    Panel5 =
+        CaptionPanel("Panel5", QStringLiteral("Assign Local Products to Hierarchy Departments"), 41, this);
     layout->addWidget(Panel5);
 
     Panel6 = new QFrame(this);
@@ -119,6 +121,7 @@ void TfmCategoriseProducts::buildDesign()
 
     buildBottomPanel();
     layout->addWidget(Panel7);
+    CenterOnScreen(this);
 }
 
 void TfmCategoriseProducts::buildTreePane()
@@ -166,9 +169,12 @@ void TfmCategoriseProducts::buildProductPane()
     LMDSimpleLabel1 = new QLabel(QStringLiteral("Department:"), LMDSimplePanel1);
     LMDSimpleLabel1->setObjectName(QStringLiteral("LMDSimpleLabel1"));
     LMDSimpleLabel1->move(24, 11);
+    LMDSimpleLabel1->adjustSize();
     cbDepartments = new TFLCustomCombobox(LMDSimplePanel1);
     cbDepartments->setObjectName(QStringLiteral("cbDepartments"));
-    cbDepartments->setGeometry(99, 8, 198, 20);
+    // A wider stand-in font must not push the label against the box.
+    const int comboLeft = qMax(99, LMDSimpleLabel1->geometry().right() + 7);
+    cbDepartments->setGeometry(comboLeft, 8, 297 - comboLeft, 20);
     cbDepartments->setCaption(QString());
     cbDepartments->setShowFooter(false);
     QFont tahoma(QStringLiteral("Tahoma"));
@@ -190,8 +196,9 @@ void TfmCategoriseProducts::buildProductPane()
     sg->AddColumn(QStringLiteral("SALES"), QStringLiteral("Sales"), ctNumber, taRightJustify, taCenter, 48,
                   true, false);
     sg->Columns().EndUpdate();
+    sg->FitColumnsToText(false);
     sg->setDefaultRowHeight(20);
-    sg->setRowHeights(0, -1);
+    sg->setRowHeights(0, 20);
     sg->setFlexibleColumn(1);
     sg->setStretchColumn(1);
     sg->setOptions(sg->Options() | BaseGrid::goRowSelect | BaseGrid::goRangeSelect);
@@ -202,6 +209,7 @@ void TfmCategoriseProducts::buildProductPane()
     sg->OnGetCellColor = [](const BaseGrid &, int, int, BaseGrid::GridDrawState, QBrush &, QFont &,
                             QColor &aFontColor) { aFontColor = Qt::black; };
     sg->OnMouseDown = [this](BaseGrid &, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { sgMouseDown(); };
+    sg->installEventFilter(this);
     layout->addWidget(sg, 1);
 }
 
@@ -221,6 +229,14 @@ void TfmCategoriseProducts::buildBottomPanel()
     cmClose->setFont(SegoeUi(13));
     cmClose->setAutoDefault(false);
     connect(cmClose, &QPushButton::clicked, this, &TfmCategoriseProducts::cmCloseClick);
+    cmAssignSelected = new QPushButton(QStringLiteral("Assign to Selected"), Panel7);
+    cmAssignSelected->setObjectName(QStringLiteral("cmAssignSelected"));
+    cmAssignSelected->setFont(SegoeUi(13));
+    cmAssignSelected->setAutoDefault(false);
+    // Mirrors "Close" about the middle, as the merge window's two buttons stand.
+    const int assignWidth = qMax(110, ButtonWidthForText(cmAssignSelected));
+    cmAssignSelected->setGeometry(313 - assignWidth, 41, assignWidth, 25);
+    connect(cmAssignSelected, &QPushButton::clicked, this, &TfmCategoriseProducts::cmAssignSelectedClick);
 }
 
 void TfmCategoriseProducts::FormCreate()
@@ -349,7 +365,7 @@ void TfmCategoriseProducts::sgMouseDown()
     sgEndDrag();
 }
 
-bool TfmCategoriseProducts::sgStartDrag()
+QList<qint32> TfmCategoriseProducts::selectedProducts() const
 {
     QList<qint32> keys;
     QString key;
@@ -358,6 +374,36 @@ bool TfmCategoriseProducts::sgStartDrag()
         if (!key.isEmpty())
             keys.append(static_cast<qint32>(TextToInt(key, 0)));
     }
+    return keys;
+}
+
+// The keyboard's way to do what a drop does: the selected products onto the level-3
+// department selected in the tree.
+void TfmCategoriseProducts::cmAssignSelectedClick()
+{
+    const QTreeWidgetItem *node = tv->currentItem();
+    if (!node || TreeLevel(node) != 2 || !NodeData(node)) {
+        lbDrag->setText(QStringLiteral("Select a level-3 department in the tree to assign the products to."));
+        return;
+    }
+    const QList<qint32> keys = selectedProducts();
+    if (keys.isEmpty()) {
+        lbDrag->setText(QStringLiteral("Select the products to assign in the list."));
+        return;
+    }
+    lbDrag->clear();
+    assignProducts(keys, NodeData(node)->ID);
+    try {
+        refresh();
+    } catch (...) {
+        emptyProductList(*sg);
+        ReportError(std::current_exception());
+    }
+}
+
+bool TfmCategoriseProducts::sgStartDrag()
+{
+    const QList<qint32> keys = selectedProducts();
     if (keys.isEmpty())
         return false;
 
@@ -435,6 +481,13 @@ void TfmCategoriseProducts::assignProducts(const QList<qint32> &keys, qint32 lev
 
 bool TfmCategoriseProducts::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == sg && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            cmAssignSelectedClick();
+            return true;
+        }
+    }
     if (watched != tv->viewport())
         return QDialog::eventFilter(watched, event);
     switch (event->type()) {

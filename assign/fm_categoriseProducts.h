@@ -51,6 +51,9 @@ public:
     QFrame *Panel7 = nullptr;
     QLabel *lbDrag = nullptr;
     QPushButton *cmClose = nullptr;
+    // Assigns the selected products to the level-3 department selected in the tree, as a
+    // drop would; Enter in the product list does the same.
+    QPushButton *cmAssignSelected = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *cmExpandTree = nullptr;
     QAction *cmCollapseTree = nullptr;
@@ -77,6 +80,8 @@ private:
     void loadLevel(int level);
     void cbDepartmentsChanged(QObject *Sender);
     void cmCloseClick();
+    void cmAssignSelectedClick();
+    QList<qint32> selectedProducts() const;
     void cmExpandTreeClick();
     void cmCollapseTreeClick();
     void sgMouseDown();

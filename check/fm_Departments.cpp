@@ -4,11 +4,13 @@
 #include "app/AdvDialogs.h"
 #include "app/ErrorReport.h"
 #include "app/FormDesign.h"
+#include "app/TextFit.h"
 #include "controls/FL32StringGrid.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
 
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -85,6 +87,8 @@ TfmCheckDepartments::TfmCheckDepartments(QWidget *parent) : QDialog(parent)
     };
     cmConfirm = makeButton("cmConfirm", QStringLiteral("Confirm Changes"), 222);
     cmClose = makeButton("cmClose", QStringLiteral("Close"), 434);
+    WidenToText(cmConfirm);
+    WidenToText(cmClose);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -111,7 +115,10 @@ void TfmCheckDepartments::buildGrid()
     sg->setDefaultRowHeight(20);
     sg->setGridLineColor(FromTColor(15527152));
     sg->setShowHint(true);
-    sg->setOptions(sg->Options() | BaseGrid::goEditing | BaseGrid::goAlwaysShowEditor);
+    // A review: cells can be selected and copied, not typed over, since nothing is saved.
+    sg->setOptions(sg->Options() & ~(BaseGrid::goEditing | BaseGrid::goAlwaysShowEditor));
+    sg->horizontalHeader()->setSectionsClickable(true);
+    connect(sg->horizontalHeader(), &QHeaderView::sectionClicked, this, &TfmCheckDepartments::sgHeaderClick);
 
     const QColor windowColour = QGuiApplication::palette().color(QPalette::Base);
     sg->Columns().Clear();
@@ -147,6 +154,19 @@ void TfmCheckDepartments::FormCreate()
             sg->AddRow();
         writeRow(sg->RowCount() - 1, path);
     }
+    sg->FitColumnsToText(true);
+}
+
+// A click on a header sorts by that column; a second click on it reverses the order.
+void TfmCheckDepartments::sgHeaderClick(int aCol)
+{
+    BaseGrid::TSortSettings sorting = sg->SortSettings();
+    sorting.Direction = sorting.Column == aCol && sorting.Direction == BaseGrid::sdAscending
+                            ? BaseGrid::sdDescending
+                            : BaseGrid::sdAscending;
+    sorting.Column = aCol;
+    sg->setSortSettings(sorting);
+    sg->QSort();
 }
 
 void TfmCheckDepartments::writeRow(int row, const DepartmentPath &path)
@@ -164,8 +184,8 @@ void TfmCheckDepartments::writeRow(int row, const DepartmentPath &path)
     sg->SetCell(QStringLiteral("PVAT"), path.purchVat, row);
 }
 
-void TfmCheckDepartments::sgGetCellColor(const BaseGrid &, int, int, BaseGrid::GridDrawState, QBrush &, QFont &,
-                                         QColor &aFontColor)
+void TfmCheckDepartments::sgGetCellColor(const BaseGrid &, int, int, BaseGrid::GridDrawState, QBrush &,
+                                         QFont &, QColor &aFontColor)
 {
     aFontColor = Qt::black;
 }

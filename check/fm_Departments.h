@@ -10,9 +10,8 @@ class TFL32StringGrid;
 struct DepartmentPath;
 
 // The department check: every level-1 department with its sub-departments and their
-// level-3 departments, one path per grid row. Cells can be typed over to try things
-// out; nothing is written back. Ends with 1 ("Confirm Changes") or 2 ("Close", the
-// title bar, Esc). Reads through the shared data module dm.
+// level-3 departments, one path per grid row, read-only; a header click sorts. Ends with 1 ("Confirm
+// Changes") or 2 ("Close", the title bar, Esc). Reads through the shared data module dm.
 class TfmCheckDepartments : public QDialog
 {
     Q_OBJECT
@@ -33,9 +32,10 @@ public:
 
 private:
     void FormCreate();
-    void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState, QBrush &aBrush,
-                        QFont &aFont, QColor &aFontColor);
+    void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
+                        QBrush &aBrush, QFont &aFont, QColor &aFontColor);
     void cmConfirmClick();
+    void sgHeaderClick(int aCol);
     void cmCloseClick();
 
     void buildGrid();

@@ -4,6 +4,7 @@
 #include "controls/GridModel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCollator>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -37,8 +38,7 @@ private:
 
 constexpr int defaultColumnWidth = 64;
 
-template <typename Key>
-void sortByKeys(std::vector<int> &order, const std::vector<Key> &keys)
+template <typename Key> void sortByKeys(std::vector<int> &order, const std::vector<Key> &keys)
 {
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
 }
@@ -271,9 +271,8 @@ void BaseGrid::RemoveRows(int index, int count)
 
 QItemSelectionModel::SelectionFlags BaseGrid::moveFlags() const
 {
-    QItemSelectionModel::SelectionFlags flags = m_mouseActions.DisjunctRowSelect
-                                                    ? QItemSelectionModel::Select
-                                                    : QItemSelectionModel::ClearAndSelect;
+    QItemSelectionModel::SelectionFlags flags =
+        m_mouseActions.DisjunctRowSelect ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
     if (m_options.testFlag(goRowSelect))
         flags |= QItemSelectionModel::Rows;
     return flags;
@@ -355,8 +354,9 @@ void BaseGrid::setRowSelect(int aRow, bool selected)
 {
     if (aRow < m_fixedRows || aRow >= RowCount())
         return;
-    selectionModel()->select(cellIndex(0, aRow), (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect)
-                                                     | QItemSelectionModel::Rows);
+    selectionModel()->select(cellIndex(0, aRow),
+                             (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                                 QItemSelectionModel::Rows);
 }
 
 bool BaseGrid::SelectedCells(int aCol, int aRow) const
@@ -464,8 +464,8 @@ QRect BaseGrid::CellRect(int aCol, int aRow) const
 {
     if (aRow < m_fixedRows) {
         const QHeaderView *header = horizontalHeader();
-        return QRect(header->x() + header->sectionViewportPosition(aCol), header->y(), header->sectionSize(aCol),
-                     header->isVisible() ? header->height() : 0);
+        return QRect(header->x() + header->sectionViewportPosition(aCol), header->y(),
+                     header->sectionSize(aCol), header->isVisible() ? header->height() : 0);
     }
     return visualRect(cellIndex(aCol, aRow)).translated(viewport()->pos());
 }
@@ -630,7 +630,8 @@ bool BaseGrid::GetCheckBoxState(int aCol, int aRow) const
 void BaseGrid::SetCheckBoxState(int aCol, int aRow, bool state)
 {
     if (aRow >= m_fixedRows)
-        m_model->setCheckState(aRow - m_fixedRows, aCol, state ? GridModel::Check::On : GridModel::Check::Off);
+        m_model->setCheckState(aRow - m_fixedRows, aCol,
+                               state ? GridModel::Check::On : GridModel::Check::Off);
 }
 
 // ---- overridable queries ----
@@ -663,8 +664,8 @@ void BaseGrid::GetCellColor(int aCol, int aRow, GridDrawState aState, QBrush &aB
                             QColor &aFontColor) const
 {
     // The focused cell shows as selected only where the options ask for it.
-    const bool plainFocus = aState.testFlag(gdFocused) && !m_options.testFlag(goDrawFocusSelected)
-                            && !m_options.testFlag(goRowSelect);
+    const bool plainFocus = aState.testFlag(gdFocused) && !m_options.testFlag(goDrawFocusSelected) &&
+                            !m_options.testFlag(goRowSelect);
     if (aState.testFlag(gdSelected) && !plainFocus) {
         aBrush = m_selectionColor;
         aFontColor = palette().color(QPalette::HighlightedText);
@@ -708,16 +709,18 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
         QStyleOptionButton box;
         box.rect = QRect(0, 0, 13, 13);
         box.rect.moveCenter(rect.center());
-        box.state = (GetCheckBoxState(aCol, aRow) ? QStyle::State_On : QStyle::State_Off)
-                    | (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
+        box.state = (GetCheckBoxState(aCol, aRow) ? QStyle::State_On : QStyle::State_Off) |
+                    (isEnabled() ? QStyle::State_Enabled : QStyle::State_None);
         style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, &painter, this);
     } else {
         Qt::Alignment align = Qt::AlignLeft;
         GetCellAlignment(aCol, aRow, align);
         painter.setFont(cellFont);
         painter.setPen(fontColor);
-        painter.drawText(rect.adjusted(2, 0, -2, 0), int(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                         Cells(aCol, aRow));
+        const QRect textRect = rect.adjusted(2, 0, -2, 0);
+        painter.drawText(
+            textRect, int(align | Qt::AlignVCenter | Qt::TextSingleLine),
+            painter.fontMetrics().elidedText(Cells(aCol, aRow), textElideMode(), textRect.width()));
     }
 
     painter.setPen(m_gridLineColor);
@@ -735,6 +738,25 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
 }
 
 // ---- user input ----
+
+// The selected cells' display texts, a tab between cells and a line per row; the current
+// cell when nothing is selected.
+void BaseGrid::CopySelection() const
+{
+    QModelIndexList cells = selectionModel() ? selectionModel()->selectedIndexes() : QModelIndexList();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells << currentIndex();
+    std::sort(cells.begin(), cells.end());
+    QString text;
+    int lastRow = -1;
+    for (const QModelIndex &cell : cells) {
+        if (lastRow >= 0)
+            text += cell.row() == lastRow ? u'\t' : u'\n';
+        lastRow = cell.row();
+        text += Cells(cell.column(), gridRow(cell));
+    }
+    QGuiApplication::clipboard()->setText(text);
+}
 
 QModelIndex BaseGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
 {
@@ -758,8 +780,10 @@ void BaseGrid::mousePressEvent(QMouseEvent *event)
             event->accept();
         } else {
             QTableView::mousePressEvent(event);
-            if (target.isValid() && event->button() == Qt::LeftButton && HasCheckBox(target.column(), gridRow(target)))
-                SetCheckBoxState(target.column(), gridRow(target), !GetCheckBoxState(target.column(), gridRow(target)));
+            if (target.isValid() && event->button() == Qt::LeftButton &&
+                HasCheckBox(target.column(), gridRow(target)))
+                SetCheckBoxState(target.column(), gridRow(target),
+                                 !GetCheckBoxState(target.column(), gridRow(target)));
         }
     } else {
         event->accept();
@@ -794,6 +818,11 @@ void BaseGrid::mouseReleaseEvent(QMouseEvent *event)
 
 void BaseGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Space && HasCheckBox(m_col, m_row)) {
         SetCheckBoxState(m_col, m_row, !GetCheckBoxState(m_col, m_row));
         event->accept();

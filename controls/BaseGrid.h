@@ -22,7 +22,8 @@ class BaseGrid : public QTableView
 {
     Q_OBJECT
 public:
-    enum GridOption {
+    enum GridOption
+    {
         goRowSelect = 0x01,
         goRangeSelect = 0x02,
         goTabs = 0x04,
@@ -34,11 +35,28 @@ public:
     };
     Q_DECLARE_FLAGS(GridOptions, GridOption)
 
-    enum GridDrawStateFlag { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
+    enum GridDrawStateFlag
+    {
+        gdSelected = 0x1,
+        gdFocused = 0x2,
+        gdFixed = 0x4
+    };
     Q_DECLARE_FLAGS(GridDrawState, GridDrawStateFlag)
 
-    enum TSortStyle { ssAutomatic, ssAlphabetic, ssAnsiAlphaNoCase, ssNumeric, ssFinancial, ssShortDateEU };
-    enum TSortDirection { sdAscending, sdDescending };
+    enum TSortStyle
+    {
+        ssAutomatic,
+        ssAlphabetic,
+        ssAnsiAlphaNoCase,
+        ssNumeric,
+        ssFinancial,
+        ssShortDateEU
+    };
+    enum TSortDirection
+    {
+        sdAscending,
+        sdDescending
+    };
     struct TSortSettings
     {
         int Column = -1; // QSort sorts by this column; negative: no sorting
@@ -47,15 +65,24 @@ public:
         TSortDirection Direction = sdAscending;
     };
 
-    enum TWheelAction { waSelect, waScroll };
+    enum TWheelAction
+    {
+        waSelect,
+        waScroll
+    };
     struct TMouseActions
     {
         TWheelAction WheelAction = waSelect;
-        int WheelIncrement = 0; // rows per wheel step; 0 leaves the step to the system
+        int WheelIncrement = 0;         // rows per wheel step; 0 leaves the step to the system
         bool DisjunctRowSelect = false; // Ctrl+click adds or removes single rows
     };
 
-    enum TScrollPosition { spTop, spMiddle, spBottom };
+    enum TScrollPosition
+    {
+        spTop,
+        spMiddle,
+        spBottom
+    };
 
     explicit BaseGrid(QWidget *parent = nullptr);
     ~BaseGrid() override;
@@ -132,6 +159,8 @@ public:
     void EndUpdate();
 
     void QSort();
+    // Puts the selected cells on the clipboard (Ctrl+C does it too).
+    void CopySelection() const;
 
     // Check boxes in single cells.
     void AddCheckBox(int aCol, int aRow, bool state);
@@ -151,9 +180,11 @@ public:
     std::function<void(const BaseGrid &sender, int aCol, int aRow, QString &hintStr)> OnGridHint;
     // Called after the grid's own handling of a press or release on a cell area;
     // x, y in the grid's coordinates.
-    std::function<void(BaseGrid &sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y)>
+    std::function<void(BaseGrid &sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x,
+                       int y)>
         OnMouseDown;
-    std::function<void(BaseGrid &sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x, int y)>
+    std::function<void(BaseGrid &sender, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, int x,
+                       int y)>
         OnMouseUp;
 
     // The overridable queries. Derived grids change the answer and call the base
@@ -165,7 +196,8 @@ public:
                               QColor &aFontColor) const;
     virtual void GetCellAlignment(int aCol, int aRow, Qt::Alignment &hAlign) const;
     virtual void GetFormat(int aCol, TSortStyle &aStyle) const;
-    virtual void DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState aState) const;
+    virtual void DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect,
+                          GridDrawState aState) const;
 
     // For the model and the delegate.
     GridModel &gridModel() const { return *m_model; }

@@ -1,6 +1,7 @@
 #include "controls/FL32StringGrid.h"
 
 #include "app/AdvDialogs.h"
+#include "app/TextFit.h"
 #include "controls/SearchForm.h"
 
 #include <QApplication>
@@ -10,6 +11,9 @@
 #include <QStyleOptionFocusRect>
 
 namespace {
+
+// Room a cell leaves beside its text: the drawing inset and a pixel to spare.
+constexpr int cellTextMargin = 6;
 
 Qt::Alignment toQt(TAlignment alignment)
 {
@@ -63,7 +67,8 @@ int TFL32StringGrid::ColumnID(const QString &aColumnName, bool silent) const
 {
     const int id = fColumns->ItemID(aColumnName);
     if (id < 0 && !silent)
-        ShowErrorBox(QStringLiteral("Column name %1: no such column in grid %2.").arg(aColumnName, objectName()));
+        ShowErrorBox(
+            QStringLiteral("Column name %1: no such column in grid %2.").arg(aColumnName, objectName()));
     return id;
 }
 
@@ -243,6 +248,23 @@ void TFL32StringGrid::RemoveDataRow(int aRow)
         ClearNormalCells();
 }
 
+void TFL32StringGrid::FitColumnsToText(bool withCells)
+{
+    const QFontMetrics metrics(font());
+    fColumns->BeginUpdate();
+    for (int c = 0; c < fColumns->Count(); ++c) {
+        TAdvColumn &column = fColumns->Items(c);
+        if (column.Width() <= 0)
+            continue;
+        int needed = SectionWidthForText(horizontalHeader(), c);
+        for (int r = FixedRows(); withCells && r < RowCount(); ++r)
+            needed = qMax(needed, metrics.horizontalAdvance(Cells(c, r)) + cellTextMargin);
+        if (needed > column.Width())
+            column.setWidth(needed);
+    }
+    fColumns->EndUpdate();
+}
+
 void TFL32StringGrid::Adjust()
 {
     if (fFlexibleColumn < 0 || fFlexibleColumn >= fColumns->Count())
@@ -267,7 +289,8 @@ void TFL32StringGrid::InvokeSearch()
     fSearchForm->show();
     fSearchForm->raise();
     fSearchForm->activateWindow();
-    fSearchForm->setFocus();
+    // The search box: typing after F3 goes straight into it.
+    fSearchForm->setFocus(Qt::ShortcutFocusReason);
 }
 
 // ---- the overridden queries ----
@@ -383,7 +406,8 @@ void TFL32StringGrid::GetFormat(int aCol, TSortStyle &aStyle) const
 }
 
 // Image cells show their image, centred, instead of text.
-void TFL32StringGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState aState) const
+void TFL32StringGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect,
+                               GridDrawState aState) const
 {
     BaseGrid::DrawCell(painter, aCol, aRow, rect, aState);
     const TAdvColumn *column = columnAt(aCol);

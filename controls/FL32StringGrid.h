@@ -44,8 +44,9 @@ public:
 
     // Replaces the rows with one per accepted record; returns the record count
     // measured before loading (1 for a forward-only dataset).
-    qint64 FillFromDS(db::Query &ds, const QStringList &fNames, const TCbfCalculatedData &cbfCalculateData = {},
-                      bool showProgress = false, bool closeDS = true, const TCbfProgress &cbfProgress = {},
+    qint64 FillFromDS(db::Query &ds, const QStringList &fNames,
+                      const TCbfCalculatedData &cbfCalculateData = {}, bool showProgress = false,
+                      bool closeDS = true, const TCbfProgress &cbfProgress = {},
                       const TCbfAccept &cbfAccept = {});
     // Fills the current row (located by idName = id with locateInDS, id < 0 taking the
     // current row's idName cell) or the last row; false when no record matches.
@@ -57,7 +58,8 @@ public:
 
     // A negative row is the current row. Unknown column names show the error box.
     QString GetCell(const QString &aColumn, int aRow = -1, bool useRawData = false) const;
-    qint64 CellAsInt(const QString &aColumn, int aRow = -1, qint64 aDefault = 0, bool useRawData = false) const;
+    qint64 CellAsInt(const QString &aColumn, int aRow = -1, qint64 aDefault = 0,
+                     bool useRawData = false) const;
     qint32 CellAsInt32(const QString &aColumn, int aRow = -1, qint64 aDefault = 0) const;
     double CellAsFloat(const QString &aColumn, int aRow = -1, double aDefault = 0) const;
     TDateTime CellAsDate(const QString &aColumn, int aRow = -1, TDateTime aDefault = 0) const;
@@ -83,6 +85,9 @@ public:
     void AddDataRow(const QStringList &fValues, bool insert);
     void RemoveDataRow(int aRow = -1);
     // Widens or narrows FlexibleColumn so that the columns fill the grid.
+    // Widens every shown column (width above 0) to its header caption and, withCells, to the
+    // display texts of its cells; nothing narrows.
+    void FitColumnsToText(bool withCells);
     void Adjust();
     // Opens the find window, or shows the open one again.
     void InvokeSearch();
@@ -103,7 +108,8 @@ public:
                       QColor &aFontColor) const override;
     void GetCellAlignment(int aCol, int aRow, Qt::Alignment &hAlign) const override;
     void GetFormat(int aCol, TSortStyle &aStyle) const override;
-    void DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState aState) const override;
+    void DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect,
+                  GridDrawState aState) const override;
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -111,7 +117,8 @@ protected:
 
 private:
     class FieldList;
-    void fillRow(const FieldList &fields, db::Query &ds, const TCbfCalculatedData &cbfCalculateData, int aRow);
+    void fillRow(const FieldList &fields, db::Query &ds, const TCbfCalculatedData &cbfCalculateData,
+                 int aRow);
     int rowOrCurrent(int aRow) const { return aRow < 0 ? Row() : aRow; }
     const TAdvColumn *columnAt(int aCol) const;
     bool mayEnter(int aCol) const;

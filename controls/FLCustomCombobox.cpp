@@ -47,6 +47,13 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override
     {
+        // The desktop's keys for opening a drop-down list.
+        const bool altDown = event->key() == Qt::Key_Down && event->modifiers().testFlag(Qt::AltModifier);
+        if (fCombo && fCombo->isEnabled() && (altDown || event->key() == Qt::Key_F4)) {
+            fCombo->ButtonClick();
+            event->accept();
+            return;
+        }
         QLineEdit::keyPressEvent(event);
         if (fCombo)
             fCombo->EditWndProc(event);
@@ -93,7 +100,8 @@ TFLCustomCombobox::TFLCustomCombobox(QWidget *AOwner) : QFrame(AOwner)
 
     fButton = new QToolButton(this);
     fButton->setObjectName(QStringLiteral("fButton"));
-    fButton->setText(QStringLiteral("v"));
+    fButton->setArrowType(Qt::DownArrow);
+    fButton->setToolTip(QStringLiteral("Open the list (Alt+Down, F4)"));
     fButton->setFixedWidth(20);
     fButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     fButton->setCursor(Qt::PointingHandCursor);

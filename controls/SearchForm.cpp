@@ -1,17 +1,22 @@
 #include "controls/SearchForm.h"
 
 #include "app/AdvDialogs.h"
+#include "app/TextFit.h"
 #include "controls/FL32StringGrid.h"
 
 #include <QCheckBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -43,8 +48,28 @@ QPixmap markerImage()
     return image;
 }
 
-template <typename T>
-T *named(T *widget, const char *name)
+// A cross in the title strip's text colour, as large as a title bar's close glyph.
+QIcon closeIcon(const QColor &colour)
+{
+    QPixmap image(14, 14);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(3, 3), QPointF(11, 11));
+    painter.drawLine(QPointF(11, 3), QPointF(3, 11));
+    return QIcon(image);
+}
+
+// A colour between two, `share` of the way from `from` to `to`.
+QColor blend(const QColor &from, const QColor &to, double share)
+{
+    return QColor::fromRgbF(float(from.redF() + (to.redF() - from.redF()) * share),
+                            float(from.greenF() + (to.greenF() - from.greenF()) * share),
+                            float(from.blueF() + (to.blueF() - from.blueF()) * share));
+}
+
+template <typename T> T *named(T *widget, const char *name)
 {
     widget->setObjectName(QLatin1String(name));
     return widget;
@@ -85,8 +110,12 @@ void TSearchForm::buildControls()
     LMDSimpleLabel1 = named(new QLabel(QStringLiteral(" Find Text"), LMDSimplePanel1), "LMDSimpleLabel1");
     LMDSimpleLabel1->setGeometry(4, 0, 200, titleHeight);
     LMDSimpleLabel1->setForegroundRole(QPalette::BrightText);
-    cmClose = named(new QPushButton(QStringLiteral("x"), LMDSimplePanel1), "cmClose");
-    cmClose->setGeometry(formWidth - 22, 2, 20, 18);
+    cmClose = named(new QPushButton(LMDSimplePanel1), "cmClose");
+    cmClose->setGeometry(formWidth - 22, 1, 20, 20);
+    cmClose->setIcon(closeIcon(LMDSimpleLabel1->palette().color(QPalette::BrightText)));
+    cmClose->setIconSize(QSize(14, 14));
+    cmClose->setFlat(true);
+    cmClose->setToolTip(QStringLiteral("Close (Esc)"));
     cmClose->setFocusPolicy(Qt::NoFocus);
 
     LMDSimplePanel2 = named(new QFrame(this), "LMDSimplePanel2");
@@ -95,10 +124,14 @@ void TSearchForm::buildControls()
     LMDSimpleLabel2->setGeometry(24, 6, 200, 16);
     ebFindText = named(new QLineEdit(LMDSimplePanel2), "ebFindText");
     ebFindText->setGeometry(24, 24, 270, 22);
+    setFocusProxy(ebFindText);
     cmFindNext = named(new QPushButton(QStringLiteral("Find Next"), LMDSimplePanel2), "cmFindNext");
-    cmFindNext->setGeometry(134, 54, 78, 25);
-    cmOptions = named(new QPushButton(QStringLiteral("Options >>"), LMDSimplePanel2), "cmOptions");
-    cmOptions->setGeometry(216, 54, 78, 25);
+    cmOptions = named(new QPushButton(QStringLiteral("<< Options"), LMDSimplePanel2), "cmOptions");
+    // Both as wide as the wider caption needs, right-aligned with the search box as designed.
+    const int buttonWidth = std::max({78, ButtonWidthForText(cmFindNext), ButtonWidthForText(cmOptions)});
+    cmOptions->setText(QStringLiteral("Options >>"));
+    cmOptions->setGeometry(294 - buttonWidth, 54, buttonWidth, 25);
+    cmFindNext->setGeometry(294 - 2 * buttonWidth - 4, 54, buttonWidth, 25);
 
     // On the window itself, level with the search text, so its top is the window's.
     Image1 = named(new QLabel(this), "Image1");
@@ -111,9 +144,11 @@ void TSearchForm::buildControls()
     pnOptions->hide();
     cbMatchCase = named(new QCheckBox(QStringLiteral("Match case"), pnOptions), "cbMatchCase");
     cbMatchCase->setGeometry(24, 2, 120, 18);
-    cbFullExpression = named(new QCheckBox(QStringLiteral("Whole expression"), pnOptions), "cbFullExpression");
+    cbFullExpression =
+        named(new QCheckBox(QStringLiteral("Whole expression"), pnOptions), "cbFullExpression");
     cbFullExpression->setGeometry(150, 2, 144, 18);
-    cbSelectedCols = named(new QCheckBox(QStringLiteral("Search selected columns only"), pnOptions), "cbSelectedCols");
+    cbSelectedCols =
+        named(new QCheckBox(QStringLiteral("Search selected columns only"), pnOptions), "cbSelectedCols");
     cbSelectedCols->setGeometry(24, 22, 270, 18);
     sgCols = named(new BaseGrid(pnOptions), "sgCols");
     sgCols->setGeometry(24, 42, 270, 64);
@@ -126,8 +161,9 @@ void TSearchForm::buildControls()
     sgCols->OnGetCellColor = [this](const BaseGrid &sender, int, int, BaseGrid::GridDrawState, QBrush &aBrush,
                                     QFont &, QColor &aFontColor) {
         aBrush = sender.Color();
-        aFontColor = cbSelectedCols->isChecked() ? QColor(Qt::black)
-                                                 : palette().color(QPalette::Disabled, QPalette::Text);
+        // Greyed while the list is off, but still readable on the list's background.
+        const QColor text = sender.palette().color(QPalette::Active, QPalette::Text);
+        aFontColor = cbSelectedCols->isChecked() ? text : blend(text, sender.Color(), 0.3);
     };
 
     connect(cmClose, &QPushButton::clicked, this, &QWidget::close);
@@ -187,7 +223,7 @@ void TSearchForm::cbSelectedColsClick()
 {
     const bool on = cbSelectedCols->isChecked();
     sgCols->setEnabled(on);
-    sgCols->setColor(on ? palette().color(QPalette::Base) : palette().color(QPalette::Light));
+    sgCols->setColor(sgCols->palette().color(on ? QPalette::Base : QPalette::Window));
 }
 
 QStringList TSearchForm::searchColumns() const
@@ -268,14 +304,30 @@ void TSearchForm::Find(bool findNext)
         ShowInfoBox(QStringLiteral("No further occurrences found."));
 }
 
-// Level with the row found, overlapping the grid's right edge a little.
+// Level with the row found, overlapping the grid's right edge a little; where that would
+// leave the screen, as near to it as the screen allows.
 void TSearchForm::placeBeside(int aCol, int aRow)
 {
     const TFL32StringGrid &grid = *fGrid;
     const int cellTop = grid.mapToGlobal(grid.CellRect(aCol, aRow).topLeft()).y();
     const int top = cellTop + grid.RowHeights(aRow) / 2 - Image1->y() - Image1->height() / 2;
     const int left = grid.mapToGlobal(QPoint(grid.width(), 0)).x() - 10;
-    move(left, top);
+    QPoint place(left, top);
+    if (const QScreen *screen = grid.screen()) {
+        const QRect area = screen->availableGeometry();
+        place.setX(qBound(area.left(), left, area.right() + 1 - width()));
+        place.setY(qBound(area.top(), top, area.bottom() + 1 - height()));
+    }
+    move(place);
+}
+
+void TSearchForm::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 // Pressing on the title strip or any bare part of the window drags it. Where the

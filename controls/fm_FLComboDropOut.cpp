@@ -1,5 +1,6 @@
 #include "controls/fm_FLComboDropOut.h"
 
+#include "app/Contrast.h"
 #include "app/uUtils.h"
 #include "controls/BaseGrid.h"
 #include "controls/FLCustomCombobox.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int panelHeight = 30;
 constexpr int gridSideMargin = 1;
-const QColor currentRowColour(0xC4, 0xC4, 0xFF);
 
 } // namespace
 
@@ -326,9 +326,13 @@ void TfmFLComboDropOut::pickRow(int aRow)
 
 void TfmFLComboDropOut::sgDataDrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect) const
 {
-    painter.fillRect(rect,
-                     aRow == sgData->Row() ? currentRowColour : sgData->palette().color(QPalette::Base));
-    painter.setPen(sgData->palette().color(QPalette::Text));
+    // The style's own selection colours, which it keeps readable on each other.
+    const bool current = aRow == sgData->Row();
+    const QPalette &colours = sgData->palette();
+    painter.fillRect(rect, colours.color(current ? QPalette::Highlight : QPalette::Base));
+    const QColor background = colours.color(current ? QPalette::Highlight : QPalette::Base);
+    painter.setPen(
+        ReadableOn(background, colours.color(current ? QPalette::HighlightedText : QPalette::Text)));
     painter.setFont(sgData->font());
     const QString text = sgData->Cells(aCol, aRow);
     const QFontMetrics metrics = painter.fontMetrics();

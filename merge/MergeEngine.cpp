@@ -18,6 +18,8 @@
 #include <QElapsedTimer>
 #include <QPair>
 #include <QScopeGuard>
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -95,13 +97,26 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
     }
 
     QList<DepartmentResult> merged;
+    const int departments =
+        int(std::count_if(rows.begin(), rows.end(), [](const PendingMerge &row) { return row.DID > 0; }));
+    const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
+    int position = 0;
     try {
         for (const PendingMerge &row : rows) {
             // Asked to end (a signal): the departments done so far stay, the rest wait.
-            if (row.DID > 0 && !ShutdownRequested())
-                merged.append(mergeDepartment(row));
-            else
+            if (row.DID <= 0 || ShutdownRequested()) {
                 merged.append(resultOf(row));
+                continue;
+            }
+            // The target's own text ends its display path.
+            const QString target = row.HIERARCHY.split(QStringLiteral(" >> ")).constLast();
+            ++position;
+            fReporter.showRunPosition(position, departments,
+                                      QStringLiteral("Department %1 of %2: %3 \u2192 %4")
+                                          .arg(position)
+                                          .arg(departments)
+                                          .arg(row.DEPARTMENT, target));
+            merged.append(mergeDepartment(row));
         }
     } catch (...) {
         // Only what is no std::exception gets here, in the middle of a department.

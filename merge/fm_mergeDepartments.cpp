@@ -4,6 +4,7 @@
 #include "app/AdvDialogs.h"
 #include "app/ErrorReport.h"
 #include "app/FormDesign.h"
+#include "app/TextFit.h"
 #include "app/fm_progress.h"
 #include "app/uUtils.h"
 #include "controls/FL32StringGrid.h"
@@ -23,6 +24,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QTreeWidget>
@@ -35,11 +37,11 @@ namespace {
 constexpr int NodeDataRole = Qt::UserRole;
 const QColor WeakSuggestionColor(0xFF, 0xEE, 0xC2);
 
-QPushButton *commandButton(const char *name, const QString &caption, const QRect &geometry, QWidget *parent)
+QPushButton *commandButton(const char *name, const QString &caption, QWidget *parent)
 {
     auto *button = new QPushButton(caption, parent);
     button->setObjectName(QLatin1String(name));
-    button->setGeometry(geometry);
+    button->setAutoDefault(false);
     return button;
 }
 
@@ -64,8 +66,7 @@ void TfmMergeDepartments::createComponents()
     setObjectName(QStringLiteral("fmMergeDepartments"));
     setWindowTitle(QStringLiteral("Merge Departments"));
     setFont(SegoeUi(11));
-    resize(700, 741);
-    CenterOnScreen(this);
+    resize(DesignedSize);
     KeepOpenOnEscape(this);
 
     auto *form = new QVBoxLayout(this);
@@ -93,7 +94,6 @@ void TfmMergeDepartments::createComponents()
 
     pnH = new QWidget(Panel6);
     pnH->setObjectName(QStringLiteral("pnH"));
-    pnH->setFixedWidth(345);
     auto *left = new QVBoxLayout(pnH);
     left->setContentsMargins(3, 0, 3, 3);
     left->setSpacing(3);
@@ -101,12 +101,12 @@ void TfmMergeDepartments::createComponents()
     left->addWidget(Panel2);
     tv = CreateHierarchyTree(pnH, this);
     left->addWidget(tv, 1);
-    middle->addWidget(pnH);
-    middle->addStretch(1);
+    // The two halves share what the window is wide.
+    middle->addWidget(pnH, 1);
+    middle->addSpacing(10);
 
     pnO = new QWidget(Panel6);
     pnO->setObjectName(QStringLiteral("pnO"));
-    pnO->setFixedWidth(345);
     auto *right = new QVBoxLayout(pnO);
     right->setContentsMargins(3, 0, 3, 3);
     right->setSpacing(3);
@@ -124,41 +124,38 @@ void TfmMergeDepartments::createComponents()
     fButtonLayout->addStretch(1);
     sbO->setWidget(buttons);
     right->addWidget(sbO, 1);
-    middle->addWidget(pnO);
+    middle->addWidget(pnO, 1);
 
     Panel7 = new QWidget(this);
     Panel7->setObjectName(QStringLiteral("Panel7"));
-    Panel7->setFixedHeight(237);
+    Panel7->setFixedHeight(BottomPanelHeight);
+    Panel7->installEventFilter(this);
     form->addWidget(Panel7);
 
     lbDrag = new QLabel(Panel7);
     lbDrag->setObjectName(QStringLiteral("lbDrag"));
-    lbDrag->setGeometry(57, 11, 585, 13);
     lbDrag->setAlignment(Qt::AlignCenter);
     lbDrag->setTextFormat(Qt::PlainText);
     createGrid();
-    Button1 = commandButton("Button1", QStringLiteral("Delete"), QRect(568, 72, 99, 25), Panel7);
-    cmAddSuggestions =
-        commandButton("cmAddSuggestions", QStringLiteral("Add Suggestions"), QRect(568, 103, 99, 25), Panel7);
-    cmSuggestByName =
-        commandButton("cmSuggestByName", QStringLiteral("Suggest by Name"), QRect(568, 134, 99, 25), Panel7);
-    cmConfirm = commandButton("cmConfirm", QStringLiteral("Apply Changes"), QRect(203, 198, 110, 25), Panel7);
+    cmMergeSelected = commandButton("cmMergeSelected", QStringLiteral("Merge into Selected"), Panel7);
+    Button1 = commandButton("Button1", QStringLiteral("Delete"), Panel7);
+    cmAddSuggestions = commandButton("cmAddSuggestions", QStringLiteral("Add Suggestions"), Panel7);
+    cmSuggestByName = commandButton("cmSuggestByName", QStringLiteral("Suggest by Name"), Panel7);
+    cmConfirm = commandButton("cmConfirm", QStringLiteral("Apply Changes"), Panel7);
     cmConfirm->setFont(SegoeUi(13));
-    cmClose = commandButton("cmClose", QStringLiteral("Close"), QRect(387, 198, 110, 25), Panel7);
+    cmClose = commandButton("cmClose", QStringLiteral("Close"), Panel7);
     cmClose->setFont(SegoeUi(13));
-    // The design's widths fit Segoe UI; a wider stand-in font must not clip the captions.
-    for (QPushButton *button : {Button1, cmAddSuggestions, cmSuggestByName, cmConfirm, cmClose})
-        button->resize(qMax(button->width(), button->sizeHint().width()), button->height());
-    // The side buttons stand in one column, one width.
-    const int sideWidth = std::max({Button1->width(), cmAddSuggestions->width(), cmSuggestByName->width()});
-    for (QPushButton *button : {Button1, cmAddSuggestions, cmSuggestByName})
-        button->resize(sideWidth, button->height());
+    lbStatus = new QLabel(Panel7);
+    lbStatus->setObjectName(QStringLiteral("lbStatus"));
+    lbStatus->setTextFormat(Qt::PlainText);
+    placeBottomPanel();
 
     const TreeMenu treeMenu = CreateTreeMenu(tv, this);
     PopupMenu1 = treeMenu.menu;
     cmExpandTree = treeMenu.expandAll;
     cmCollapseTree = treeMenu.collapseAll;
 
+    connect(cmMergeSelected, &QPushButton::clicked, this, &TfmMergeDepartments::cmMergeSelectedClick);
     connect(Button1, &QPushButton::clicked, this, &TfmMergeDepartments::Button1Click);
     connect(cmAddSuggestions, &QPushButton::clicked, this, &TfmMergeDepartments::cmAddSuggestionsClick);
     connect(cmSuggestByName, &QPushButton::clicked, this, &TfmMergeDepartments::cmSuggestByNameClick);
@@ -166,6 +163,38 @@ void TfmMergeDepartments::createComponents()
     connect(cmClose, &QPushButton::clicked, this, &TfmMergeDepartments::cmCloseClick);
     connect(cmExpandTree, &QAction::triggered, this, &TfmMergeDepartments::cmExpandTreeClick);
     connect(cmCollapseTree, &QAction::triggered, this, &TfmMergeDepartments::cmCollapseTreeClick);
+    CenterOnScreen(this);
+}
+
+// The design's places at the designed size; a larger window gives the grid the room and
+// keeps the buttons at the grid's right and centred below it. Buttons are at least as wide
+// as their captions in whatever font stands in for Segoe UI.
+void TfmMergeDepartments::placeBottomPanel()
+{
+    const int width = Panel7->width();
+    const int height = Panel7->height();
+    int sideWidth = 99;
+    for (const QPushButton *button : {cmMergeSelected, Button1, cmAddSuggestions, cmSuggestByName})
+        sideWidth = qMax(sideWidth, ButtonWidthForText(button));
+    const int sideLeft = width - 33 - sideWidth;
+    lbDrag->setGeometry(57, 11, width - 114, 16);
+    sg->setGeometry(16, 40, sideLeft - 31, height - 100);
+    cmMergeSelected->setGeometry(sideLeft, 41, sideWidth, 25);
+    Button1->setGeometry(sideLeft, 72, sideWidth, 25);
+    cmAddSuggestions->setGeometry(sideLeft, 103, sideWidth, 25);
+    cmSuggestByName->setGeometry(sideLeft, 134, sideWidth, 25);
+    lbStatus->setGeometry(16, height - 59, sideLeft - 31, 17);
+    const int confirmWidth = qMax(110, ButtonWidthForText(cmConfirm));
+    const int closeWidth = qMax(110, ButtonWidthForText(cmClose));
+    cmConfirm->setGeometry(width / 2 - 37 - confirmWidth, height - 39, confirmWidth, 25);
+    cmClose->setGeometry(width / 2 + 37, height - 39, closeWidth, 25);
+}
+
+void TfmMergeDepartments::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    // A third of any height beyond the design goes to the pending merges.
+    Panel7->setFixedHeight(BottomPanelHeight + qMax(0, height() - DesignedSize.height()) / 3);
 }
 
 void TfmMergeDepartments::createGrid()
@@ -183,6 +212,8 @@ void TfmMergeDepartments::createGrid()
     sg->horizontalHeader()->setFont(SegoeUi(11));
     sg->setShowHint(true);
     sg->setGridLineColor(QColor(0xF0, 0xED, 0xEC));
+    // A long target path keeps its ends: the top level and the department merged into.
+    sg->setTextElideMode(Qt::ElideMiddle);
 
     sg->Columns().Clear();
     sg->AddColumn(QStringLiteral("DID"), QStringLiteral("DID"), ctNumber, taLeftJustify, taLeftJustify, 48,
@@ -199,6 +230,7 @@ void TfmMergeDepartments::createGrid()
     for (int column = 0; column < sg->Columns().Count(); ++column)
         sg->Columns().Items(column).setColor(window);
     sg->setStretchColumn(4);
+    sg->FitColumnsToText(false);
     sg->OnGetCellColor = [this](const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
                                 QBrush &aBrush, QFont &aFont, QColor &aFontColor) {
         sgGetCellColor(sender, aRow, aCol, aState, aBrush, aFont, aFontColor);

@@ -9,6 +9,8 @@
 
 #include <QDialog>
 #include <QHash>
+#include <QPointer>
+#include <QPushButton>
 #include <QStringList>
 #include <exception>
 #include <memory>
@@ -18,7 +20,6 @@ class QDropEvent;
 class QLabel;
 class QMenu;
 class QMimeData;
-class QPushButton;
 class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -79,25 +80,34 @@ public:
     QWidget *Panel7 = nullptr;
     QLabel *lbDrag = nullptr;
     TFL32StringGrid *sg = nullptr;
+    // Records the same pending merge as a drop: the department button last focused onto
+    // the selected tree node. Enter on a focused department button does the same.
+    QPushButton *cmMergeSelected = nullptr;
     QPushButton *Button1 = nullptr;
     QPushButton *cmAddSuggestions = nullptr;
     QPushButton *cmSuggestByName = nullptr;
     QPushButton *cmConfirm = nullptr;
     QPushButton *cmClose = nullptr;
+    // What a button did that shows nowhere else, such as "Add Suggestions" finding nothing.
+    QLabel *lbStatus = nullptr;
     QMenu *PopupMenu1 = nullptr;
     QAction *cmExpandTree = nullptr;
     QAction *cmCollapseTree = nullptr;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     class InputBlock;
     // The department key on each department button.
     static constexpr const char *DepartmentKeyProperty = "DEPT_ID";
+    static constexpr QSize DesignedSize{700, 741};
+    static constexpr int BottomPanelHeight = 237;
 
     void createComponents();
     void createGrid();
+    void placeBottomPanel();
     void FormCreate();
     void loadHierarchy();
     void fillTree();
@@ -107,6 +117,10 @@ private:
     void btnEndDrag();
     void tvDragOver(QDropEvent *event);
     void tvDragDrop(QDropEvent *event);
+    void cmMergeSelectedClick();
+    // Merges the department of a button into the tree's selected node, as a drop would,
+    // and moves the focus on to the next department button.
+    void mergeIntoSelected(QPushButton *departmentButton);
     void Button1Click();
     void cmAddSuggestionsClick();
     void cmSuggestByNameClick();
@@ -139,6 +153,7 @@ private:
     std::unique_ptr<TControlDragObject> fDragObject;
     QVBoxLayout *fButtonLayout = nullptr;
     bool fReloadAfterDrag = false;
+    QPointer<QPushButton> fKeyboardDepartment;
     bool fApplying = false;
     bool fApplied = false;
     bool fPreflightFailed = false;

@@ -20,11 +20,13 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 // Holds the window still while "Apply Changes" runs: the progress window lets events
 // through, and the run relies on the board not changing under it.
@@ -92,9 +94,22 @@ bool TfmMergeDepartments::eventFilter(QObject *watched, QEvent *event)
             return QDialog::eventFilter(watched, event);
         }
     }
+    if (watched == Panel7 && event->type() == QEvent::Resize)
+        placeBottomPanel();
     auto *button = qobject_cast<QPushButton *>(watched);
     if (button && button->property(DepartmentKeyProperty).isValid()) {
         switch (event->type()) {
+        case QEvent::FocusIn:
+            fKeyboardDepartment = button;
+            break;
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                mergeIntoSelected(button);
+                return true;
+            }
+            break;
+        }
         // A quick second press arrives as a double click; it grabs the button all the same.
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -113,6 +128,8 @@ void TfmMergeDepartments::btnMouseDown(QPushButton *sender, const QPoint &positi
 {
     if (fApplying || fDragObject)
         return;
+    // A click that drops nothing leaves the department picked for "Merge into Selected".
+    fKeyboardDepartment = sender;
     // The drag starts once the press has been delivered: the drop rebuilds the buttons,
     // and a button must not go while its own event is being handled.
     QMetaObject::invokeMethod(
@@ -205,6 +222,42 @@ void TfmMergeDepartments::showPendingMerges(int selectRow)
     sg->GotoCell(sg->ColumnID(QStringLiteral("DEPARTMENT")), qBound(fixed, selected, sg->RowCount() - 1));
 }
 
+void TfmMergeDepartments::cmMergeSelectedClick()
+{
+    if (!fKeyboardDepartment) {
+        lbStatus->setText(QStringLiteral("Select a department button first (Tab or a click), then a "
+                                         "hierarchy department in the tree."));
+        return;
+    }
+    mergeIntoSelected(fKeyboardDepartment);
+}
+
+void TfmMergeDepartments::mergeIntoSelected(QPushButton *departmentButton)
+{
+    if (fApplying || fDragObject)
+        return;
+    const QTreeWidgetItem *node = tv->currentItem();
+    if (!node) {
+        lbStatus->setText(QStringLiteral("Select the hierarchy department to merge into in the tree."));
+        return;
+    }
+    const qint32 key = departmentButton->property(DepartmentKeyProperty).toInt();
+    const bool pending = fBoard.rowOf(key) >= 0;
+    const int row = fBoard.AddPendingMerge(key, NodeDepth(node), NodeData(node).ID);
+    if (row < 0)
+        return;
+    lbStatus->clear();
+    const int place = fButtonLayout->indexOf(departmentButton);
+    showPendingMerges(pending ? row : -1);
+    ReloadButtons();
+    // The next department waits where this one was, ready for the next Enter.
+    const int buttons = fButtonLayout->count() - 1;
+    if (buttons > 0)
+        fButtonLayout->itemAt(qBound(0, place, buttons - 1))->widget()->setFocus(Qt::TabFocusReason);
+    else
+        tv->setFocus(Qt::TabFocusReason);
+}
+
 void TfmMergeDepartments::Button1Click()
 {
     if (fApplying)
@@ -218,8 +271,15 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
     if (fApplying)
         return;
     int selectRow = -1;
+    lbStatus->clear();
     try {
-        selectRow = fBoard.addSuggestions(fStateFile).lastRetargetedRow;
+        const MergeBoard::SuggestionsAdded added = fBoard.addSuggestions(fStateFile);
+        selectRow = added.lastRetargetedRow;
+        if (added.count == 0)
+            lbStatus->setText(
+                QStringLiteral("No suggestions: no merge applied earlier matches a department here."));
+        else
+            lbStatus->setText(QStringLiteral("%1 suggested merge(s) added.").arg(added.count));
     } catch (const std::exception &error) {
         reportError(error);
     }

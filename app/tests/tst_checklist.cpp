@@ -235,6 +235,18 @@ private slots:
         QCOMPARE(form.cmCheckDepartments->isEnabled(), all);
         QVERIFY(!ticked(form.Image4) && !ticked(form.Image5) && !ticked(form.Image6));
         QCOMPARE(CheckPreconditions(*dm).databaseVersion, databaseVersion);
+
+        // A failing condition says why, beside its line and in its hint.
+        QCOMPARE(form.lbHint1->text().isEmpty(), row1);
+        QCOMPARE(form.lbHint2->text().isEmpty(), row2);
+        QCOMPARE(form.lbHint3->text().isEmpty(), row3);
+        if (installVersion == "30561")
+            QCOMPARE(form.lbHint1->text(), QStringLiteral("installed version 30561, 30562 or later needed"));
+        if (!row3)
+            QCOMPARE(form.Label3->toolTip(),
+                     QStringLiteral("no level-3 departments: import the masterfile first"));
+        QVERIFY(form.lbDatabase->text().startsWith(QStringLiteral("Database: ")));
+        QVERIFY(form.lbDatabase->toolTip().contains(dm->conx.database()));
     }
 
     void missingInstallationFileIsNoError()
@@ -325,6 +337,10 @@ private slots:
         TfmMain form;
         QCOMPARE(messages.errors().size(), 1);
         QVERIFY(!messages.errors().first().isEmpty());
+        if (withDatabaseName)
+            QVERIFY2(messages.errors().first().contains(QStringLiteral(
+                         "HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database\\List\\SHOP\\ServerPath")),
+                     qPrintable(messages.errors().first()));
         for (const QLabel *image : {form.Image1, form.Image2, form.Image3})
             QVERIFY(!ticked(image));
         QVERIFY(!form.cmMergeDepartments->isEnabled());

@@ -106,7 +106,9 @@ void TestChecklistRestore::restoreBringsTheChecksBack()
     QVERIFY(!form.cmMergeDepartments->isEnabled());
     QVERIFY(form.cmRestoreSafetyCopy->isEnabled());
     QCOMPARE(form.cmRestoreSafetyCopy->text(), QStringLiteral("Restore Safety Copy\u2026"));
-    QCOMPARE(form.cmRestoreSafetyCopy->geometry().top(), 320);
+    // Below everything the checklist shows, the database line last.
+    QVERIFY(form.cmRestoreSafetyCopy->geometry().top() > form.lbDatabase->geometry().bottom());
+    QVERIFY(form.rect().contains(form.cmRestoreSafetyCopy->geometry()));
 
     int listed = -1;
     QTimer::singleShot(0, this, [&] {

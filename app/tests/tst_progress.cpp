@@ -63,7 +63,11 @@ class TestProgress : public QObject
 
 private slots:
     void initTestCase() { m_log = std::make_unique<TestLog>(); }
-    void cleanup() { CloseProgress(); }
+    void cleanup()
+    {
+        CloseProgress();
+        SetProgressRun(0, 0, QString());
+    }
 
     // The status texts are the trace of a long step: written at level 1 only.
     void textIsLogged_data()
@@ -142,6 +146,56 @@ private slots:
             StepProgress();
         QCOMPARE(filledQuarters(), quarters);
         QCOMPARE(progressWindow()->pLabel->text(), QStringLiteral("Loading Hierarchy 1"));
+    }
+
+    void runPercent_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("no run: the step's own") << 0 << 0 << 40 << 40;
+        QTest::newRow("first of four, half done") << 1 << 4 << 50 << 12;
+        QTest::newRow("third of four, half done") << 3 << 4 << 50 << 62;
+        QTest::newRow("last part done") << 4 << 4 << 100 << 100;
+        QTest::newRow("a step past 100 % stays in its part") << 2 << 4 << 125 << 50;
+    }
+    void runPercent()
+    {
+        QFETCH(int, position);
+        QFETCH(int, count);
+        QFETCH(int, step);
+        QFETCH(int, percent);
+        QCOMPARE(ProgressRunPercent(position, count, step), percent);
+    }
+
+    // Each part may close its window; the next one shows the run's place again, and the ring
+    // the share of the whole run.
+    void runPositionAboveTheStatusText()
+    {
+        SetProgressRun(3, 4, QStringLiteral("Department 3 of 4: GROCERY \u2192 0023 GROCERY"));
+        ShowProgress(QStringLiteral("Updating Products 3"));
+        TfmProgress *form = progressWindow();
+        QVERIFY(form);
+        QCOMPARE(form->pRun->text(), QStringLiteral("Department 3 of 4: GROCERY \u2192 0023 GROCERY"));
+        QVERIFY(form->pRun->geometry().bottom() < form->pLabel->geometry().top());
+        SetProgressMax(4);
+        StepProgress(); // a quarter of the third part: 56 % of the run
+        QCOMPARE(filledQuarters(), QStringLiteral("1100"));
+        SetProgressMax(1);
+        StepProgress(); // the first stretch of the part done: 75 %
+        QCOMPARE(filledQuarters(), QStringLiteral("1110"));
+        SetProgressMax(10);
+        StepProgress(); // a tenth of the next stretch: the ring does not go back to 52 %
+        QCOMPARE(filledQuarters(), QStringLiteral("1110"));
+        CloseProgress();
+
+        SetProgressRun(0, 0, QString());
+        ShowProgress(QStringLiteral("Done"));
+        QVERIFY(progressWindow()->pRun->text().isEmpty());
+        SetProgressMax(4);
+        StepProgress();
+        QCOMPARE(filledQuarters(), QStringLiteral("1000"));
     }
 
     void setProgressMaxStartsANewCount()

@@ -239,6 +239,7 @@ private slots:
 
     void dragOfSeveralProductsAssignsThemAll_data();
     void dragOfSeveralProductsAssignsThemAll();
+    void keyboardAssignsTheSelectedProducts();
     void dragText_data();
     void dragText();
     void dropsOutsideLevel3AreRefused_data();
@@ -581,6 +582,31 @@ void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
     QCOMPARE(gridSids(), QList<qint32>({9002, 9003, 9007, 9005}));
     QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(freeBefore - 3));
     QCOMPARE(window->lbDrag->text(), QString());
+}
+
+// Enter in the list (or "Assign to Selected") does what a drop on the tree's selected
+// level-3 department does; with another node selected it says what is missing.
+void TestCategoriseProducts::keyboardAssignsTheSelectedProducts()
+{
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    DragPlayer player(*window); // the presses below start drags that go nowhere
+    pressRow(rowOf(9001));
+    pressRow(rowOf(9006), Qt::ControlModifier);
+    const QList<qint32> before = fixture->level3Of({9001, 9006});
+
+    window->tv->setCurrentItem(window->tv->topLevelItem(0));
+    QTest::keyClick(window->sg, Qt::Key_Return);
+    QCOMPARE(fixture->level3Of({9001, 9006}), before);
+    QVERIFY(!window->lbDrag->text().isEmpty());
+
+    window->tv->setCurrentItem(level3Node(AssignFixture::Level3));
+    QTest::keyClick(window->sg, Qt::Key_Return);
+    QCOMPARE(fixture->level3Of({9001, 9006}), QList<qint32>({1001, 1001}));
+    QVERIFY(!gridSids().contains(9001) && !gridSids().contains(9006));
+    QCOMPARE(window->lbDrag->text(), QString());
+    QVERIFY(messages->messages().isEmpty());
+    QVERIFY(window->cmAssignSelected->isVisible());
 }
 
 void TestCategoriseProducts::dragText_data()

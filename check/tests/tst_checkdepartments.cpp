@@ -1,3 +1,4 @@
+#include "app/TextFit.h"
 #include "check/DepartmentPaths.h"
 #include "check/fm_Departments.h"
 #include "controls/FL32StringGrid.h"
@@ -5,7 +6,10 @@
 #include "testkit/MessageRecorder.h"
 #include "testkit/TestDatabase.h"
 
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,14 +23,14 @@ using Rows = QList<QStringList>;
 
 namespace {
 
-const QStringList gridColumns{"LEVEL", "HID",    "L1CODE", "L1DESC", "L2CODE",  "L2DESC",
+const QStringList gridColumns{"LEVEL",  "HID",    "L1CODE", "L1DESC", "L2CODE",  "L2DESC",
                               "L3CODE", "L3DESC", "SVAT",   "PVAT",   "OPENDEPT"};
 
 // The row the window writes for a path; its Level cell only marks the row as filled.
 QStringList cellsOf(const DepartmentPath &path)
 {
-    return {QStringLiteral("1"), path.hid, path.l1Code, path.l1Desc, path.l2Code, path.l2Desc,
-            path.l3Code, path.l3Desc, path.salesVat, path.purchVat, QString()};
+    return {QStringLiteral("1"), path.hid,    path.l1Code,   path.l1Desc,   path.l2Code, path.l2Desc,
+            path.l3Code,         path.l3Desc, path.salesVat, path.purchVat, QString()};
 }
 
 Rows gridRows(const TFL32StringGrid &grid)
@@ -68,7 +72,8 @@ private slots:
     void loadErrorIsReportedAndWindowStillOpens();
     void modalResult_data();
     void modalResult();
-    void editingChangesOnlyTheGrid();
+    void cellsAreReadOnlyAndCopy();
+    void headerClickSorts();
     void f3OpensFindWindow();
 
 private:
@@ -111,20 +116,26 @@ void TestCheckDepartments::cleanupTestCase()
 void TestCheckDepartments::selectText()
 {
     const QString select = DepartmentPathSelect();
-    const QString oneLine = QString(select).replace(QRegularExpression(QStringLiteral("\r\n +|\r\n")), QStringLiteral(" "));
-    QCOMPARE(oneLine,
-             QStringLiteral(
-                 "select l1.DEPT_ID as L1DID, l1.L1CODE as L1CODE, l1.DESCRIPTION as L1DESC, l1.VAT_ID as L1SVID, "
-                 "l1.PURCH_VAT as L1PVID, l1v1.DESCRIPTION as L1SVDSC, l1v2.DESCRIPTION as L1PVDSC, l2.SUB_DEPT as "
-                 "L2DID, l2.L2CODE as L2CODE, l2.DESCRIPTION as L2DESC, l2.SALES_VID as L2SVID, l2.PURCH_VID as "
-                 "L2PVID, l2v1.DESCRIPTION as L2SVDSC, l2v2.DESCRIPTION as L2PVDSC, l3.L3DID as L3DID, l3.L3CODE as "
-                 "L3CODE, l3.DESCRIPTION as L3DESC, l3.SALES_VID as L3SVID, l3.PURCH_VID as L3PVID, l3v1.DESCRIPTION "
-                 "as L3SVDSC, l3v2.DESCRIPTION as L3PVDSC from TBL_DEPARTMENTS l1 left join TBL_SUB_DEPARTMENTS l2 "
-                 "on l2.DEPT_ID = l1.DEPT_ID left join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT left join "
-                 "TBL_VAT_CODES l1v1 on l1v1.VAT_ID = l1.VAT_ID left join TBL_VAT_CODES l1v2 on l1v2.VAT_ID = "
-                 "l1.PURCH_VAT left join TBL_VAT_CODES l2v1 on l2v1.VAT_ID = l2.SALES_VID left join TBL_VAT_CODES "
-                 "l2v2 on l2v2.VAT_ID = l2.PURCH_VID left join TBL_VAT_CODES l3v1 on l3v1.VAT_ID = l3.SALES_VID "
-                 "left join TBL_VAT_CODES l3v2 on l3v2.VAT_ID = l3.PURCH_VID where l1.DEPT_ID > 0"));
+    const QString oneLine =
+        QString(select).replace(QRegularExpression(QStringLiteral("\r\n +|\r\n")), QStringLiteral(" "));
+    QCOMPARE(
+        oneLine,
+        QStringLiteral(
+            "select l1.DEPT_ID as L1DID, l1.L1CODE as L1CODE, l1.DESCRIPTION as L1DESC, l1.VAT_ID as L1SVID, "
+            "l1.PURCH_VAT as L1PVID, l1v1.DESCRIPTION as L1SVDSC, l1v2.DESCRIPTION as L1PVDSC, l2.SUB_DEPT "
+            "as "
+            "L2DID, l2.L2CODE as L2CODE, l2.DESCRIPTION as L2DESC, l2.SALES_VID as L2SVID, l2.PURCH_VID as "
+            "L2PVID, l2v1.DESCRIPTION as L2SVDSC, l2v2.DESCRIPTION as L2PVDSC, l3.L3DID as L3DID, l3.L3CODE "
+            "as "
+            "L3CODE, l3.DESCRIPTION as L3DESC, l3.SALES_VID as L3SVID, l3.PURCH_VID as L3PVID, "
+            "l3v1.DESCRIPTION "
+            "as L3SVDSC, l3v2.DESCRIPTION as L3PVDSC from TBL_DEPARTMENTS l1 left join TBL_SUB_DEPARTMENTS "
+            "l2 "
+            "on l2.DEPT_ID = l1.DEPT_ID left join TBL_L3DEPARTMENTS l3 on l3.L2DID = l2.SUB_DEPT left join "
+            "TBL_VAT_CODES l1v1 on l1v1.VAT_ID = l1.VAT_ID left join TBL_VAT_CODES l1v2 on l1v2.VAT_ID = "
+            "l1.PURCH_VAT left join TBL_VAT_CODES l2v1 on l2v1.VAT_ID = l2.SALES_VID left join TBL_VAT_CODES "
+            "l2v2 on l2v2.VAT_ID = l2.PURCH_VID left join TBL_VAT_CODES l3v1 on l3v1.VAT_ID = l3.SALES_VID "
+            "left join TBL_VAT_CODES l3v2 on l3v2.VAT_ID = l3.PURCH_VID where l1.DEPT_ID > 0"));
 
     // One line for "select", one per level's columns, then "from", the joins and "where".
     const QStringList lines = select.split(QStringLiteral("\r\n"));
@@ -146,7 +157,8 @@ void TestCheckDepartments::loadsPaths_data()
     QTest::addColumn<Rows>("expected");
 
     QTest::newRow("no department above 0")
-        << QStringList{"insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (0, 0, 'Unassigned')",
+        << QStringList{"insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (0, 0, "
+                       "'Unassigned')",
                        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (-1, 99, 'Hidden')"}
         << Rows{};
 
@@ -159,15 +171,19 @@ void TestCheckDepartments::loadsPaths_data()
     QTest::newRow("three sub-departments, one with two level-3 departments")
         << QStringList{"insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION, VAT_ID, PURCH_VAT) "
                        "values (1, 1, 'Grocery', 1, 1)",
-                       "insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, SALES_VID, PURCH_VID) "
+                       "insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, SALES_VID, "
+                       "PURCH_VID) "
                        "values (11, 1, 3, 'Tins', 3, 3)",
-                       "insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, SALES_VID, PURCH_VID) "
+                       "insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION, SALES_VID, "
+                       "PURCH_VID) "
                        "values (12, 1, 1, 'Bakery', 1, 2)",
                        "insert into TBL_SUB_DEPARTMENTS (SUB_DEPT, DEPT_ID, L2CODE, DESCRIPTION) "
                        "values (13, 1, 2, 'Dairy')",
-                       "insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, SALES_VID, PURCH_VID) "
+                       "insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, SALES_VID, "
+                       "PURCH_VID) "
                        "values (121, 12, 2, 'Rolls', 4, 4)",
-                       "insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, SALES_VID, PURCH_VID) "
+                       "insert into TBL_L3DEPARTMENTS (L3DID, L2DID, L3CODE, DESCRIPTION, SALES_VID, "
+                       "PURCH_VID) "
                        "values (122, 12, 1, 'Bread', 2, 1)"}
         << Rows{{"1", "122", "1", "Grocery", "1", "Bakery", "1", "Bread", "Zero rated", "Standard 20%", ""},
                 {"1", "121", "1", "Grocery", "1", "Bakery", "2", "Rolls", "Exempt", "Exempt", ""},
@@ -177,7 +193,8 @@ void TestCheckDepartments::loadsPaths_data()
     QTest::newRow("NULL description, then another department")
         << QStringList{"insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE) values (7, 2)",
                        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (8, 3, 'Fuel')"}
-        << Rows{{"1", "7", "2", "", "", "", "", "", "", "", ""}, {"1", "8", "3", "Fuel", "", "", "", "", "", "", ""}};
+        << Rows{{"1", "7", "2", "", "", "", "", "", "", "", ""},
+                {"1", "8", "3", "Fuel", "", "", "", "", "", "", ""}};
 
     // Sorted by code, not key; two departments sharing a code keep their paths together.
     QTest::newRow("order by codes")
@@ -225,7 +242,8 @@ void TestCheckDepartments::windowShowsOnePathPerRow()
     MessageDialogRecorder messages;
     TfmCheckDepartments window;
     // Without any path the grid keeps its one empty data row.
-    QCOMPARE(gridRows(*window.sg), expected.isEmpty() ? Rows{QStringList(gridColumns.size(), QString())} : expected);
+    QCOMPARE(gridRows(*window.sg),
+             expected.isEmpty() ? Rows{QStringList(gridColumns.size(), QString())} : expected);
     QVERIFY(messages.messages().isEmpty());
     QVERIFY(!dm->q1.Active());
 }
@@ -238,8 +256,13 @@ void TestCheckDepartments::windowDesign()
     QCOMPARE(window.Panel5->text(), QStringLiteral("Check Department Details"));
     QCOMPARE(window.cmConfirm->text(), QStringLiteral("Confirm Changes"));
     QCOMPARE(window.cmClose->text(), QStringLiteral("Close"));
-    QCOMPARE(window.cmConfirm->geometry(), QRect(222, 6, 110, 25));
-    QCOMPARE(window.cmClose->geometry(), QRect(434, 6, 110, 25));
+    // Where the stand-in for Segoe UI is wider, a button grows about its designed centre.
+    const auto placedAsDesigned = [](const QPushButton *button, const QRect &design) {
+        return button->geometry().center() == design.center() && button->height() == design.height() &&
+               button->width() == qMax(design.width(), ButtonWidthForText(button));
+    };
+    QVERIFY(placedAsDesigned(window.cmConfirm, QRect(222, 6, 110, 25)));
+    QVERIFY(placedAsDesigned(window.cmClose, QRect(434, 6, 110, 25)));
 
     const TFL32StringGrid &grid = *window.sg;
     QCOMPARE(grid.ColCount(), 11);
@@ -251,14 +274,18 @@ void TestCheckDepartments::windowDesign()
     for (int i = 0; i < grid.ColCount(); ++i) {
         const TAdvColumn &column = grid.Columns().Items(i);
         QCOMPARE(column.DBColumn(), gridColumns.at(i));
-        QCOMPARE(column.Width(), widths.at(i));
+        // Hidden columns stay hidden; shown ones are at least as wide as designed and fit their header.
+        QCOMPARE(column.Width() == 0, widths.at(i) == 0);
+        QVERIFY(column.Width() >= widths.at(i));
+        if (widths.at(i) > 0)
+            QVERIFY(column.Width() >= SectionWidthForText(grid.horizontalHeader(), i));
         QCOMPARE(column.CanSelect(), i >= 2);
         QCOMPARE(column.ColumnType(), i < 2 ? ctNumber : ctText);
         QCOMPARE(column.Alignment(), taLeftJustify);
         QCOMPARE(column.CanEdit(), false);
     }
     QCOMPARE(grid.Col(), 2);
-    QVERIFY(grid.Options().testFlag(BaseGrid::goEditing));
+    QVERIFY(!grid.Options().testFlag(BaseGrid::goEditing));
 }
 
 void TestCheckDepartments::loadErrorIsReportedAndWindowStillOpens()
@@ -311,29 +338,57 @@ void TestCheckDepartments::modalResult()
     QVERIFY(openAfterEscape);
 }
 
-void TestCheckDepartments::editingChangesOnlyTheGrid()
+void TestCheckDepartments::cellsAreReadOnlyAndCopy()
 {
-    m_db->exec(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
+    m_db->exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     TFL32StringGrid &grid = *window.sg;
     grid.setFocus();
-    // The editor opens on whatever cell becomes current.
     grid.GotoCell(3, 1);
-    auto *editor = qobject_cast<QLineEdit *>(grid.indexWidget(grid.model()->index(0, 3)));
-    QVERIFY(editor);
-    editor->selectAll();
-    QTest::keyClicks(editor, QStringLiteral("Cigarettes"));
-    QTest::keyClick(editor, Qt::Key_Return);
-    // The view commits a Return through a queued call.
-    QTRY_COMPARE(grid.GetCell(QStringLiteral("L1DESC"), 1), QStringLiteral("Cigarettes"));
+    QTest::keyClicks(&grid, QStringLiteral("Cigarettes"));
+    QTest::keyClick(&grid, Qt::Key_Return);
+    QTest::keyClick(&grid, Qt::Key_F2);
+    QVERIFY(!grid.indexWidget(grid.model()->index(0, 3)));
+    QCOMPARE(grid.GetCell(QStringLiteral("L1DESC"), 1), QStringLiteral("Tobacco"));
+
+    QGuiApplication::clipboard()->clear();
+    grid.GotoCell(3, 1);
+    QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Tobacco"));
 
     QTimer::singleShot(0, &window, [&window] { window.cmConfirm->click(); });
     QCOMPARE(window.exec(), 1);
-    QCOMPARE(m_db->scalar(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = 5")).toString(),
-             QStringLiteral("Tobacco"));
-    QCOMPARE(m_db->count(QStringLiteral("select count(*) from TBL_DEPARTMENTS")), 1);
+}
+
+void TestCheckDepartments::headerClickSorts()
+{
+    m_db->exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
+    m_db->exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (6, 20, 'Bakery')"));
+    m_db->exec(
+        QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (7, 30, 'Dairy')"));
+    TfmCheckDepartments window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TFL32StringGrid &grid = *window.sg;
+    QHeaderView *header = grid.horizontalHeader();
+    const auto column = [&grid] {
+        QStringList texts;
+        for (int r = 1; r < grid.RowCount(); ++r)
+            texts << grid.GetCell(QStringLiteral("L1DESC"), r);
+        return texts;
+    };
+    QCOMPARE(column(), QStringList({"Tobacco", "Bakery", "Dairy"}));
+    const QPoint description(header->sectionViewportPosition(3) + header->sectionSize(3) / 2,
+                             header->height() / 2);
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, description);
+    QCOMPARE(column(), QStringList({"Bakery", "Dairy", "Tobacco"}));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, description);
+    QCOMPARE(column(), QStringList({"Tobacco", "Dairy", "Bakery"}));
 }
 
 void TestCheckDepartments::f3OpensFindWindow()

@@ -391,7 +391,7 @@ void tst_Combobox::properties()
     ComboForm f({"5@Alpha", "7@Beta"});
 
     QCOMPARE(f.combo->height(), 20);
-    QCOMPARE(f.combo->button()->text(), QStringLiteral("v"));
+    QCOMPARE(f.combo->button()->arrowType(), Qt::DownArrow);
     QCOMPARE(f.combo->button()->width(), 20);
     QCOMPARE(f.edit()->font().family(), QStringLiteral("Tahoma"));
 

@@ -3,6 +3,8 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "ComboFixture.h"
 
+#include "app/Contrast.h"
+
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -35,6 +37,8 @@ private slots:
     void widthFollowsTheTexts_data();
     void widthFollowsTheTexts();
     void opensBelowTheControlRightAligned();
+    void desktopKeysOpenTheList_data();
+    void desktopKeysOpenTheList();
     void clickingAnItemPicksIt();
     void pressMoveAndReleasePicksTheLastRow();
     void arrowKeysMoveTheSelection();
@@ -46,7 +50,7 @@ private slots:
     void hidesWhenTheUserLeavesIt();
     void emptyListSaysSo();
     void failingChangeHandlerIsSwallowed();
-    void currentRowIsPaintedLightBlue();
+    void currentRowInReadableSelectionColours();
     void controlDestroyedWhileOpen();
 
 private:
@@ -169,6 +173,27 @@ void tst_ComboDropOut::opensBelowTheControlRightAligned()
     QVERIFY(f.edit()->hasFocus() || f.grid()->hasFocus());
 }
 
+void tst_ComboDropOut::desktopKeysOpenTheList_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Alt+Down") << int(Qt::Key_Down) << int(Qt::AltModifier);
+    QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
+}
+
+void tst_ComboDropOut::desktopKeysOpenTheList()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    ComboForm f({"5@Alpha", "7@Beta"});
+    QVERIFY(f.showActive());
+    QCOMPARE(f.combo->button()->arrowType(), Qt::DownArrow);
+    f.edit()->setFocus();
+    QTest::keyClick(f.edit(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QVERIFY(f.dropOut() && f.dropOut()->isVisible());
+    QCOMPARE(f.edit()->text(), QStringLiteral("Alpha"));
+}
+
 void tst_ComboDropOut::clickingAnItemPicksIt()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
@@ -204,8 +229,8 @@ void tst_ComboDropOut::pressMoveAndReleasePicksTheLastRow()
     QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 1));
     for (const int row : {2, 3}) {
         const QPoint at = rowCentre(grid, row);
-        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, at, grid->viewport()->mapToGlobal(at), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(grid->viewport(), &move);
     }
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, rowCentre(grid, 3));
@@ -373,7 +398,7 @@ void tst_ComboDropOut::failingChangeHandlerIsSwallowed()
     QVERIFY(!f.dropOut()->isVisible());
 }
 
-void tst_ComboDropOut::currentRowIsPaintedLightBlue()
+void tst_ComboDropOut::currentRowInReadableSelectionColours()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     f.combo->setSelectedID(7);
@@ -384,7 +409,14 @@ void tst_ComboDropOut::currentRowIsPaintedLightBlue()
         const QRect cell = grid->visualRect(grid->model()->index(aRow - 1, 1));
         return image.pixelColor(cell.left() + 1, cell.top() + 1);
     };
-    QCOMPARE(colourAt(2), QColor(0xC4, 0xC4, 0xFF));
+    QCOMPARE(colourAt(2), grid->palette().color(QPalette::Highlight));
+    // The text on it: its darkest pixel against the selection colour.
+    const QRect cell = grid->visualRect(grid->model()->index(1, 1));
+    double best = 1;
+    for (int x = cell.left(); x <= cell.right(); ++x)
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            best = qMax(best, ContrastRatio(image.pixelColor(x, y), colourAt(2)));
+    QVERIFY2(best >= 4.5, qPrintable(QString::number(best)));
     QCOMPARE(colourAt(1), grid->palette().color(QPalette::Base));
     QCOMPARE(colourAt(3), grid->palette().color(QPalette::Base));
 }

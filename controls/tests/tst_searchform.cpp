@@ -2,11 +2,13 @@
 
 #include "testkit/MessageRecorder.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 #include <memory>
@@ -26,7 +28,9 @@ private slots:
     void enterFindsTheNextAndTypingSearchesFromTheTop();
     void columnListAndSelectedColumns();
     void optionsPanel();
+    void placedBesideTheRowFound_data();
     void placedBesideTheRowFound();
+    void typingAfterF3ReachesTheSearchBoxAndEscCloses();
     void oneWindowPerGridUntilClosed();
     void draggedByItsSurface();
 
@@ -37,8 +41,7 @@ private:
         TSearchForm *window = m_grid->SearchForm();
         return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
-    template <typename T>
-    T *child(TSearchForm *window, const char *name)
+    template <typename T> T *child(TSearchForm *window, const char *name)
     {
         return window->findChild<T *>(QLatin1String(name));
     }
@@ -93,14 +96,18 @@ void tst_SearchForm::search_data()
     QTest::addColumn<int>("foundRow"); // -1: not found
     QTest::addColumn<int>("foundCol");
 
-    QTest::newRow("next: after the current cell") << false << true << 1 << 1 << "apple" << false << false << 3 << 1;
-    QTest::newRow("next: rest of the row first") << false << true << 1 << 1 << "12" << false << false << 1 << 2;
-    QTest::newRow("next: from the last column") << false << true << 1 << 6 << "apple" << false << false << 3 << 1;
+    QTest::newRow("next: after the current cell")
+        << false << true << 1 << 1 << "apple" << false << false << 3 << 1;
+    QTest::newRow("next: rest of the row first")
+        << false << true << 1 << 1 << "12" << false << false << 1 << 2;
+    QTest::newRow("next: from the last column")
+        << false << true << 1 << 6 << "apple" << false << false << 3 << 1;
     QTest::newRow("next with row selection: next row")
         << true << true << 1 << 1 << "12" << false << false << 3 << 2;
     QTest::newRow("from the top: first selectable cell")
         << false << false << 3 << 3 << "apple" << false << false << 1 << 1;
-    QTest::newRow("from the top with row selection") << true << false << 4 << 1 << "apple" << false << false << 1 << 1;
+    QTest::newRow("from the top with row selection")
+        << true << false << 4 << 1 << "apple" << false << false << 1 << 1;
     QTest::newRow("last row") << false << true << 3 << 1 << "KIWI" << false << false << 4 << 1;
     QTest::newRow("amount as shown") << false << false << 1 << 1 << "1,234" << false << false << 2 << 3;
     QTest::newRow("amount as stored") << false << false << 1 << 1 << "1234" << false << false << -1 << -1;
@@ -110,7 +117,8 @@ void tst_SearchForm::search_data()
     QTest::newRow("date text") << false << false << 1 << 1 << "2019" << false << false << -1 << -1;
     QTest::newRow("match case") << false << false << 1 << 1 << "apple" << true << false << 3 << 1;
     QTest::newRow("whole expression") << false << false << 1 << 1 << "APPLE" << false << true << 3 << 1;
-    QTest::newRow("whole expression, match case") << false << false << 1 << 1 << "APPLE" << true << true << -1 << -1;
+    QTest::newRow("whole expression, match case")
+        << false << false << 1 << 1 << "APPLE" << true << true << -1 << -1;
     QTest::newRow("nothing further") << false << true << 3 << 1 << "banana" << false << false << -1 << -1;
 }
 
@@ -224,8 +232,18 @@ void tst_SearchForm::optionsPanel()
     QVERIFY(panel->isHidden());
 }
 
+void tst_SearchForm::placedBesideTheRowFound_data()
+{
+    QTest::addColumn<int>("gridWidth");
+    QTest::newRow("room beside the grid") << 300;
+    QTest::newRow("grid reaching the screen's right edge") << 560;
+}
+
 void tst_SearchForm::placedBesideTheRowFound()
 {
+    QFETCH(int, gridWidth);
+    m_form->move(0, 0);
+    m_grid->resize(gridWidth, m_grid->height());
     m_grid->setRowCount(300);
     m_grid->setCells(1, 250, QStringLiteral("far down"));
     TSearchForm *window = openWindow();
@@ -237,8 +255,27 @@ void tst_SearchForm::placedBesideTheRowFound()
     const QLabel *marker = child<QLabel>(window, "Image1");
     const int markerCentre = window->mapToGlobal(marker->geometry().center()).y();
     const int rowCentre = m_grid->mapToGlobal(cell.topLeft()).y() + m_grid->RowHeights(250) / 2;
-    QVERIFY2(qAbs(markerCentre - rowCentre) <= 1, qPrintable(QStringLiteral("%1 %2").arg(markerCentre).arg(rowCentre)));
-    QCOMPARE(window->x(), m_grid->mapToGlobal(QPoint(m_grid->width(), 0)).x() - 10);
+    QVERIFY2(qAbs(markerCentre - rowCentre) <= 1,
+             qPrintable(QStringLiteral("%1 %2").arg(markerCentre).arg(rowCentre)));
+    // Overlapping the grid's right edge a little, but never leaving the screen.
+    const int screenRight = m_grid->screen()->availableGeometry().right() + 1;
+    const int beside = m_grid->mapToGlobal(QPoint(m_grid->width(), 0)).x() - 10;
+    QCOMPARE(window->x(), qMin(beside, screenRight - window->width()));
+    QVERIFY(m_grid->screen()->availableGeometry().contains(window->frameGeometry()));
+}
+
+void tst_SearchForm::typingAfterF3ReachesTheSearchBoxAndEscCloses()
+{
+    TSearchForm *window = openWindow();
+    QVERIFY(window);
+    QLineEdit *findText = child<QLineEdit>(window, "ebFindText");
+    QTRY_COMPARE(QApplication::focusWidget(), findText);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kiwi"));
+    QCOMPARE(findText->text(), QStringLiteral("Kiwi"));
+    QCOMPARE(m_grid->Row(), 4);
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(m_grid->SearchForm(), nullptr);
 }
 
 void tst_SearchForm::oneWindowPerGridUntilClosed()

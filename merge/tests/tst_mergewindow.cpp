@@ -215,6 +215,8 @@ private slots:
     void preflightBeforeForcing_data();
     void preflightBeforeForcing();
     void preflightBeforeApplying();
+    void keyboardMerge();
+    void growingWindowGivesTheGridTheRoom();
     void applyChanges();
     void failedDepartmentStaysAndIsRetried();
     void unwritableStateFile();
@@ -664,6 +666,7 @@ void TestMergeWindow::addSuggestions()
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
     QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY(window->lbStatus->text().startsWith(QStringLiteral("No suggestions")));
 
     MergeStateFile(f->stateFileName())
         .recordApplied({{QStringLiteral("Crème & Café"), QStringLiteral("0020-2001-20011")},
@@ -679,6 +682,62 @@ void TestMergeWindow::addSuggestions()
     QCOMPARE(window->sg->Row(), 1); // the re-targeted row
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
+    QVERIFY(!window->lbStatus->text().startsWith(QStringLiteral("No suggestions")));
+}
+
+// Enter on a focused department button, or "Merge into Selected", records what a drop on the
+// selected node records; the focus moves on to the next department.
+void TestMergeWindow::keyboardMerge()
+{
+    auto window = openWindow();
+    QTreeWidgetItem *countlines = nodeOf(*window, 2, 1001);
+    centreOf(*window, countlines);
+    window->tv->setCurrentItem(countlines);
+
+    QPushButton *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
+    QVERIFY(creme);
+    const QList<QPushButton *> before = departmentButtons(*window);
+    const QString next = before.at(before.indexOf(creme) + 1)->objectName();
+    const QString nextDescription =
+        before.at(before.indexOf(creme) + 1)->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    creme->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(creme, Qt::Key_Return);
+    QCOMPARE(
+        gridRow(*window, 1),
+        (QStringList{
+            QStringLiteral("6"), QStringLiteral("Crème & Café"), QStringLiteral("2"), QStringLiteral("1001"),
+            QStringLiteral("0020 CONFECTIONERY, SNACKS AND BISC >> 2001 CHOCOLATE >> 20011 COUNTLINES")}));
+    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QCOMPARE(QApplication::focusWidget()->objectName(), next);
+
+    // The focused department by the button, into a sub-department.
+    QTreeWidgetItem *chocolate = nodeOf(*window, 1, 101);
+    window->tv->setCurrentItem(chocolate);
+    QTest::mouseClick(window->cmMergeSelected, Qt::LeftButton);
+    QCOMPARE(window->sg->RowCount(), 3);
+    QCOMPARE(window->sg->GetCell(QStringLiteral("DEPARTMENT"), 2), nextDescription);
+    QCOMPARE(gridRow(*window, 2).mid(2, 2), (QStringList{QStringLiteral("1"), QStringLiteral("101")}));
+    QVERIFY(!buttonNames(*window).contains(next));
+    QVERIFY(f->messages.messages().isEmpty());
+}
+
+void TestMergeWindow::growingWindowGivesTheGridTheRoom()
+{
+    auto window = openWindow();
+    QCOMPARE(window->Panel7->height(), 237);
+    const QRect grid = window->sg->geometry();
+    window->resize(1100, 900);
+    QTRY_COMPARE(window->Panel7->width(), 1100);
+    QCOMPARE(window->Panel7->height(), 237 + (900 - 741) / 3);
+    QCOMPARE(window->sg->width(), grid.width() + 400);
+    QVERIFY(window->sg->height() > grid.height());
+    // The halves share the width; the buttons stay at the grid's right and centred below it.
+    QVERIFY(qAbs(window->pnH->width() - window->pnO->width()) <= 1);
+    QVERIFY(window->pnO->geometry().right() >= 1100 - 4);
+    QCOMPARE(window->Button1->x(), window->sg->geometry().right() + 16);
+    QCOMPARE(window->cmConfirm->geometry().right() + 1 + 37, 550);
+    QCOMPARE(window->cmClose->x(), 550 + 37);
+    QVERIFY(window->cmClose->geometry().bottom() < window->Panel7->height());
 }
 
 void TestMergeWindow::suggestByName()
