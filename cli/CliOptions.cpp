@@ -50,9 +50,11 @@ CliOptions ParseCliOptions(const QStringList &arguments)
                                   QStringLiteral("Stores merged at the same time (default 1)."),
                                   QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("The preview as JSON."));
-    const QCommandLineOption report(QStringLiteral("report"),
-                                    QStringLiteral("Writes the run's report, HTML or JSON by the extension."),
-                                    QStringLiteral("FILE"));
+    const QCommandLineOption report(
+        QStringLiteral("report"),
+        QStringLiteral("Writes the run's report here: HTML, or JSON with the HTML beside it "
+                       "(default: HTML in the log folder)."),
+        QStringLiteral("FILE"));
     const QCommandLineOption reports(
         QStringLiteral("reports"),
         QStringLiteral("A chain's folder for the stores' reports (default: the log folder)."),
