@@ -40,7 +40,36 @@ QString firstValue(db::Query &query, const QString &sql, const Params &params)
     return value;
 }
 
+// What a department must have before the run touches anything of it; raises the message
+// to show otherwise.
+MergeTarget checkedTarget(const HierarchyTree &tree, const PendingMerge &row)
+{
+    const MergeTarget target = tree.targetOf(row.LEVEL, row.HID);
+    // Without a target department every reference would be re-pointed to key 0 and the
+    // department deleted.
+    if (target.department <= 0)
+        throw std::runtime_error(QStringLiteral("\"%1\" was not merged: the department to merge it into "
+                                                "is not in the hierarchy tree.")
+                                     .arg(row.DEPARTMENT)
+                                     .toStdString());
+    if (target.department == row.DID)
+        throw std::runtime_error(
+            QStringLiteral("\"%1\" was not merged: a department cannot be merged into itself.")
+                .arg(row.DEPARTMENT)
+                .toStdString());
+    return target;
+}
+
 } // namespace
+
+// One pass over the pending departments. The failed ones are left out of the next pass;
+// startAgain asks to roll back to the run's savepoint first, because a failed department
+// had rows re-pointed by a statement shared with the others.
+struct MergeEngine::Attempt
+{
+    QList<qsizetype> failed;
+    bool startAgain = false;
+};
 
 void MergeEngine::showError(const QString &message)
 {
@@ -67,18 +96,142 @@ QList<bool> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
 
     QList<bool> merged(rows.size(), false);
     try {
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            if (rows.at(i).DID > 0)
-                merged[i] = mergeDepartment(rows.at(i));
-        }
+        merged = mergeRows(rows);
     } catch (...) {
-        // Only what is no std::exception gets here, in the middle of a department.
+        // Only what is no std::exception gets here.
         RollbackQuietly(fDm.conx);
         restoreTriggers(false);
         throw;
     }
     restoreTriggers(true);
     return merged;
+}
+
+QList<bool> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
+{
+    QList<bool> merged(rows.size(), false);
+    QList<MergeTarget> targets(rows.size());
+    QList<qsizetype> pending;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).DID <= 0)
+            continue;
+        try {
+            targets[i] = checkedTarget(fTree, rows.at(i));
+            pending.append(i);
+        } catch (const std::exception &error) {
+            showError(ExceptionText(error));
+        }
+    }
+    if (pending.isEmpty())
+        return merged;
+
+    db::Connection &conx = fDm.conx;
+    try {
+        // Nothing is committed before the end: a run cut short at any point leaves every
+        // department as it was.
+        conx.StartTransaction();
+        const QStringList combined = combinedTables(pending.size());
+        for (;;) {
+            const Attempt attempt = mergeAll(rows, pending, targets, combined);
+            for (qsizetype row : attempt.failed)
+                pending.removeOne(row);
+            if (!attempt.startAgain)
+                break;
+            execute(fDm.q1, QStringLiteral("rollback to savepoint MERGE_RUN"), {});
+        }
+        conx.Commit();
+    } catch (const std::exception &error) {
+        fReporter.closeProgress();
+        fDm.q1.Close();
+        fDm.q2.Close();
+        RollbackQuietly(conx);
+        showError(ExceptionText(error));
+        return merged;
+    }
+    for (qsizetype row : pending)
+        merged[row] = true;
+    return merged;
+}
+
+MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, const QList<qsizetype> &pending,
+                                           const QList<MergeTarget> &targets, const QStringList &combined)
+{
+    Attempt attempt;
+    if (!combined.isEmpty()) {
+        execute(fDm.q1, QStringLiteral("savepoint MERGE_RUN"), {});
+        QMap<qint32, qint32> all;
+        for (qsizetype row : pending)
+            all.insert(rows.at(row).DID, targets.at(row).department);
+        for (const RepointedTable &table : repointedTables) {
+            if (!combined.contains(QLatin1String(table.table)))
+                continue;
+            try {
+                RepointTableForAll(QLatin1String(table.caption), QLatin1String(table.table),
+                                   QLatin1String(table.column), all);
+            } catch (const std::exception &) {
+                // The statement is undone; department by department shows which cannot take it.
+                for (qsizetype row : pending) {
+                    try {
+                        RepointTable(QLatin1String(table.caption), rows.at(row).DEPARTMENT,
+                                     QLatin1String(table.table), QLatin1String(table.column),
+                                     QLatin1String(table.keyColumns), targets.at(row).department,
+                                     rows.at(row).DID);
+                    } catch (const std::exception &error) {
+                        attempt.failed.append(row);
+                        showError(ExceptionText(error));
+                    }
+                }
+                fReporter.closeProgress();
+                if (!attempt.failed.isEmpty()) {
+                    attempt.startAgain = true;
+                    return attempt;
+                }
+            }
+        }
+    }
+    for (qsizetype row : pending) {
+        if (mergeDepartment(rows.at(row), targets.at(row), combined))
+            continue;
+        attempt.failed.append(row);
+        if (!combined.isEmpty()) {
+            attempt.startAgain = true;
+            break;
+        }
+    }
+    return attempt;
+}
+
+QStringList MergeEngine::combinedTables(qsizetype departments)
+{
+    if (departments < 2)
+        return {};
+    db::Query &q1 = fDm.q1;
+    q1.Close();
+    q1.setSQL(QStringLiteral("select MON$PAGE_SIZE, MON$PAGE_BUFFERS from MON$DATABASE"));
+    q1.Open();
+    const qint64 pageSize = q1.Fields(0).AsInteger();
+    const qint64 buffers = q1.Fields(1).AsInteger();
+    q1.Close();
+    // A pointer page lists about pageSize / 5 data pages; a table has a second one only
+    // once the first is full. Half the page cache leaves room for the indexes.
+    q1.setSQL(
+        QStringLiteral("select trim(r.RDB$RELATION_NAME), count(*) from RDB$PAGES p join RDB$RELATIONS r "
+                       "on r.RDB$RELATION_ID = p.RDB$RELATION_ID where p.RDB$PAGE_TYPE = 4 "
+                       "group by r.RDB$RELATION_NAME"));
+    q1.Open();
+    QStringList big;
+    for (; !q1.Eof(); q1.Next()) {
+        if ((q1.Fields(1).AsInteger() - 1) * (pageSize / 5) >= buffers / 2)
+            big.append(q1.Fields(0).AsString());
+    }
+    q1.Close();
+    QStringList combined;
+    for (const RepointedTable &table : repointedTables) {
+        // Tables re-pointed record by record keep their own rules.
+        if (!QByteArray(table.keyColumns).contains(',') && big.contains(QLatin1String(table.table)))
+            combined.append(QLatin1String(table.table));
+    }
+    return combined;
 }
 
 void MergeEngine::restoreTriggers(bool showErrors)
@@ -93,47 +246,38 @@ void MergeEngine::restoreTriggers(bool showErrors)
     }
 }
 
-bool MergeEngine::mergeDepartment(const PendingMerge &row)
+bool MergeEngine::mergeDepartment(const PendingMerge &row, const MergeTarget &target,
+                                  const QStringList &combined)
 {
-    db::Connection &conx = fDm.conx;
+    db::Query &q1 = fDm.q1;
     const qint32 oldKey = row.DID;
-    const MergeTarget target = fTree.targetOf(row.LEVEL, row.HID);
+    execute(q1, QStringLiteral("savepoint DEPARTMENT"), {});
     try {
-        // Without a target department every reference would be re-pointed to key 0 and
-        // the department deleted.
-        if (target.department <= 0)
-            throw std::runtime_error(QStringLiteral("\"%1\" was not merged: the department to merge it into "
-                                                    "is not in the hierarchy tree.")
-                                         .arg(row.DEPARTMENT)
-                                         .toStdString());
-        if (target.department == oldKey)
-            throw std::runtime_error(
-                QStringLiteral("\"%1\" was not merged: a department cannot be merged into itself.")
-                    .arg(row.DEPARTMENT)
-                    .toStdString());
-
-        conx.StartTransaction();
         CopyDepartmentFields(oldKey, target.department);
-        for (const RepointedTable &table : repointedTables)
-            RepointTable(QLatin1String(table.caption), row.DEPARTMENT, QLatin1String(table.table),
-                         QLatin1String(table.column), QLatin1String(table.keyColumns), target.department,
-                         oldKey);
+        for (const RepointedTable &table : repointedTables) {
+            if (!combined.contains(QLatin1String(table.table)))
+                RepointTable(QLatin1String(table.caption), row.DEPARTMENT, QLatin1String(table.table),
+                             QLatin1String(table.column), QLatin1String(table.keyColumns), target.department,
+                             oldKey);
+        }
         updateProducts(oldKey, target.department, target.subDepartment, target.level3);
         for (const DeletedTable &table : deletedTables)
             DeleteDepartmentRows(QLatin1String(table.caption), QLatin1String(table.table),
                                  QStringLiteral("DEPT_ID"), oldKey);
-        conx.Commit();
+        execute(q1, QStringLiteral("release savepoint DEPARTMENT only"), {});
         fReporter.closeProgress();
-        fDm.q1.Close();
+        q1.Close();
         return true;
     } catch (const std::exception &error) {
         fReporter.closeProgress();
-        fDm.q1.Close();
+        q1.Close();
         fDm.q2.Close();
-        RollbackQuietly(conx);
         showError(ExceptionText(error));
-        return false;
     }
+    // An error here ends the run: the caller rolls the whole transaction back.
+    execute(q1, QStringLiteral("rollback to savepoint DEPARTMENT"), {});
+    q1.Close();
+    return false;
 }
 
 void MergeEngine::CopyDepartmentFields(qint32 aOldKey, qint32 aNewKey)
@@ -162,6 +306,24 @@ void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qi
             QStringLiteral("update TBL_DEPARTMENTS set ") + aColumn +
                 QStringLiteral(" = :S where DEPT_ID = :D"),
             {{QStringLiteral("S"), original}, {QStringLiteral("D"), aNewKey}});
+}
+
+void MergeEngine::RepointTableForAll(const QString &aCaption, const QString &aTable, const QString &aColumn,
+                                     const QMap<qint32, qint32> &aTargets)
+{
+    fReporter.showProgress(QStringLiteral("%1 departments\n").arg(aTargets.size()) + aCaption);
+    // Keys are integers, so they go into the text: a parameter per key would only lengthen it.
+    QString mapping;
+    QStringList originals;
+    for (auto it = aTargets.cbegin(); it != aTargets.cend(); ++it) {
+        mapping += QStringLiteral(" when %1 then %2").arg(it.key()).arg(it.value());
+        originals.append(QString::number(it.key()));
+    }
+    execute(fDm.q1,
+            QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
+                QStringLiteral(" = case ") + aColumn + mapping + QStringLiteral(" end where ") + aColumn +
+                QStringLiteral(" in (") + originals.join(u',') + u')',
+            {});
 }
 
 void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescription, const QString &aTable,

@@ -1,18 +1,28 @@
 #pragma once
 
+#include "merge/HierarchyTree.h"
 #include "merge/PendingMerge.h"
 
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
-class HierarchyTree;
 class MergeStateFile;
 class Reporter;
 class Tdm;
 
-// "Apply Changes": merges original departments into hierarchy departments, one
-// department per transaction. A merge carries the department attributes over, re-points
-// the 30 tables that refer to the original, moves its products and deletes it.
+// "Apply Changes": merges original departments into hierarchy departments. A merge carries
+// the department attributes over, re-points the 30 tables that refer to the original,
+// moves its products and deletes it.
+//
+// The whole run is one transaction, committed once at its end, with a savepoint per
+// department that a failing department is rolled back to, so that it fails alone. A
+// table too big for the page cache is re-pointed for all departments of the run in one
+// statement before the departments' own statements: passing over it once per department
+// would read and write nearly all of its pages every time. A department that fails once
+// such a statement has re-pointed its rows takes the run back to its start, and the run
+// begins again without it.
 class MergeEngine
 {
 public:
@@ -30,9 +40,11 @@ public:
     // the state file keeps the triggers for the next opening to repair.
     QList<bool> applyChanges(const QList<PendingMerge> &rows);
 
-    // One department in its own transaction; false after a failure (rolled back, logged,
-    // shown).
-    bool mergeDepartment(const PendingMerge &row);
+    // One department inside the run's transaction, under a savepoint of its own; the
+    // tables in `combined` are skipped, their rows having been re-pointed already. False
+    // after a failure (rolled back to the savepoint, logged, shown).
+    bool mergeDepartment(const PendingMerge &row, const MergeTarget &target,
+                         const QStringList &combined = {});
 
     void CopyDepartmentFields(qint32 aOldKey, qint32 aNewKey);
     // Copied only when the target's value reads as the number 0 (empty, null or no
@@ -43,7 +55,17 @@ public:
     void DeleteDepartmentRows(const QString &aCaption, const QString &aTable, const QString &aColumn,
                               qint32 aOldKey);
 
+    // One statement that re-points the rows of every original in `targets` (original key
+    // -> target department) to its target.
+    void RepointTableForAll(const QString &aCaption, const QString &aTable, const QString &aColumn,
+                            const QMap<qint32, qint32> &aTargets);
+
 private:
+    struct Attempt;
+    QList<bool> mergeRows(const QList<PendingMerge> &rows);
+    Attempt mergeAll(const QList<PendingMerge> &rows, const QList<qsizetype> &pending,
+                     const QList<MergeTarget> &targets, const QStringList &combined);
+    QStringList combinedTables(qsizetype departments);
     void updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, qint32 newL3);
     void restoreTriggers(bool showErrors);
     void showError(const QString &message);
