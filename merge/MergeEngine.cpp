@@ -157,7 +157,9 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
                                            const QList<MergeTarget> &targets, const QStringList &combined)
 {
     Attempt attempt;
-    if (!combined.isEmpty()) {
+    // One department alone gains nothing from a shared statement.
+    const bool combine = !combined.isEmpty() && pending.size() > 1;
+    if (combine) {
         execute(fDm.q1, QStringLiteral("savepoint MERGE_RUN"), {});
         QMap<qint32, qint32> all;
         for (qsizetype row : pending)
@@ -190,10 +192,10 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
         }
     }
     for (qsizetype row : pending) {
-        if (mergeDepartment(rows.at(row), targets.at(row), combined))
+        if (mergeDepartment(rows.at(row), targets.at(row), combine ? combined : QStringList()))
             continue;
         attempt.failed.append(row);
-        if (!combined.isEmpty()) {
+        if (combine) {
             attempt.startAgain = true;
             break;
         }

@@ -139,6 +139,23 @@ QList<QVariantList> mergedData(TestDatabase &db)
     return rows;
 }
 
+// Wide sales lines of Household, Grocery and Confectionery, until TBL_SALES no longer fits
+// the default page cache and a run re-points it for all its departments in one statement.
+void growSales(TestDatabase &db)
+{
+    db.exec(QStringLiteral("alter table TBL_SALES add FILLER varchar(2000)"));
+    db.exec(QStringLiteral(
+        "insert into TBL_SALES (SID, DEPT_ID, TRANS_DATE, TILL_ID, SALES_QTY, SALES_VALUE, FILLER) "
+        "with recursive n (i) as (select 0 from rdb$DATABASE union all select i + 1 from n where i < 99) "
+        "select 1, decode(mod(a.i, 3), 0, 10, 1, 3, 1), current_timestamp, 1, 1, 1, "
+        "lpad('', 1900, uuid_to_char(gen_uuid())) from n a cross join n b where b.i < 60"));
+}
+
+int salesOf(TestDatabase &db, int dept)
+{
+    return db.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(dept));
+}
+
 } // namespace
 
 class TestMergeEngine : public QObject
@@ -174,6 +191,9 @@ private slots:
     void unwritableStateFileChangesNothing();
     void switchingTriggersOffFails();
     void switchingTriggersOnFails();
+    void bigTableIsRepointedOnceForAll();
+    void failureAfterTheSharedStatementStartsAgainWithoutIt();
+    void sharedStatementFailureIsTracedToItsDepartment();
 
 private:
     void loadTree();
@@ -809,6 +829,82 @@ void TestMergeEngine::switchingTriggersOnFails()
     QCOMPARE(TriggerSwitch(f->tool, reopened).RepairInterruptedRun(), int(active.size()));
     QCOMPARE(triggerStates(f->check), triggers);
     QVERIFY(reopened.switchedOffTriggers().isEmpty());
+}
+
+void TestMergeEngine::bigTableIsRepointedOnceForAll()
+{
+    growSales(f->check);
+    const int householdSales = salesOf(f->check, 10) + salesOf(f->check, softDrinksAndWater);
+    const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
+    ProgressTexts progress;
+
+    QCOMPARE(apply({pending(10, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
+             (QList<bool>{true, true}));
+
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QVERIFY(!f->tool.conx.InTransaction());
+    QCOMPARE(salesOf(f->check, softDrinksAndWater), householdSales);
+    QCOMPARE(salesOf(f->check, 101), confectionerySales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID in (1, 10)")), 0);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 10)")),
+             0);
+    // Once for both, before each department's own tables.
+    QCOMPARE(progress.seen.mid(0, 2), (QStringList{QStringLiteral("2 departments\nItem Sales"),
+                                                   QStringLiteral("Household\nSales Summary")}));
+    QCOMPARE(progress.seen.filter(QStringLiteral("Item Sales")).size(), 1);
+    QVERIFY(progress.seen.contains(QStringLiteral("Confectionery\nSales Summary")));
+}
+
+void TestMergeEngine::failureAfterTheSharedStatementStartsAgainWithoutIt()
+{
+    growSales(f->check);
+    // Grocery and GROCERY both have department defaults: Grocery fails after its sales
+    // lines went with Household's.
+    const int grocerySales = salesOf(f->check, 3);
+    const int householdSales = salesOf(f->check, 10) + salesOf(f->check, softDrinksAndWater);
+    const QList<QVariantList> groceryTarget =
+        f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103"));
+
+    QCOMPARE(apply({pending(3, QStringLiteral("Grocery"), 0, 103),
+                    pending(10, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             (QList<bool>{false, true}));
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
+    QVERIFY(!f->tool.conx.InTransaction());
+    QCOMPARE(salesOf(f->check, 3), grocerySales);
+    QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")),
+             groceryTarget);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
+    QCOMPARE(salesOf(f->check, 10), 0);
+    QCOMPARE(salesOf(f->check, softDrinksAndWater), householdSales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
+}
+
+void TestMergeEngine::sharedStatementFailureIsTracedToItsDepartment()
+{
+    growSales(f->check);
+    // Only Household's sales lines cannot take their target.
+    f->check.exec(QStringLiteral("alter table TBL_SALES add constraint CK_SALES_DEPT check (DEPT_ID <> %1)")
+                      .arg(softDrinksAndWater));
+    const int householdSales = salesOf(f->check, 10);
+    const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
+    const QList<QVariantList> before = mergedData(f->check);
+
+    QCOMPARE(apply({pending(10, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
+             (QList<bool>{false, true}));
+
+    QCOMPARE(f->messages.errors().size(), 1);
+    QVERIFY2(f->messages.errors().at(0).contains(QStringLiteral("CK_SALES_DEPT")),
+             qPrintable(f->messages.errors().at(0)));
+    QVERIFY(!f->tool.conx.InTransaction());
+    QCOMPARE(salesOf(f->check, 10), householdSales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 1);
+    QCOMPARE(salesOf(f->check, 101), confectionerySales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
+    QVERIFY(mergedData(f->check) != before);
 }
 
 QTEST_MAIN(TestMergeEngine)
