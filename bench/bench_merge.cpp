@@ -2,11 +2,14 @@
 // big database (bench/make-big-db.sh):
 //   opening: the forcing step and the loading of the lists and the tree, at the first
 //            opening (the hierarchy is created) and at a reopening (everything is found);
-//   apply:   "Apply Changes" for the 20 store departments of the big database.
+//   apply:   "Apply Changes" for the 20 store departments of the big database, against
+//            the per-department statements bare (a transaction per department, or one
+//            transaction with a savepoint per department) and against what a database
+//            administrator would write: one statement per table for all departments.
 // Every job runs in a child process of its own on a fresh copy, so that each peak memory
-// figure is its own.
+// figure is its own. A job name ending in "-cache" runs with a 40,000-page cache.
 //
-// Usage: bench_merge BIG.fdb
+// Usage: bench_merge BIG.fdb [--rounds N] [JOB...]
 #include "BenchSupport.h"
 #include "app/AdvDialogs.h"
 #include "app/DialogReporter.h"

@@ -172,6 +172,7 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
                                    QLatin1String(table.column), all);
             } catch (const std::exception &) {
                 // The statement is undone; department by department shows which cannot take it.
+                QStringList errors;
                 for (qsizetype row : pending) {
                     try {
                         RepointTable(QLatin1String(table.caption), rows.at(row).DEPARTMENT,
@@ -180,10 +181,12 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
                                      rows.at(row).DID);
                     } catch (const std::exception &error) {
                         attempt.failed.append(row);
-                        showError(ExceptionText(error));
+                        errors.append(ExceptionText(error));
                     }
                 }
                 fReporter.closeProgress();
+                for (const QString &error : errors)
+                    showError(error);
                 if (!attempt.failed.isEmpty()) {
                     attempt.startAgain = true;
                     return attempt;
