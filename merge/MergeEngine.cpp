@@ -12,6 +12,7 @@
 #include "merge/TriggerSwitch.h"
 
 #include <QPair>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -38,6 +39,24 @@ QString firstValue(db::Query &query, const QString &sql, const Params &params)
     const QString value = query.Eof() ? QString() : query.Fields(0).AsString();
     query.Close();
     return value;
+}
+
+// " when 1 then 101 when 2 then 102": the CASE mapping of the keys. Keys are integers, so
+// they go into the text: a parameter per key would only lengthen it.
+QString caseMapping(const QMap<qint32, qint32> &map)
+{
+    QString mapping;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        mapping += QStringLiteral(" when %1 then %2").arg(it.key()).arg(it.value());
+    return mapping;
+}
+
+QString keyList(const QList<qint32> &keys)
+{
+    QStringList texts;
+    for (qint32 key : keys)
+        texts.append(QString::number(key));
+    return texts.join(u',');
 }
 
 // What a department must have before the run touches anything of it; raises the message
@@ -130,7 +149,10 @@ QList<bool> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
         // Nothing is committed before the end: a run cut short at any point leaves every
         // department as it was.
         conx.StartTransaction();
-        const QStringList combined = combinedTables(pending.size());
+        QList<qint32> originals;
+        for (qsizetype row : pending)
+            originals.append(rows.at(row).DID);
+        const QStringList combined = combinedTables(originals);
         for (;;) {
             const Attempt attempt = mergeAll(rows, pending, targets, combined);
             for (qsizetype row : attempt.failed)
@@ -161,38 +183,54 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
     const bool combine = !combined.isEmpty() && pending.size() > 1;
     if (combine) {
         execute(fDm.q1, QStringLiteral("savepoint MERGE_RUN"), {});
-        QMap<qint32, qint32> all;
+        QMap<qint32, MergeTarget> all;
         for (qsizetype row : pending)
-            all.insert(rows.at(row).DID, targets.at(row).department);
+            all.insert(rows.at(row).DID, targets.at(row));
+        // False when departments failed: the shared statement is undone, and department by
+        // department shows which cannot take it.
+        auto shared = [&](const std::function<void()> &forAll, const std::function<void(qsizetype)> &forOne) {
+            try {
+                forAll();
+                return true;
+            } catch (const std::exception &) {
+            }
+            QStringList errors;
+            for (qsizetype row : pending) {
+                try {
+                    forOne(row);
+                } catch (const std::exception &error) {
+                    attempt.failed.append(row);
+                    errors.append(ExceptionText(error));
+                }
+            }
+            fReporter.closeProgress();
+            for (const QString &error : errors)
+                showError(error);
+            attempt.startAgain = !attempt.failed.isEmpty();
+            return !attempt.startAgain;
+        };
         for (const RepointedTable &table : repointedTables) {
             if (!combined.contains(QLatin1String(table.table)))
                 continue;
-            try {
-                RepointTableForAll(QLatin1String(table.caption), QLatin1String(table.table),
-                                   QLatin1String(table.column), all);
-            } catch (const std::exception &) {
-                // The statement is undone; department by department shows which cannot take it.
-                QStringList errors;
-                for (qsizetype row : pending) {
-                    try {
-                        RepointTable(QLatin1String(table.caption), rows.at(row).DEPARTMENT,
-                                     QLatin1String(table.table), QLatin1String(table.column),
-                                     QLatin1String(table.keyColumns), targets.at(row).department,
-                                     rows.at(row).DID);
-                    } catch (const std::exception &error) {
-                        attempt.failed.append(row);
-                        errors.append(ExceptionText(error));
-                    }
-                }
-                fReporter.closeProgress();
-                for (const QString &error : errors)
-                    showError(error);
-                if (!attempt.failed.isEmpty()) {
-                    attempt.startAgain = true;
-                    return attempt;
-                }
-            }
+            const QString caption = QLatin1String(table.caption);
+            const QString name = QLatin1String(table.table);
+            const QString column = QLatin1String(table.column);
+            if (!shared([&] { RepointTableForAll(caption, name, column, all); },
+                        [&](qsizetype row) {
+                            RepointTable(caption, rows.at(row).DEPARTMENT, name, column,
+                                         QLatin1String(table.keyColumns), targets.at(row).department,
+                                         rows.at(row).DID);
+                        }))
+                return attempt;
         }
+        if (combined.contains(QLatin1String("TBL_PRODUCTS")) &&
+            !shared([&] { updateProductsForAll(all); },
+                    [&](qsizetype row) {
+                        const MergeTarget &target = targets.at(row);
+                        updateProducts(rows.at(row).DID, target.department, target.subDepartment,
+                                       target.level3);
+                    }))
+            return attempt;
     }
     for (qsizetype row : pending) {
         if (mergeDepartment(rows.at(row), targets.at(row), combine ? combined : QStringList()))
@@ -206,9 +244,9 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
     return attempt;
 }
 
-QStringList MergeEngine::combinedTables(qsizetype departments)
+QStringList MergeEngine::combinedTables(const QList<qint32> &originals)
 {
-    if (departments < 2)
+    if (originals.size() < 2)
         return {};
     db::Query &q1 = fDm.q1;
     q1.Close();
@@ -236,6 +274,17 @@ QStringList MergeEngine::combinedTables(qsizetype departments)
         if (!QByteArray(table.keyColumns).contains(',') && big.contains(QLatin1String(table.table)))
             combined.append(QLatin1String(table.table));
     }
+    // Each pass over the products writes up to three columns and their indexes: once the
+    // departments' products outnumber half the page cache, they cannot all stay cached
+    // from one department's pass to the next. Counted no further than that.
+    q1.setSQL(
+        QStringLiteral("select count(*) from (select first %1 SID from TBL_PRODUCTS where DEPT_ID in (%2))")
+            .arg(buffers / 2)
+            .arg(keyList(originals)));
+    q1.Open();
+    if (q1.Fields(0).AsInteger() >= buffers / 2)
+        combined.append(QStringLiteral("TBL_PRODUCTS"));
+    q1.Close();
     return combined;
 }
 
@@ -265,7 +314,8 @@ bool MergeEngine::mergeDepartment(const PendingMerge &row, const MergeTarget &ta
                              QLatin1String(table.column), QLatin1String(table.keyColumns), target.department,
                              oldKey);
         }
-        updateProducts(oldKey, target.department, target.subDepartment, target.level3);
+        if (!combined.contains(QLatin1String("TBL_PRODUCTS")))
+            updateProducts(oldKey, target.department, target.subDepartment, target.level3);
         for (const DeletedTable &table : deletedTables)
             DeleteDepartmentRows(QLatin1String(table.caption), QLatin1String(table.table),
                                  QStringLiteral("DEPT_ID"), oldKey);
@@ -314,20 +364,17 @@ void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qi
 }
 
 void MergeEngine::RepointTableForAll(const QString &aCaption, const QString &aTable, const QString &aColumn,
-                                     const QMap<qint32, qint32> &aTargets)
+                                     const QMap<qint32, MergeTarget> &aTargets)
 {
     fReporter.showProgress(QStringLiteral("%1 departments\n").arg(aTargets.size()) + aCaption);
-    // Keys are integers, so they go into the text: a parameter per key would only lengthen it.
-    QString mapping;
-    QStringList originals;
-    for (auto it = aTargets.cbegin(); it != aTargets.cend(); ++it) {
-        mapping += QStringLiteral(" when %1 then %2").arg(it.key()).arg(it.value());
-        originals.append(QString::number(it.key()));
-    }
+    QMap<qint32, qint32> departments;
+    for (auto it = aTargets.cbegin(); it != aTargets.cend(); ++it)
+        departments.insert(it.key(), it.value().department);
     execute(fDm.q1,
             QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
-                QStringLiteral(" = case ") + aColumn + mapping + QStringLiteral(" end where ") + aColumn +
-                QStringLiteral(" in (") + originals.join(u',') + u')',
+                QStringLiteral(" = case ") + aColumn + caseMapping(departments) +
+                QStringLiteral(" end where ") + aColumn + QStringLiteral(" in (") +
+                keyList(departments.keys()) + u')',
             {});
 }
 
@@ -415,6 +462,51 @@ void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, q
             QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT >=0 and SUB_DEPT in "
                            "(select SUB_DEPT from TBL_SUB_DEPARTMENTS where DEPT_ID = :DID)"),
             {{did, oldKey}});
+}
+
+void MergeEngine::updateProductsForAll(const QMap<qint32, MergeTarget> &targets)
+{
+    QMap<qint32, qint32> level3;
+    QMap<qint32, qint32> subDepartments;
+    QMap<qint32, qint32> departments;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        if (it.value().level3 > 0)
+            level3.insert(it.key(), it.value().level3);
+        if (it.value().subDepartment > 0)
+            subDepartments.insert(it.key(), it.value().subDepartment);
+        departments.insert(it.key(), it.value().department);
+    }
+    db::Query &q1 = fDm.q1;
+    // DEPT_ID goes last, as department by department.
+    const std::pair<const char *, const QMap<qint32, qint32> *> columns[] = {
+        {"L3DID", &level3}, {"SUB_DEPT", &subDepartments}, {"DEPT_ID", &departments}};
+    for (int i = 0; i < 3; ++i) {
+        const auto &[column, map] = columns[i];
+        if (map->isEmpty())
+            continue;
+        fReporter.showProgress(QStringLiteral("Updating Products %1").arg(3 - i));
+        execute(q1,
+                QStringLiteral("update TBL_PRODUCTS set ") + QLatin1String(column) +
+                    QStringLiteral(" = case DEPT_ID") + caseMapping(*map) +
+                    QStringLiteral(" end where DEPT_ID in (") + keyList(map->keys()) + u')',
+                {});
+    }
+    // The originals' sub-departments are read first, so that the update finds their
+    // products through the index.
+    q1.Close();
+    q1.setSQL(
+        QStringLiteral("select SUB_DEPT from TBL_SUB_DEPARTMENTS where SUB_DEPT >= 0 and DEPT_ID in (") +
+        keyList(targets.keys()) + u')');
+    q1.Open();
+    QList<qint32> subs;
+    for (; !q1.Eof(); q1.Next())
+        subs.append(q1.Fields(0).AsInteger());
+    q1.Close();
+    if (!subs.isEmpty())
+        execute(q1,
+                QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT in (") +
+                    keyList(subs) + u')',
+                {});
 }
 
 void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &aTable, const QString &aColumn,

@@ -55,18 +55,22 @@ public:
     void DeleteDepartmentRows(const QString &aCaption, const QString &aTable, const QString &aColumn,
                               qint32 aOldKey);
 
-    // One statement that re-points the rows of every original in `targets` (original key
-    // -> target department) to its target.
+    // One statement that re-points the rows of every original in aTargets (by original
+    // key) to its target department.
     void RepointTableForAll(const QString &aCaption, const QString &aTable, const QString &aColumn,
-                            const QMap<qint32, qint32> &aTargets);
+                            const QMap<qint32, MergeTarget> &aTargets);
 
 private:
     struct Attempt;
     QList<bool> mergeRows(const QList<PendingMerge> &rows);
     Attempt mergeAll(const QList<PendingMerge> &rows, const QList<qsizetype> &pending,
                      const QList<MergeTarget> &targets, const QStringList &combined);
-    QStringList combinedTables(qsizetype departments);
+    // The tables, and TBL_PRODUCTS for the products step, that the run changes with shared
+    // statements.
+    QStringList combinedTables(const QList<qint32> &originals);
     void updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, qint32 newL3);
+    // The products step for every original in targets, a statement per column.
+    void updateProductsForAll(const QMap<qint32, MergeTarget> &targets);
     void restoreTriggers(bool showErrors);
     void showError(const QString &message);
 

@@ -194,6 +194,7 @@ private slots:
     void bigTableIsRepointedOnceForAll();
     void failureAfterTheSharedStatementStartsAgainWithoutIt();
     void sharedStatementFailureIsTracedToItsDepartment();
+    void productsOfManyDepartmentsMoveTogether();
 
 private:
     void loadTree();
@@ -905,6 +906,48 @@ void TestMergeEngine::sharedStatementFailureIsTracedToItsDepartment()
     QCOMPARE(salesOf(f->check, 101), confectionerySales);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
     QVERIFY(mergedData(f->check) != before);
+}
+
+void TestMergeEngine::productsOfManyDepartmentsMoveTogether()
+{
+    // More products of Confectionery (in its sub-department 2) and Household (in its 17)
+    // than half the page cache, and a Soft Drinks product in Confectionery's sub-department.
+    f->check.exec(QStringLiteral(
+        "insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+        "with recursive n (i) as (select 0 from rdb$DATABASE union all select i + 1 from n where i < 99) "
+        "select 100000 + a.i * 100 + b.i, 'P', iif(mod(b.i, 2) = 0, 1, 10), iif(mod(b.i, 2) = 0, 2, 17), 5 "
+        "from n a cross join n b where a.i < 11"));
+    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+                                 "values (90003, 'C', 2, 2, null)"));
+    const QString level3 =
+        QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 101 and L3DID = 1001");
+    const int confectionery =
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 1")) +
+        f->check.count(level3);
+    const int household =
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 10"));
+    ProgressTexts progress;
+
+    QCOMPARE(apply({pending(1, QStringLiteral("Confectionery"), 2, 1001),
+                    pending(10, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             (QList<bool>{true, true}));
+
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 101 and "
+                                           "SUB_DEPT = 101 and L3DID = 1001 and SID >= 100000")),
+             550);
+    QCOMPARE(f->check.count(level3), confectionery);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 102 and "
+                                           "SUB_DEPT is null and L3DID = 5")),
+             550);
+    QVERIFY(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 102")) >=
+            household);
+    QCOMPARE(f->check.scalar(QStringLiteral("select SUB_DEPT from TBL_PRODUCTS where SID = 90003")),
+             QVariant());
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID in (1, 10)")), 0);
+    QCOMPARE(progress.seen.filter(QStringLiteral("Updating Products")),
+             (QStringList{QStringLiteral("Updating Products 3"), QStringLiteral("Updating Products 2"),
+                          QStringLiteral("Updating Products 1")}));
 }
 
 QTEST_MAIN(TestMergeEngine)
