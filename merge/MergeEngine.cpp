@@ -255,36 +255,40 @@ QStringList MergeEngine::combinedTables(const QList<qint32> &originals)
     const qint64 pageSize = q1.Fields(0).AsInteger();
     const qint64 buffers = q1.Fields(1).AsInteger();
     q1.Close();
-    // A pointer page lists about pageSize / 5 data pages; a table has a second one only
-    // once the first is full. Half the page cache leaves room for the indexes.
-    q1.setSQL(
-        QStringLiteral("select trim(r.RDB$RELATION_NAME), count(*) from RDB$PAGES p join RDB$RELATIONS r "
-                       "on r.RDB$RELATION_ID = p.RDB$RELATION_ID where p.RDB$PAGE_TYPE = 4 "
-                       "group by r.RDB$RELATION_NAME"));
+    // Departments whose rows lie on more pages than the cache holds make a pass per
+    // department read and write nearly all of those pages again every time. A pointer page
+    // lists about pageSize / 5 data pages, and a table has a second one only once the first
+    // is full; half the cache leaves room for the indexes.
+    q1.setSQL(QStringLiteral("select count(*) from RDB$PAGES p join RDB$RELATIONS r on r.RDB$RELATION_ID = "
+                             "p.RDB$RELATION_ID where p.RDB$PAGE_TYPE = 4 and r.RDB$SYSTEM_FLAG = 0 "
+                             "group by r.RDB$RELATION_NAME having (count(*) - 1) * %1 >= %2")
+                  .arg(pageSize / 5)
+                  .arg(buffers / 2));
     q1.Open();
-    QStringList big;
-    for (; !q1.Eof(); q1.Next()) {
-        if ((q1.Fields(1).AsInteger() - 1) * (pageSize / 5) >= buffers / 2)
-            big.append(q1.Fields(0).AsString());
-    }
+    bool shared = !q1.Eof();
     q1.Close();
-    QStringList combined;
+    if (!shared) {
+        // Each pass over the products writes up to three columns and their indexes: once
+        // the departments' products outnumber half the cache, they cannot all stay cached
+        // from one department's pass to the next. Counted no further than that.
+        q1.setSQL(QStringLiteral(
+                      "select count(*) from (select first %1 SID from TBL_PRODUCTS where DEPT_ID in (%2))")
+                      .arg(buffers / 2)
+                      .arg(keyList(originals)));
+        q1.Open();
+        shared = q1.Fields(0).AsInteger() >= buffers / 2;
+        q1.Close();
+    }
+    if (!shared)
+        return {};
+    // Once the run shares statements, and with them a start again after a department that
+    // fails, the other tables are cheaper shared too. Tables re-pointed record by record
+    // keep their own rules.
+    QStringList combined{QStringLiteral("TBL_PRODUCTS")};
     for (const RepointedTable &table : repointedTables) {
-        // Tables re-pointed record by record keep their own rules.
-        if (!QByteArray(table.keyColumns).contains(',') && big.contains(QLatin1String(table.table)))
+        if (!QByteArray(table.keyColumns).contains(','))
             combined.append(QLatin1String(table.table));
     }
-    // Each pass over the products writes up to three columns and their indexes: once the
-    // departments' products outnumber half the page cache, they cannot all stay cached
-    // from one department's pass to the next. Counted no further than that.
-    q1.setSQL(
-        QStringLiteral("select count(*) from (select first %1 SID from TBL_PRODUCTS where DEPT_ID in (%2))")
-            .arg(buffers / 2)
-            .arg(keyList(originals)));
-    q1.Open();
-    if (q1.Fields(0).AsInteger() >= buffers / 2)
-        combined.append(QStringLiteral("TBL_PRODUCTS"));
-    q1.Close();
     return combined;
 }
 

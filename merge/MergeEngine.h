@@ -17,12 +17,12 @@ class Tdm;
 // moves its products and deletes it.
 //
 // The whole run is one transaction, committed once at its end, with a savepoint per
-// department that a failing department is rolled back to, so that it fails alone. A
-// table too big for the page cache is re-pointed for all departments of the run in one
-// statement before the departments' own statements: passing over it once per department
-// would read and write nearly all of its pages every time. A department that fails once
-// such a statement has re-pointed its rows takes the run back to its start, and the run
-// begins again without it.
+// department that a failing department is rolled back to, so that it fails alone. When a
+// table or the products of the run's departments outgrow the page cache, a pass per
+// department would read and write nearly all of their pages every time: the run then
+// re-points every table and moves the products for all its departments at once, with one
+// statement each, before the departments' own statements. A department that fails after
+// those takes the run back to its start, and the run begins again without it.
 class MergeEngine
 {
 public:

@@ -850,37 +850,46 @@ void TestMergeEngine::bigTableIsRepointedOnceForAll()
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID in (1, 10)")), 0);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 10)")),
              0);
-    // Once for both, before each department's own tables.
-    QCOMPARE(progress.seen.mid(0, 2), (QStringList{QStringLiteral("2 departments\nItem Sales"),
-                                                   QStringLiteral("Household\nSales Summary")}));
+    // Each table once for both, before the departments' own statements; only the tables
+    // re-pointed record by record are left to each department.
+    QCOMPARE(progress.seen.first(), QStringLiteral("2 departments\nItem Sales"));
     QCOMPARE(progress.seen.filter(QStringLiteral("Item Sales")).size(), 1);
-    QVERIFY(progress.seen.contains(QStringLiteral("Confectionery\nSales Summary")));
+    QVERIFY(progress.seen.contains(QStringLiteral("2 departments\nSales Summary")));
+    QVERIFY(!progress.seen.contains(QStringLiteral("Household\nSales Summary")));
+    QVERIFY(progress.seen.contains(QStringLiteral("Household\nPumps")));
+    QVERIFY(progress.seen.contains(QStringLiteral("Confectionery\nPumps")));
 }
 
 void TestMergeEngine::failureAfterTheSharedStatementStartsAgainWithoutIt()
 {
     growSales(f->check);
-    // Grocery and GROCERY both have department defaults: Grocery fails after its sales
-    // lines went with Household's.
-    const int grocerySales = salesOf(f->check, 3);
-    const int householdSales = salesOf(f->check, 10) + salesOf(f->check, softDrinksAndWater);
-    const QList<QVariantList> groceryTarget =
-        f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103"));
+    // A pump of Household cannot take the new grade: Household fails in its own
+    // statements, after its sales lines went with Confectionery's.
+    f->check.exec(fixtureRow(QStringLiteral("TBL_PUMP_TANKS"), QStringLiteral("GRADE_ID"),
+                             QStringLiteral("PUMP_ID,NOZZLE_ID"), household));
+    f->check.exec(
+        QStringLiteral("alter table TBL_PUMP_TANKS add constraint CK_PUMP_GRADE check (GRADE_ID <> %1)")
+            .arg(softDrinksAndWater));
+    const int householdSales = salesOf(f->check, household);
+    const int targetSales = salesOf(f->check, softDrinksAndWater);
+    const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
 
-    QCOMPARE(apply({pending(3, QStringLiteral("Grocery"), 0, 103),
-                    pending(10, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
              (QList<bool>{false, true}));
 
     QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY(f->messages.errors().at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
+    QVERIFY2(f->messages.errors().at(0).contains(QStringLiteral("CK_PUMP_GRADE")),
+             qPrintable(f->messages.errors().at(0)));
     QVERIFY(!f->tool.conx.InTransaction());
-    QCOMPARE(salesOf(f->check, 3), grocerySales);
-    QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")),
-             groceryTarget);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
-    QCOMPARE(salesOf(f->check, 10), 0);
-    QCOMPARE(salesOf(f->check, softDrinksAndWater), householdSales);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
+    QCOMPARE(salesOf(f->check, household), householdSales);
+    QCOMPARE(salesOf(f->check, softDrinksAndWater), targetSales);
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+             1);
+    QCOMPARE(salesOf(f->check, 1), 0);
+    QCOMPARE(salesOf(f->check, 101), confectionerySales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
 }
 
 void TestMergeEngine::sharedStatementFailureIsTracedToItsDepartment()
@@ -893,13 +902,24 @@ void TestMergeEngine::sharedStatementFailureIsTracedToItsDepartment()
     const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
     const QList<QVariantList> before = mergedData(f->check);
 
-    QCOMPARE(apply({pending(10, QStringLiteral("Household"), 0, softDrinksAndWater),
-                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
-             (QList<bool>{false, true}));
+    // Grocery and GROCERY both have department defaults.
+    const QList<QVariantList> groceryTarget =
+        f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103"));
+    const int grocerySales = salesOf(f->check, 3);
 
-    QCOMPARE(f->messages.errors().size(), 1);
+    QCOMPARE(apply({pending(10, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(3, QStringLiteral("Grocery"), 0, 103),
+                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
+             (QList<bool>{false, false, true}));
+
+    QCOMPARE(f->messages.errors().size(), 2);
     QVERIFY2(f->messages.errors().at(0).contains(QStringLiteral("CK_SALES_DEPT")),
              qPrintable(f->messages.errors().at(0)));
+    QVERIFY2(f->messages.errors().at(1).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")),
+             qPrintable(f->messages.errors().at(1)));
+    QCOMPARE(salesOf(f->check, 3), grocerySales);
+    QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")),
+             groceryTarget);
     QVERIFY(!f->tool.conx.InTransaction());
     QCOMPARE(salesOf(f->check, 10), householdSales);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 1);
