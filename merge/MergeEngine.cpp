@@ -12,6 +12,7 @@
 #include "merge/TriggerSwitch.h"
 
 #include <QPair>
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 
@@ -152,7 +153,12 @@ QList<bool> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
         QList<qint32> originals;
         for (qsizetype row : pending)
             originals.append(rows.at(row).DID);
-        const QStringList combined = combinedTables(originals);
+        // A CASE maps each row once: rows of a department merged into another original would
+        // stop at that original instead of following it on, as department by department.
+        const bool chained = std::any_of(pending.cbegin(), pending.cend(), [&](qsizetype row) {
+            return originals.contains(targets.at(row).department);
+        });
+        const QStringList combined = chained ? QStringList() : combinedTables(originals);
         for (;;) {
             const Attempt attempt = mergeAll(rows, pending, targets, combined);
             for (qsizetype row : attempt.failed)
