@@ -2,13 +2,15 @@
 // big database (bench/make-big-db.sh):
 //   opening: the forcing step and the loading of the lists and the tree, at the first
 //            opening (the hierarchy is created) and at a reopening (everything is found);
-//   apply:   "Apply Changes" for the 20 store departments of the big database;
-//   preview: the preview of the same 20 merges, against that apply (with --preview only:
-//            one round of the two, since the apply takes minutes).
+//   apply:   "Apply Changes" for the 20 store departments of the big database, against
+//            the per-department statements bare (a transaction per department, or one
+//            transaction with a savepoint per department) and against what a database
+//            administrator would write: one statement per table for all departments.
+//   preview: the preview of the same 20 merges (job preview-tool), against the apply.
 // Every job runs in a child process of its own on a fresh copy, so that each peak memory
-// figure is its own.
+// figure is its own. A job name ending in "-cache" runs with a 40,000-page cache.
 //
-// Usage: bench_merge BIG.fdb [--preview]
+// Usage: bench_merge BIG.fdb [--rounds N] [JOB...]
 #include "BenchSupport.h"
 #include "app/AdvDialogs.h"
 #include "app/DialogReporter.h"
@@ -25,6 +27,7 @@
 #include "merge/MergeStateFile.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMap>
@@ -32,6 +35,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -196,7 +200,45 @@ void bareSetTriggers(db::Connection &connection, const QStringList &names, bool 
     connection.Commit();
 }
 
-void bareApply(db::Connection &connection, const HierarchyTree &tree)
+const char *const repointed[][2] = {
+    {"TBL_SALES", "DEPT_ID"},
+    {"TBL_DAILY_SALES", "DEPT_ID"},
+    {"TBL_HSALES", "DEPT_ID"},
+    {"TBL_SALES_PAYMENT_SUMMARY", "DEPT_ID"},
+    {"TBL_SERVICES", "DEPT_ID"},
+    {"TBL_SALES_TANKS", "GRADE_ID"},
+    {"TBL_SALES_EX", "DEPT_ID"},
+    {"TBL_VOIDS", "DEPT_ID"},
+    {"TBL_LIVE_SALES", "DEPT_ID"},
+    {"TBL_PROMO_HITS", "DEPT_ID"},
+    {"TBL_PROMO_FPHITS", "DEPT_ID"},
+    {"TBL_SCALES_TRANSACTION_LINES", "DEPT_ID"},
+    {"TBL_BUDGET", "DEPT_ID"},
+    {"TBL_CASH_REC_CATEGORIES", "DEPT_ID"},
+    {"TBL_DEBTOR_DISCOUNTS", "DEPT_ID"},
+    {"TBL_DEPT_DEFAULTS", "DEPT_ID"},
+    {"TBL_INVOICE_DETAIL", "DEPT_ID"},
+    {"TBL_INVOICE_PRODUCTS", "DEPT_ID"},
+    {"TBL_LOCAL_HIERARCHY_MAPPING", "DEPT_ID"},
+    {"TBL_ORDER_DETAIL", "DEPT_ID"},
+    {"TBL_PRODUCT_EXTRAS", "DEPT_ID"},
+    {"TBL_PROMO_DEPTS", "DEPT_ID"},
+    {"TBL_TANK_DIPS", "GRADE_ID"},
+    {"TBL_PUMP_TANKS", "GRADE_ID"},
+    {"TBL_TANKS", "GRADE_ID"},
+    {"TBL_SALES_RESTRICTIONS", "DEPT_ID"},
+    {"TBL_SHOPSCAN", "DEPT_ID"},
+    {"TBL_STOCKTAKE", "DEPT_ID"},
+    {"TBL_STOCK_ADJUSTMENT", "DEPT_ID"},
+    {"TBL_WHS_UPDATES", "DEPT_ID"},
+};
+const char *const deleted[] = {"TBL_WHS_GROUPS",       "TBL_WHS_SUBGROUPS",   "TBL_O_PS_DEPARTMENTS",
+                               "TBL_DEPT_HIERARCHIES", "TBL_SUB_DEPARTMENTS", "TBL_DEPARTMENTS"};
+const char *const attributes[] = {"POS_DEPT",      "MARGIN",        "REPORT_GROUP",   "SUPER_DEPT",
+                                  "SALES_NOMINAL", "PURCH_NOMINAL", "EXPENSE_NOMINAL"};
+
+// The user triggers that are active, switched off; the caller switches them on again.
+QStringList bareTriggersOff(db::Connection &connection)
 {
     db::Query q1(connection);
     QStringList triggers;
@@ -207,100 +249,146 @@ void bareApply(db::Connection &connection, const HierarchyTree &tree)
         triggers.append(q1.Fields(0).AsString());
     q1.Close();
     bareSetTriggers(connection, triggers, false);
+    return triggers;
+}
 
-    static const char *const repointed[][2] = {
-        {"TBL_SALES", "DEPT_ID"},
-        {"TBL_DAILY_SALES", "DEPT_ID"},
-        {"TBL_HSALES", "DEPT_ID"},
-        {"TBL_SALES_PAYMENT_SUMMARY", "DEPT_ID"},
-        {"TBL_SERVICES", "DEPT_ID"},
-        {"TBL_SALES_TANKS", "GRADE_ID"},
-        {"TBL_SALES_EX", "DEPT_ID"},
-        {"TBL_VOIDS", "DEPT_ID"},
-        {"TBL_LIVE_SALES", "DEPT_ID"},
-        {"TBL_PROMO_HITS", "DEPT_ID"},
-        {"TBL_PROMO_FPHITS", "DEPT_ID"},
-        {"TBL_SCALES_TRANSACTION_LINES", "DEPT_ID"},
-        {"TBL_BUDGET", "DEPT_ID"},
-        {"TBL_CASH_REC_CATEGORIES", "DEPT_ID"},
-        {"TBL_DEBTOR_DISCOUNTS", "DEPT_ID"},
-        {"TBL_DEPT_DEFAULTS", "DEPT_ID"},
-        {"TBL_INVOICE_DETAIL", "DEPT_ID"},
-        {"TBL_INVOICE_PRODUCTS", "DEPT_ID"},
-        {"TBL_LOCAL_HIERARCHY_MAPPING", "DEPT_ID"},
-        {"TBL_ORDER_DETAIL", "DEPT_ID"},
-        {"TBL_PRODUCT_EXTRAS", "DEPT_ID"},
-        {"TBL_PROMO_DEPTS", "DEPT_ID"},
-        {"TBL_TANK_DIPS", "GRADE_ID"},
-        {"TBL_PUMP_TANKS", "GRADE_ID"},
-        {"TBL_TANKS", "GRADE_ID"},
-        {"TBL_SALES_RESTRICTIONS", "DEPT_ID"},
-        {"TBL_SHOPSCAN", "DEPT_ID"},
-        {"TBL_STOCKTAKE", "DEPT_ID"},
-        {"TBL_STOCK_ADJUSTMENT", "DEPT_ID"},
-        {"TBL_WHS_UPDATES", "DEPT_ID"},
-    };
-    static const char *const deleted[] = {"TBL_WHS_GROUPS",       "TBL_WHS_SUBGROUPS",
-                                          "TBL_O_PS_DEPARTMENTS", "TBL_DEPT_HIERARCHIES",
-                                          "TBL_SUB_DEPARTMENTS",  "TBL_DEPARTMENTS"};
-    static const char *const attributes[] = {"POS_DEPT",      "MARGIN",        "REPORT_GROUP",   "SUPER_DEPT",
-                                             "SALES_NOMINAL", "PURCH_NOMINAL", "EXPENSE_NOMINAL"};
+// The attributes of one department: both rows read once, the copies written in one statement.
+void bareCopyAttributes(db::Query &q1, qint32 oldKey, qint32 newKey)
+{
+    const QString list = QStringLiteral(
+        "POS_DEPT, MARGIN, REPORT_GROUP, SUPER_DEPT, SALES_NOMINAL, PURCH_NOMINAL, EXPENSE_NOMINAL");
+    const QVariantList oldRow =
+        firstRow(q1, QStringLiteral("select %1 from TBL_DEPARTMENTS where DEPT_ID = :D").arg(list), {oldKey});
+    const QVariantList newRow =
+        firstRow(q1, QStringLiteral("select %1 from TBL_DEPARTMENTS where DEPT_ID = :D").arg(list), {newKey});
+    QStringList sets;
+    QVariantList values;
+    for (int i = 0; i < 7; ++i) {
+        if (ReadNumber(newRow.at(i).toString(), 0) == 0 && ReadNumber(oldRow.at(i).toString(), 0) != 0) {
+            sets.append(QLatin1String(attributes[i]) + QStringLiteral(" = :V%1").arg(i));
+            values.append(oldRow.at(i));
+        }
+    }
+    if (sets.isEmpty())
+        return;
+    run(q1, QStringLiteral("update TBL_DEPARTMENTS set POS_DEPT = null where DEPT_ID = :D"), {oldKey});
+    values.append(newKey);
+    run(q1,
+        QStringLiteral("update TBL_DEPARTMENTS set %1 where DEPT_ID = :D")
+            .arg(sets.join(QStringLiteral(", "))),
+        values);
+}
+
+// One department's statements, in the caller's transaction.
+void bareMergeDepartment(db::Query &q1, const PendingMerge &row, const MergeTarget &target)
+{
+    const qint32 oldKey = row.DID;
+    const qint32 newKey = target.department;
+    bareCopyAttributes(q1, oldKey, newKey);
+    run(q1,
+        QStringLiteral("delete from TBL_PROMO_DEPTS p where p.DEPT_ID = :O and exists (select 1 from "
+                       "TBL_PROMO_DEPTS t "
+                       "where t.PROMO_ID = p.PROMO_ID and t.PTYPE = p.PTYPE and t.DEPT_ID = :N)"),
+        {oldKey, newKey});
+    for (const auto &table : repointed)
+        run(q1,
+            QStringLiteral("update %1 set %2 = :N where %2 = :O")
+                .arg(QLatin1String(table[0]), QLatin1String(table[1])),
+            {newKey, oldKey});
+    if (target.level3 > 0)
+        run(q1, QStringLiteral("update TBL_PRODUCTS set L3DID = :P where DEPT_ID = :O"),
+            {target.level3, oldKey});
+    if (target.subDepartment > 0)
+        run(q1, QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = :P where DEPT_ID = :O"),
+            {target.subDepartment, oldKey});
+    run(q1, QStringLiteral("update TBL_PRODUCTS set DEPT_ID = :P where DEPT_ID = :O"), {newKey, oldKey});
+    run(q1,
+        QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT in (select SUB_DEPT from "
+                       "TBL_SUB_DEPARTMENTS "
+                       "where DEPT_ID = :O)"),
+        {oldKey});
+    for (const char *table : deleted)
+        run(q1, QStringLiteral("delete from %1 where DEPT_ID = :O").arg(QLatin1String(table)), {oldKey});
+}
+
+// The per-department statements, one transaction per department (savepoints: one
+// transaction for the run and a savepoint per department).
+void bareApply(db::Connection &connection, const HierarchyTree &tree, bool savepoints)
+{
+    const QStringList triggers = bareTriggersOff(connection);
+    db::Query q1(connection);
+    if (savepoints)
+        connection.StartTransaction();
+    for (const PendingMerge &row : benchMerges()) {
+        if (savepoints)
+            run(q1, QStringLiteral("savepoint DEPARTMENT"));
+        else
+            connection.StartTransaction();
+        bareMergeDepartment(q1, row, tree.targetOf(row.LEVEL, row.HID));
+        if (savepoints)
+            run(q1, QStringLiteral("release savepoint DEPARTMENT only"));
+        else
+            connection.Commit();
+    }
+    if (savepoints)
+        connection.Commit();
+    bareSetTriggers(connection, triggers, true);
+}
+
+// A database administrator's script for the same merges: the attributes department by
+// department, then one statement per table that maps all departments at once through
+// CASE, in one transaction.
+void scriptApply(db::Connection &connection, const HierarchyTree &tree)
+{
+    const QStringList triggers = bareTriggersOff(connection);
+    db::Query q1(connection);
+    connection.StartTransaction();
+    QStringList olds;
+    QString toDept;
+    QString toSub;
+    QString toL3;
     for (const PendingMerge &row : benchMerges()) {
         const MergeTarget target = tree.targetOf(row.LEVEL, row.HID);
-        const qint32 oldKey = row.DID;
-        const qint32 newKey = target.department;
-        connection.StartTransaction();
-        // The attributes: both rows read once, the copies written in one statement.
-        const QString list = QStringLiteral(
-            "POS_DEPT, MARGIN, REPORT_GROUP, SUPER_DEPT, SALES_NOMINAL, PURCH_NOMINAL, EXPENSE_NOMINAL");
-        const QVariantList oldRow = firstRow(
-            q1, QStringLiteral("select %1 from TBL_DEPARTMENTS where DEPT_ID = :D").arg(list), {oldKey});
-        const QVariantList newRow = firstRow(
-            q1, QStringLiteral("select %1 from TBL_DEPARTMENTS where DEPT_ID = :D").arg(list), {newKey});
-        QStringList sets;
-        QVariantList values;
-        for (int i = 0; i < 7; ++i) {
-            if (ReadNumber(newRow.at(i).toString(), 0) == 0 && ReadNumber(oldRow.at(i).toString(), 0) != 0) {
-                sets.append(QLatin1String(attributes[i]) + QStringLiteral(" = :V%1").arg(i));
-                values.append(oldRow.at(i));
-            }
-        }
-        if (!sets.isEmpty()) {
-            run(q1, QStringLiteral("update TBL_DEPARTMENTS set POS_DEPT = null where DEPT_ID = :D"),
-                {oldKey});
-            values.append(newKey);
-            run(q1,
-                QStringLiteral("update TBL_DEPARTMENTS set %1 where DEPT_ID = :D")
-                    .arg(sets.join(QStringLiteral(", "))),
-                values);
-        }
-        run(q1,
-            QStringLiteral("delete from TBL_PROMO_DEPTS p where p.DEPT_ID = :O and exists (select 1 from "
-                           "TBL_PROMO_DEPTS t "
-                           "where t.PROMO_ID = p.PROMO_ID and t.PTYPE = p.PTYPE and t.DEPT_ID = :N)"),
-            {oldKey, newKey});
-        for (const auto &table : repointed)
-            run(q1,
-                QStringLiteral("update %1 set %2 = :N where %2 = :O")
-                    .arg(QLatin1String(table[0]), QLatin1String(table[1])),
-                {newKey, oldKey});
-        if (target.level3 > 0)
-            run(q1, QStringLiteral("update TBL_PRODUCTS set L3DID = :P where DEPT_ID = :O"),
-                {target.level3, oldKey});
+        bareCopyAttributes(q1, row.DID, target.department);
+        olds.append(QString::number(row.DID));
+        toDept += QStringLiteral(" when %1 then %2").arg(row.DID).arg(target.department);
         if (target.subDepartment > 0)
-            run(q1, QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = :P where DEPT_ID = :O"),
-                {target.subDepartment, oldKey});
-        run(q1, QStringLiteral("update TBL_PRODUCTS set DEPT_ID = :P where DEPT_ID = :O"), {newKey, oldKey});
-        run(q1,
-            QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT in (select SUB_DEPT from "
-                           "TBL_SUB_DEPARTMENTS "
-                           "where DEPT_ID = :O)"),
-            {oldKey});
-        for (const char *table : deleted)
-            run(q1, QStringLiteral("delete from %1 where DEPT_ID = :O").arg(QLatin1String(table)), {oldKey});
-        connection.Commit();
+            toSub += QStringLiteral(" when %1 then %2").arg(row.DID).arg(target.subDepartment);
+        if (target.level3 > 0)
+            toL3 += QStringLiteral(" when %1 then %2").arg(row.DID).arg(target.level3);
     }
+    const QString in = QStringLiteral(" in (") + olds.join(u',') + u')';
+    run(q1, QStringLiteral("delete from TBL_PROMO_DEPTS p where p.DEPT_ID%1 and exists (select 1 from "
+                           "TBL_PROMO_DEPTS t where t.PROMO_ID = p.PROMO_ID and t.PTYPE = p.PTYPE and "
+                           "t.DEPT_ID = case p.DEPT_ID%2 end)")
+                .arg(in, toDept));
+    for (const auto &table : repointed)
+        run(q1, QStringLiteral("update %1 set %2 = case %2%3 end where %2%4")
+                    .arg(QLatin1String(table[0]), QLatin1String(table[1]), toDept, in));
+    if (!toL3.isEmpty())
+        run(q1,
+            QStringLiteral("update TBL_PRODUCTS set L3DID = case DEPT_ID%1 else L3DID end where DEPT_ID%2")
+                .arg(toL3, in));
+    if (!toSub.isEmpty())
+        run(q1, QStringLiteral(
+                    "update TBL_PRODUCTS set SUB_DEPT = case DEPT_ID%1 else SUB_DEPT end where DEPT_ID%2")
+                    .arg(toSub, in));
+    run(q1, QStringLiteral("update TBL_PRODUCTS set DEPT_ID = case DEPT_ID%1 end where DEPT_ID%2")
+                .arg(toDept, in));
+    run(q1, QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT in (select SUB_DEPT from "
+                           "TBL_SUB_DEPARTMENTS where DEPT_ID%1)")
+                .arg(in));
+    for (const char *table : deleted)
+        run(q1, QStringLiteral("delete from %1 where DEPT_ID%2").arg(QLatin1String(table), in));
+    connection.Commit();
     bareSetTriggers(connection, triggers, true);
+}
+
+// The old versions a run leaves behind are cleaned up by the next full read of the table.
+double cleanupAfterwards(db::Connection &connection)
+{
+    db::Query q1(connection);
+    return timed([&] { firstRow(q1, QStringLiteral("select count(*) from TBL_SALES")); });
 }
 
 // ---------------------------------------------------------------- one job in a child
@@ -335,7 +423,7 @@ int runJob(const QString &job, const QString &database, const QString &folder)
             out << timed([&] { preview = MergePreview(tool, tree, dialogs).compute(benchMerges()); }) << ' ';
             std::fprintf(stderr, "preview: %d merges, %d predicted to fail\n",
                          int(preview.departments.size()), preview.predictedFailures());
-        } else if (job == QLatin1String("apply-tool")) {
+        } else         if (job.startsWith(QLatin1String("apply-tool"))) {
             const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
             QList<bool> merged;
             out << timed([&] {
@@ -343,9 +431,13 @@ int runJob(const QString &job, const QString &database, const QString &folder)
             }) << ' ';
             if (merged.contains(false))
                 std::fprintf(stderr, "some merges failed\n");
+        } else if (job.startsWith(QLatin1String("apply-script"))) {
+            out << timed([&] { scriptApply(tool.conx, tree); }) << ' ';
         } else {
-            out << timed([&] { bareApply(tool.conx, tree); }) << ' ';
+            const bool savepoints = job.startsWith(QLatin1String("apply-savepoints"));
+            out << timed([&] { bareApply(tool.conx, tree, savepoints); }) << ' ';
         }
+        out << cleanupAfterwards(tool.conx) << ' ';
     }
     out << peakKilobytes() << Qt::endl;
     dm = nullptr;
@@ -358,6 +450,8 @@ struct Figures
     long peakKb = 0;
 };
 
+// A job whose name ends in "-cache" runs with a page cache of 40,000 pages, set through a
+// private firebird.conf (the embedded engine reads the one in the folder FIREBIRD names).
 Figures runChild(const QString &job, const QString &bigDatabase, const QTemporaryDir &folder)
 {
     const QString copy = folder.filePath(job + QStringLiteral(".fdb"));
@@ -368,6 +462,18 @@ Figures runChild(const QString &job, const QString &bigDatabase, const QTemporar
     }
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (job.endsWith(QLatin1String("-cache"))) {
+        const QString root = folder.filePath(QStringLiteral("firebird-root"));
+        QDir().mkpath(root);
+        QFile conf(root + QStringLiteral("/firebird.conf"));
+        if (!conf.open(QIODevice::WriteOnly) || conf.write("DefaultDbCachePages = 40000\n") < 0) {
+            std::fprintf(stderr, "Cannot write %s\n", qPrintable(conf.fileName()));
+            std::exit(1);
+        }
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FIREBIRD"), root);
+        child.setProcessEnvironment(environment);
+    }
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--job"), job, copy, folder.path()});
     child.waitForFinished(-1);
     const QStringList fields =
@@ -390,45 +496,49 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("TARVIK_REGISTRY_DIR"))
         qputenv("TARVIK_REGISTRY_DIR", registry.path().toLocal8Bit());
     QApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--job"))
         return runJob(args.at(2), args.at(3), args.at(4));
-    const bool previewOnly = args.size() == 3 && args.at(2) == QLatin1String("--preview");
-    if (args.size() != 2 && !previewOnly) {
-        std::fprintf(stderr,
-                     "Usage: bench_merge BIG.fdb [--preview]   (make one with bench/make-big-db.sh)\n");
+    int rounds = 2;
+    if (args.size() > 3 && args.at(2) == QLatin1String("--rounds")) {
+        rounds = qMax(1, args.at(3).toInt());
+        args.remove(2, 2);
+    }
+    const QStringList known = {
+        QStringLiteral("open-tool"),          QStringLiteral("open-bare"),
+        QStringLiteral("apply-tool"),         QStringLiteral("apply-bare"),
+        QStringLiteral("apply-script"),       QStringLiteral("apply-savepoints"),
+        QStringLiteral("apply-tool-cache"),   QStringLiteral("apply-bare-cache"),
+        QStringLiteral("apply-script-cache"), QStringLiteral("apply-savepoints-cache"),
+        QStringLiteral("preview-tool")};
+    QStringList jobs = args.mid(2);
+    if (jobs.isEmpty())
+        jobs = known.mid(0, 5);
+    if (args.size() < 2 ||
+        std::any_of(jobs.cbegin(), jobs.cend(), [&](const QString &job) { return !known.contains(job); })) {
+        std::fprintf(
+            stderr,
+            "Usage: bench_merge BIG.fdb [--rounds N] [JOB...]   (make BIG.fdb with bench/make-big-db.sh)\n"
+            "Jobs: %s; by default the first five.\n",
+            qPrintable(known.join(QStringLiteral(", "))));
         return 2;
     }
-    if (previewOnly) {
-        const QTemporaryDir folder;
-        const Figures preview = runChild(QStringLiteral("preview-tool"), args.at(1), folder);
-        const Figures apply = runChild(QStringLiteral("apply-tool"), args.at(1), folder);
-        if (preview.ms.isEmpty() || apply.ms.isEmpty()) {
-            std::fprintf(stderr, "A job failed.\n");
-            return 1;
-        }
-        std::printf("%-34s %10s %10s %7s %12s %12s\n", "job", "preview ms", "apply ms", "ratio",
-                    "prev peak MB", "apply peak MB");
-        std::printf("%-34s %10.0f %10.0f %6.3fx %12.1f %12.1f\n", "preview against apply, 20 departments",
-                    preview.ms.at(0), apply.ms.at(0), preview.ms.at(0) / apply.ms.at(0),
-                    preview.peakKb / 1024.0, apply.peakKb / 1024.0);
-        return 0;
-    }
-
-    // The machine's other work makes single runs noisy: two rounds in alternating order,
-    // the best time of each job.
+    // The machine's other work makes single runs noisy: rounds in alternating order, the
+    // best time of each job.
     const QTemporaryDir folder;
-    const QStringList jobs = {QStringLiteral("open-tool"), QStringLiteral("open-bare"),
-                              QStringLiteral("apply-tool"), QStringLiteral("apply-bare")};
     QMap<QString, Figures> best;
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         for (int i = 0; i < jobs.size(); ++i) {
-            const QString &job = jobs.at(round == 0 ? i : (i ^ 1));
+            const QString &job = jobs.at(round % 2 == 0 ? i : jobs.size() - 1 - i);
             const Figures figures = runChild(job, args.at(1), folder);
             if (figures.ms.isEmpty()) {
                 std::fprintf(stderr, "Job %s failed.\n", qPrintable(job));
                 return 1;
             }
+            std::fprintf(stderr, "round %d %s:", round + 1, qPrintable(job));
+            for (double ms : figures.ms)
+                std::fprintf(stderr, " %.0f", ms);
+            std::fprintf(stderr, " ms, peak %.1f MB\n", figures.peakKb / 1024.0);
             Figures &kept = best[job];
             for (int m = 0; m < figures.ms.size(); ++m) {
                 if (m >= kept.ms.size())
@@ -439,24 +549,42 @@ int main(int argc, char *argv[])
             kept.peakKb = qMax(kept.peakKb, figures.peakKb);
         }
     }
-    const Figures openTool = best.value(jobs.at(0));
-    const Figures openBare = best.value(jobs.at(1));
-    const Figures applyTool = best.value(jobs.at(2));
-    const Figures applyBare = best.value(jobs.at(3));
-    if (openTool.ms.size() < 2 || openBare.ms.size() < 2) {
-        std::fprintf(stderr, "An opening job failed.\n");
-        return 1;
+    if (best.contains(QStringLiteral("open-tool")) && best.contains(QStringLiteral("open-bare"))) {
+        const Figures tool = best.value(QStringLiteral("open-tool"));
+        const Figures bare = best.value(QStringLiteral("open-bare"));
+        std::printf("%-34s %10s %10s %7s %12s %12s\n", "opening", "tool ms", "bare ms", "ratio",
+                    "tool peak MB", "bare peak MB");
+        const char *names[] = {"first (creates hierarchy)", "again (finds everything)"};
+        for (int m = 0; m < 2; ++m)
+            std::printf("%-34s %10.0f %10.0f %6.2fx %12.1f %12.1f\n", names[m], tool.ms.at(m), bare.ms.at(m),
+                        tool.ms.at(m) / bare.ms.at(m), tool.peakKb / 1024.0, bare.peakKb / 1024.0);
     }
-    std::printf("%-34s %10s %10s %7s %12s %12s\n", "job", "tool ms", "bare ms", "ratio", "tool peak MB",
-                "bare peak MB");
-    auto line = [](const char *name, double tool, double bare, long toolKb, long bareKb) {
-        std::printf("%-34s %10.0f %10.0f %6.2fx %12.1f %12.1f\n", name, tool, bare, tool / bare,
-                    toolKb / 1024.0, bareKb / 1024.0);
-    };
-    line("opening, first (creates hierarchy)", openTool.ms.at(0), openBare.ms.at(0), openTool.peakKb,
-         openBare.peakKb);
-    line("opening, again (finds everything)", openTool.ms.at(1), openBare.ms.at(1), openTool.peakKb,
-         openBare.peakKb);
-    line("apply, 20 departments", applyTool.ms.at(0), applyBare.ms.at(0), applyTool.peakKb, applyBare.peakKb);
+    if (best.contains(QStringLiteral("preview-tool")) && best.contains(QStringLiteral("apply-tool"))) {
+        const Figures preview = best.value(QStringLiteral("preview-tool"));
+        const Figures apply = best.value(QStringLiteral("apply-tool"));
+        std::printf("%-34s %10s %10s %7s %12s %12s\n", "preview, 20 departments", "preview ms", "apply ms",
+                    "ratio", "prev peak MB", "apply peak MB");
+        std::printf("%-34s %10.0f %10.0f %6.3fx %12.1f %12.1f\n", "preview against apply", preview.ms.at(0),
+                    apply.ms.at(0), preview.ms.at(0) / apply.ms.at(0), preview.peakKb / 1024.0,
+                    apply.peakKb / 1024.0);
+    }
+    // Each apply job against the administrator's script; "total" adds the full read of
+    // TBL_SALES afterwards, which pays for the cleanup of the old versions a run leaves.
+    const Figures script = best.value(QStringLiteral("apply-script"));
+    const double scriptTotal = script.ms.size() == 2 ? script.ms.at(0) + script.ms.at(1) : 0;
+    bool header = false;
+    for (const QString &job : jobs) {
+        if (!job.startsWith(QLatin1String("apply-")))
+            continue;
+        if (!header) {
+            std::printf("%-34s %10s %10s %10s %9s %12s\n", "apply, 20 departments", "apply ms", "read ms",
+                        "total ms", "/script", "peak MB");
+            header = true;
+        }
+        const Figures f = best.value(job);
+        const double total = f.ms.at(0) + f.ms.at(1);
+        std::printf("%-34s %10.0f %10.0f %10.0f %8.2fx %12.1f\n", qPrintable(job), f.ms.at(0), f.ms.at(1),
+                    total, scriptTotal > 0 ? total / scriptTotal : 0.0, f.peakKb / 1024.0);
+    }
     return 0;
 }

@@ -1,7 +1,5 @@
 #include "merge/MergeEngine.h"
 
-#include "merge/MergeReport.h"
-
 #include "app/ErrorReport.h"
 #include "app/Reporter.h"
 #include "app/ShutdownSignals.h"
@@ -9,7 +7,8 @@
 #include "db/FbError.h"
 #include "db/dm_main.h"
 #include "db/uLog.h"
-#include "merge/HierarchyTree.h"
+#include "merge/DatabaseIdentity.h"
+#include "merge/MergeReport.h"
 #include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
@@ -18,8 +17,8 @@
 #include <QElapsedTimer>
 #include <QPair>
 #include <QScopeGuard>
-
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -48,21 +47,95 @@ QString firstValue(db::Query &query, const QString &sql, const Params &params)
     return value;
 }
 
-DepartmentResult resultOf(const PendingMerge &row)
+// " when 1 then 101 when 2 then 102": the CASE mapping of the keys. Keys are integers, so
+// they go into the text: a parameter per key would only lengthen it.
+QString caseMapping(const QMap<qint32, qint32> &map)
+{
+    QString mapping;
+    for (auto it = map.cbegin(); it != map.cend(); ++it)
+        mapping += QStringLiteral(" when %1 then %2").arg(it.key()).arg(it.value());
+    return mapping;
+}
+
+QString keyList(const QList<qint32> &keys)
+{
+    QStringList texts;
+    for (qint32 key : keys)
+        texts.append(QString::number(key));
+    return texts.join(u',');
+}
+
+// Why a department cannot be merged into its target at all; empty when it can.
+QString refusalOf(const PendingMerge &row, const MergeTarget &target)
+{
+    // Without a target department every reference would be re-pointed to key 0 and the
+    // department deleted.
+    if (target.department <= 0)
+        return QStringLiteral("the department to merge it into is not in the hierarchy tree");
+    if (target.department == row.DID)
+        return QStringLiteral("a department cannot be merged into itself");
+    return QString();
+}
+
+DepartmentResult resultOf(const HierarchyTree &tree, const PendingMerge &row)
 {
     DepartmentResult result;
     result.DID = row.DID;
     result.DEPARTMENT = row.DEPARTMENT;
     result.HIERARCHY = row.HIERARCHY;
+    if (row.DID > 0) {
+        if (const QString path = tree.GetNodePath(row.LEVEL, row.HID, true); !path.isEmpty())
+            result.HIERARCHY = path;
+    }
     return result;
 }
 
+// The merge visits tables in the order of its list; shared statements come first, so a
+// result is put back in that order.
+void sortByTableOrder(QList<TableRows> &tables)
+{
+    auto order = [](const TableRows &rows) {
+        for (qsizetype i = 0; i < std::ssize(repointedTables); ++i) {
+            if (rows.table == QLatin1String(repointedTables[i].table))
+                return i;
+        }
+        return qsizetype(std::ssize(repointedTables));
+    };
+    std::stable_sort(tables.begin(), tables.end(),
+                     [&](const TableRows &a, const TableRows &b) { return order(a) < order(b); });
+}
+
 } // namespace
+
+// One pass over the pending departments. The failed ones are left out of the next pass;
+// startAgain asks to roll back to the run's savepoint first, because a failed department
+// had rows re-pointed by a statement shared with the others.
+struct MergeEngine::Attempt
+{
+    QList<qsizetype> failed;
+    QList<qsizetype> merged;
+    bool startAgain = false;
+    bool stopped = false; // asked to end (a signal) before every department was done
+};
 
 void MergeEngine::showError(const QString &message)
 {
     LogDebug(message, 0);
     fReporter.showError(message);
+}
+
+void MergeEngine::recordFailure(DepartmentResult &result, const std::exception &error)
+{
+    result.attempted = true;
+    result.merged = false;
+    result.failure = MergeFailure::fromException(error, fTable);
+    // Rolled back: nothing of it stays.
+    result.repointed.clear();
+    result.deleted.clear();
+    result.copiedAttributes.clear();
+    result.products = 0;
+    result.promoDuplicates = 0;
+    showError(failureMessage(result));
 }
 
 void MergeEngine::countRows(QList<TableRows> DepartmentResult::*list, const QString &table, qint64 rows)
@@ -97,35 +170,239 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
     }
 
     QList<DepartmentResult> merged;
-    const int departments =
-        int(std::count_if(rows.begin(), rows.end(), [](const PendingMerge &row) { return row.DID > 0; }));
-    const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
-    int position = 0;
     try {
-        for (const PendingMerge &row : rows) {
-            // Asked to end (a signal): the departments done so far stay, the rest wait.
-            if (row.DID <= 0 || ShutdownRequested()) {
-                merged.append(resultOf(row));
-                continue;
-            }
-            // The target's own text ends its display path.
-            const QString target = row.HIERARCHY.split(QStringLiteral(" >> ")).constLast();
-            ++position;
-            fReporter.showRunPosition(position, departments,
-                                      QStringLiteral("Department %1 of %2: %3 \u2192 %4")
-                                          .arg(position)
-                                          .arg(departments)
-                                          .arg(row.DEPARTMENT, target));
-            merged.append(mergeDepartment(row));
-        }
+        merged = mergeRows(rows);
     } catch (...) {
-        // Only what is no std::exception gets here, in the middle of a department.
+        // Only what is no std::exception gets here.
         RollbackQuietly(fDm.conx);
         restoreTriggers(false);
         throw;
     }
     restoreTriggers(true);
     return merged;
+}
+
+QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
+{
+    QList<DepartmentResult> results;
+    QList<MergeTarget> targets(rows.size());
+    QList<qsizetype> pending;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        results.append(resultOf(fTree, rows.at(i)));
+        if (rows.at(i).DID <= 0)
+            continue;
+        targets[i] = fTree.targetOf(rows.at(i).LEVEL, rows.at(i).HID);
+        if (const QString refusal = refusalOf(rows.at(i), targets.at(i)); !refusal.isEmpty()) {
+            DepartmentResult &result = results[i];
+            result.attempted = true;
+            result.failure.kind = MergeFailure::Kind::Refused;
+            result.failure.reason = refusal;
+            showError(failureMessage(result));
+        } else {
+            pending.append(i);
+        }
+    }
+    if (pending.isEmpty())
+        return results;
+
+    db::Connection &conx = fDm.conx;
+    QList<qsizetype> merged;
+    try {
+        // Nothing is committed before the end: a run cut short at any point leaves every
+        // department as it was.
+        conx.StartTransaction();
+        QList<qint32> originals;
+        for (qsizetype row : pending)
+            originals.append(rows.at(row).DID);
+        // A CASE maps each row once: rows of a department merged into another original would
+        // stop at that original instead of following it on, as department by department.
+        const bool chained = std::any_of(pending.cbegin(), pending.cend(), [&](qsizetype row) {
+            return originals.contains(targets.at(row).department);
+        });
+        const QStringList combined = chained ? QStringList() : combinedTables(originals);
+        for (;;) {
+            const Attempt attempt = mergeAll(rows, pending, targets, combined, results);
+            for (qsizetype row : attempt.failed)
+                pending.removeOne(row);
+            if (attempt.stopped) {
+                // Asked to end: departments done alone keep their merge; after shared
+                // statements only all of them or none are whole, so none.
+                if (attempt.startAgain) {
+                    execute(fDm.q1, QStringLiteral("rollback to savepoint MERGE_RUN"), {});
+                    fDm.q1.Close();
+                } else {
+                    merged = attempt.merged;
+                }
+                break;
+            }
+            if (!attempt.startAgain) {
+                merged = attempt.merged;
+                break;
+            }
+            execute(fDm.q1, QStringLiteral("rollback to savepoint MERGE_RUN"), {});
+            fDm.q1.Close();
+        }
+        conx.Commit();
+    } catch (const std::exception &error) {
+        fReporter.closeProgress();
+        fDm.q1.Close();
+        fDm.q2.Close();
+        RollbackQuietly(conx);
+        // Nothing of the run stays; each department still waiting says why.
+        for (qsizetype row : pending) {
+            fResult = nullptr;
+            recordFailure(results[row], error);
+        }
+        return results;
+    }
+    for (qsizetype row : pending) {
+        if (!merged.contains(row))
+            results[row] = resultOf(fTree, rows.at(row));
+    }
+    return results;
+}
+
+MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, const QList<qsizetype> &pending,
+                                           const QList<MergeTarget> &targets, const QStringList &combined,
+                                           QList<DepartmentResult> &results)
+{
+    Attempt attempt;
+    fSharedRows.clear();
+    fSharedProducts.clear();
+    // One department alone gains nothing from a shared statement.
+    const bool combine = !combined.isEmpty() && pending.size() > 1;
+    if (combine) {
+        execute(fDm.q1, QStringLiteral("savepoint MERGE_RUN"), {});
+        QMap<qint32, MergeTarget> all;
+        for (qsizetype row : pending)
+            all.insert(rows.at(row).DID, targets.at(row));
+        // False when departments failed: the shared statement is undone, and department by
+        // department shows which cannot take it.
+        auto shared = [&](const std::function<void()> &forAll, const std::function<void(qsizetype)> &forOne) {
+            try {
+                forAll();
+                return true;
+            } catch (const std::exception &) {
+            }
+            QList<std::pair<qsizetype, std::exception_ptr>> errors;
+            for (qsizetype row : pending) {
+                try {
+                    forOne(row);
+                } catch (const std::exception &) {
+                    attempt.failed.append(row);
+                    errors.append({row, std::current_exception()});
+                }
+            }
+            fReporter.closeProgress();
+            for (const auto &[row, error] : errors) {
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception &e) {
+                    recordFailure(results[row], e);
+                }
+            }
+            attempt.startAgain = !attempt.failed.isEmpty();
+            return !attempt.startAgain;
+        };
+        for (const RepointedTable &table : repointedTables) {
+            if (!combined.contains(QLatin1String(table.table)))
+                continue;
+            const QString caption = QLatin1String(table.caption);
+            const QString name = QLatin1String(table.table);
+            const QString column = QLatin1String(table.column);
+            if (!shared([&] { RepointTableForAll(caption, name, column, all); },
+                        [&](qsizetype row) {
+                            RepointTable(caption, rows.at(row).DEPARTMENT, name, column,
+                                         QLatin1String(table.keyColumns), targets.at(row).department,
+                                         rows.at(row).DID);
+                        }))
+                return attempt;
+        }
+        if (combined.contains(QLatin1String("TBL_PRODUCTS")) &&
+            !shared([&] { updateProductsForAll(all); },
+                    [&](qsizetype row) {
+                        const MergeTarget &target = targets.at(row);
+                        updateProducts(rows.at(row).DID, target.department, target.subDepartment,
+                                       target.level3);
+                    }))
+            return attempt;
+    }
+    const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
+    int position = 0;
+    for (qsizetype row : pending) {
+        if (ShutdownRequested()) {
+            attempt.stopped = true;
+            attempt.startAgain = combine;
+            break;
+        }
+        // The target's own text ends its display path.
+        const QString target = rows.at(row).HIERARCHY.split(QStringLiteral(" >> ")).constLast();
+        ++position;
+        fReporter.showRunPosition(position, int(pending.size()),
+                                  QStringLiteral("Department %1 of %2: %3 \u2192 %4")
+                                      .arg(position)
+                                      .arg(pending.size())
+                                      .arg(rows.at(row).DEPARTMENT, target));
+        results[row] = mergeDepartment(rows.at(row), targets.at(row), combine ? combined : QStringList());
+        if (results.at(row).merged) {
+            attempt.merged.append(row);
+            continue;
+        }
+        attempt.failed.append(row);
+        if (combine) {
+            attempt.startAgain = true;
+            break;
+        }
+    }
+    return attempt;
+}
+
+QStringList MergeEngine::combinedTables(const QList<qint32> &originals)
+{
+    if (originals.size() < 2)
+        return {};
+    db::Query &q1 = fDm.q1;
+    q1.Close();
+    q1.setSQL(QStringLiteral("select MON$PAGE_SIZE, MON$PAGE_BUFFERS from MON$DATABASE"));
+    q1.Open();
+    const qint64 pageSize = q1.Fields(0).AsInteger();
+    const qint64 buffers = q1.Fields(1).AsInteger();
+    q1.Close();
+    // Departments whose rows lie on more pages than the cache holds make a pass per
+    // department read and write nearly all of those pages again every time. A pointer page
+    // lists about pageSize / 5 data pages, and a table has a second one only once the first
+    // is full; half the cache leaves room for the indexes.
+    q1.setSQL(QStringLiteral("select count(*) from RDB$PAGES p join RDB$RELATIONS r on r.RDB$RELATION_ID = "
+                             "p.RDB$RELATION_ID where p.RDB$PAGE_TYPE = 4 and r.RDB$SYSTEM_FLAG = 0 "
+                             "group by r.RDB$RELATION_NAME having (count(*) - 1) * %1 >= %2")
+                  .arg(pageSize / 5)
+                  .arg(buffers / 2));
+    q1.Open();
+    bool shared = !q1.Eof();
+    q1.Close();
+    if (!shared) {
+        // Each pass over the products writes up to three columns and their indexes: once
+        // the departments' products outnumber half the cache, they cannot all stay cached
+        // from one department's pass to the next. Counted no further than that.
+        q1.setSQL(QStringLiteral(
+                      "select count(*) from (select first %1 SID from TBL_PRODUCTS where DEPT_ID in (%2))")
+                      .arg(buffers / 2)
+                      .arg(keyList(originals)));
+        q1.Open();
+        shared = q1.Fields(0).AsInteger() >= buffers / 2;
+        q1.Close();
+    }
+    if (!shared)
+        return {};
+    // Once the run shares statements, and with them a start again after a department that
+    // fails, the other tables are cheaper shared too. Tables re-pointed record by record
+    // keep their own rules.
+    QStringList combined{QStringLiteral("TBL_PRODUCTS")};
+    for (const RepointedTable &table : repointedTables) {
+        if (!QByteArray(table.keyColumns).contains(','))
+            combined.append(QLatin1String(table.table));
+    }
+    return combined;
 }
 
 void MergeEngine::restoreTriggers(bool showErrors)
@@ -140,14 +417,12 @@ void MergeEngine::restoreTriggers(bool showErrors)
     }
 }
 
-DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row)
+DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const MergeTarget &target,
+                                               const QStringList &combined)
 {
-    db::Connection &conx = fDm.conx;
+    db::Query &q1 = fDm.q1;
     const qint32 oldKey = row.DID;
-    const MergeTarget target = fTree.targetOf(row.LEVEL, row.HID);
-    DepartmentResult result = resultOf(row);
-    if (const QString path = fTree.GetNodePath(row.LEVEL, row.HID, true); !path.isEmpty())
-        result.HIERARCHY = path;
+    DepartmentResult result = resultOf(fTree, row);
     result.attempted = true;
     QElapsedTimer clock;
     clock.start();
@@ -157,49 +432,37 @@ DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row)
         fResult = nullptr;
         fTable.clear();
     });
-    // Without a target department every reference would be re-pointed to key 0 and the
-    // department deleted.
-    const QString refusal = target.department <= 0 ? QStringLiteral("the department to merge it into is not "
-                                                                    "in the hierarchy tree")
-                            : target.department == oldKey
-                                ? QStringLiteral("a department cannot be merged into "
-                                                 "itself")
-                                : QString();
-    if (!refusal.isEmpty()) {
-        result.failure.kind = MergeFailure::Kind::Refused;
-        result.failure.reason = refusal;
-        showError(failureMessage(result));
-        return result;
-    }
+    execute(q1, QStringLiteral("savepoint DEPARTMENT"), {});
     try {
-        conx.StartTransaction();
         CopyDepartmentFields(oldKey, target.department);
-        for (const RepointedTable &table : repointedTables)
-            RepointTable(QLatin1String(table.caption), row.DEPARTMENT, QLatin1String(table.table),
-                         QLatin1String(table.column), QLatin1String(table.keyColumns), target.department,
-                         oldKey);
-        updateProducts(oldKey, target.department, target.subDepartment, target.level3);
+        for (const RepointedTable &table : repointedTables) {
+            if (!combined.contains(QLatin1String(table.table)))
+                RepointTable(QLatin1String(table.caption), row.DEPARTMENT, QLatin1String(table.table),
+                             QLatin1String(table.column), QLatin1String(table.keyColumns), target.department,
+                             oldKey);
+        }
+        if (!combined.contains(QLatin1String("TBL_PRODUCTS")))
+            updateProducts(oldKey, target.department, target.subDepartment, target.level3);
         for (const DeletedTable &table : deletedTables)
             DeleteDepartmentRows(QLatin1String(table.caption), QLatin1String(table.table),
                                  QStringLiteral("DEPT_ID"), oldKey);
-        conx.Commit();
+        execute(q1, QStringLiteral("release savepoint DEPARTMENT only"), {});
         fReporter.closeProgress();
-        fDm.q1.Close();
+        q1.Close();
         result.merged = true;
+        result.repointed += fSharedRows.value(oldKey);
+        sortByTableOrder(result.repointed);
+        result.products += fSharedProducts.value(oldKey);
+        return result;
     } catch (const std::exception &error) {
         fReporter.closeProgress();
-        fDm.q1.Close();
+        q1.Close();
         fDm.q2.Close();
-        RollbackQuietly(conx);
-        result.failure = MergeFailure::fromException(error, fTable);
-        // Rolled back: nothing of it stays.
-        result.repointed.clear();
-        result.deleted.clear();
-        result.copiedAttributes.clear();
-        result.products = 0;
-        result.promoDuplicates = 0;
-        showError(failureMessage(result));
+        recordFailure(result, error);
     }
+    // An error here ends the run: the caller rolls the whole transaction back.
+    execute(q1, QStringLiteral("rollback to savepoint DEPARTMENT"), {});
+    q1.Close();
     return result;
 }
 
@@ -232,6 +495,23 @@ void MergeEngine::CopyDepartmentField(const QString &aColumn, qint32 aOldKey, qi
             {{QStringLiteral("S"), original}, {QStringLiteral("D"), aNewKey}});
     if (fResult)
         fResult->copiedAttributes.append(aColumn);
+}
+
+void MergeEngine::RepointTableForAll(const QString &aCaption, const QString &aTable, const QString &aColumn,
+                                     const QMap<qint32, MergeTarget> &aTargets)
+{
+    fReporter.showProgress(QStringLiteral("%1 departments\n").arg(aTargets.size()) + aCaption);
+    fTable = aTable;
+    countSharedRows(aTable, aColumn, aTargets.keys());
+    QMap<qint32, qint32> departments;
+    for (auto it = aTargets.cbegin(); it != aTargets.cend(); ++it)
+        departments.insert(it.key(), it.value().department);
+    execute(fDm.q1,
+            QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
+                QStringLiteral(" = case ") + aColumn + caseMapping(departments) +
+                QStringLiteral(" end where ") + aColumn + QStringLiteral(" in (") +
+                keyList(departments.keys()) + u')',
+            {});
 }
 
 void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescription, const QString &aTable,
@@ -328,6 +608,60 @@ void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, q
             {{did, oldKey}});
 }
 
+void MergeEngine::updateProductsForAll(const QMap<qint32, MergeTarget> &targets)
+{
+    QMap<qint32, qint32> level3;
+    QMap<qint32, qint32> subDepartments;
+    QMap<qint32, qint32> departments;
+    for (auto it = targets.cbegin(); it != targets.cend(); ++it) {
+        if (it.value().level3 > 0)
+            level3.insert(it.key(), it.value().level3);
+        if (it.value().subDepartment > 0)
+            subDepartments.insert(it.key(), it.value().subDepartment);
+        departments.insert(it.key(), it.value().department);
+    }
+    db::Query &q1 = fDm.q1;
+    fTable = QStringLiteral("TBL_PRODUCTS");
+    // The products each original gives its target, as department by department.
+    q1.Close();
+    q1.setSQL(QStringLiteral("select DEPT_ID, count(*) from TBL_PRODUCTS where DEPT_ID in (") +
+              keyList(departments.keys()) + QStringLiteral(") group by DEPT_ID"));
+    q1.Open();
+    for (; !q1.Eof(); q1.Next())
+        fSharedProducts.insert(q1.Fields(0).AsInteger(), q1.Fields(1).AsInteger());
+    q1.Close();
+    // DEPT_ID goes last, as department by department.
+    const std::pair<const char *, const QMap<qint32, qint32> *> columns[] = {
+        {"L3DID", &level3}, {"SUB_DEPT", &subDepartments}, {"DEPT_ID", &departments}};
+    for (int i = 0; i < 3; ++i) {
+        const auto &[column, map] = columns[i];
+        if (map->isEmpty())
+            continue;
+        fReporter.showProgress(QStringLiteral("Updating Products %1").arg(3 - i));
+        execute(q1,
+                QStringLiteral("update TBL_PRODUCTS set ") + QLatin1String(column) +
+                    QStringLiteral(" = case DEPT_ID") + caseMapping(*map) +
+                    QStringLiteral(" end where DEPT_ID in (") + keyList(map->keys()) + u')',
+                {});
+    }
+    // The originals' sub-departments are read first, so that the update finds their
+    // products through the index.
+    q1.Close();
+    q1.setSQL(
+        QStringLiteral("select SUB_DEPT from TBL_SUB_DEPARTMENTS where SUB_DEPT >= 0 and DEPT_ID in (") +
+        keyList(targets.keys()) + u')');
+    q1.Open();
+    QList<qint32> subs;
+    for (; !q1.Eof(); q1.Next())
+        subs.append(q1.Fields(0).AsInteger());
+    q1.Close();
+    if (!subs.isEmpty())
+        execute(q1,
+                QStringLiteral("update TBL_PRODUCTS set SUB_DEPT = null where SUB_DEPT in (") +
+                    keyList(subs) + u')',
+                {});
+}
+
 void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &aTable, const QString &aColumn,
                                        qint32 aOldKey)
 {
@@ -339,4 +673,18 @@ void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &a
                 QStringLiteral(" = :P1"),
             {{QStringLiteral("P1"), aOldKey}});
     countRows(&DepartmentResult::deleted, aTable, fDm.q1.RowsAffected());
+}
+
+void MergeEngine::countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals)
+{
+    db::Query &q1 = fDm.q1;
+    q1.Close();
+    q1.setSQL(QStringLiteral("select ") + column + QStringLiteral(", count(*) from ") + table +
+              QStringLiteral(" where ") + column + QStringLiteral(" in (") + keyList(originals) +
+              QStringLiteral(") group by ") + column);
+    q1.Open();
+    for (; !q1.Eof(); q1.Next())
+        fSharedRows[q1.Fields(0).AsInteger()].append(
+            {table, MergeFailure::tableCaption(table), q1.Fields(1).AsInteger()});
+    q1.Close();
 }

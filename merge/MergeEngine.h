@@ -1,19 +1,30 @@
 #pragma once
 
 #include "merge/DepartmentResult.h"
+#include "merge/HierarchyTree.h"
 #include "merge/PendingMerge.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
+#include <QStringList>
 
-class HierarchyTree;
 class MergeStateFile;
 class Reporter;
 class Tdm;
 
-// "Apply Changes": merges original departments into hierarchy departments, one
-// department per transaction. A merge carries the department attributes over, re-points
-// the 30 tables that refer to the original, moves its products and deletes it.
+// "Apply Changes": merges original departments into hierarchy departments. A merge carries
+// the department attributes over, re-points the 30 tables that refer to the original,
+// moves its products and deletes it.
+//
+// The whole run is one transaction, committed once at its end, with a savepoint per
+// department that a failing department is rolled back to, so that it fails alone. When a
+// table or the products of the run's departments outgrow the page cache, a pass per
+// department would read and write nearly all of their pages every time: the run then
+// re-points every table and moves the products for all its departments at once, with one
+// statement each, before the departments' own statements. A department that fails after
+// those takes the run back to its start, and the run begins again without it.
 class MergeEngine
 {
 public:
@@ -26,13 +37,17 @@ public:
     // Records the rows in the state file, switches the active user triggers off, merges
     // each row whose DID is above 0 in order, and switches those triggers on again.
     // Returns, per row, what was done with it. A failed merge is rolled back, logged and
-    // shown (naming the department, its target and the reason), and the run goes on. Errors before the first
-    // merge (state file, triggers) are raised; an error switching the triggers on at the end is logged and
-    // shown, and the state file keeps the triggers for the next opening to repair.
+    // shown (naming the department, its target and the reason), and the run goes on.
+    // Errors before the first merge (state file, triggers) are raised; an error switching
+    // the triggers on at the end is logged and shown, and the state file keeps the
+    // triggers for the next opening to repair.
     QList<DepartmentResult> applyChanges(const QList<PendingMerge> &rows);
 
-    // One department in its own transaction; after a failure rolled back, logged and shown.
-    DepartmentResult mergeDepartment(const PendingMerge &row);
+    // One department inside the run's transaction, under a savepoint of its own; the
+    // tables in `combined` are skipped, their rows having been re-pointed already. After a
+    // failure rolled back to the savepoint, logged and shown.
+    DepartmentResult mergeDepartment(const PendingMerge &row, const MergeTarget &target,
+                                     const QStringList &combined = {});
 
     void CopyDepartmentFields(qint32 aOldKey, qint32 aNewKey);
     // Copied only when the target's value reads as the number 0 (empty, null or no
@@ -43,10 +58,30 @@ public:
     void DeleteDepartmentRows(const QString &aCaption, const QString &aTable, const QString &aColumn,
                               qint32 aOldKey);
 
+    // One statement that re-points the rows of every original in aTargets (by original
+    // key) to its target department.
+    void RepointTableForAll(const QString &aCaption, const QString &aTable, const QString &aColumn,
+                            const QMap<qint32, MergeTarget> &aTargets);
+
 private:
+    struct Attempt;
+    QList<DepartmentResult> mergeRows(const QList<PendingMerge> &rows);
+    Attempt mergeAll(const QList<PendingMerge> &rows, const QList<qsizetype> &pending,
+                     const QList<MergeTarget> &targets, const QStringList &combined,
+                     QList<DepartmentResult> &results);
+    // The tables, and TBL_PRODUCTS for the products step, that the run changes with shared
+    // statements.
+    QStringList combinedTables(const QList<qint32> &originals);
     void updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, qint32 newL3);
+    // The products step for every original in targets, a statement per column.
+    void updateProductsForAll(const QMap<qint32, MergeTarget> &targets);
+    // Rows of each original that a shared statement is about to change, counted first so
+    // that every department's result still lists its own rows.
+    void countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals);
     void restoreTriggers(bool showErrors);
     void showError(const QString &message);
+    // A department that failed: nothing of it stays, and the user is told why.
+    void recordFailure(DepartmentResult &result, const std::exception &error);
     // Rows a statement of the running merge changed, for its result.
     void countRows(QList<TableRows> DepartmentResult::*list, const QString &table, qint64 rows);
 
@@ -56,4 +91,7 @@ private:
     Reporter &fReporter;
     DepartmentResult *fResult = nullptr; // of the merge that runs
     QString fTable;                      // the table its statements work on
+    // Per original key, the rows the shared statements of this pass changed.
+    QHash<qint32, QList<TableRows>> fSharedRows;
+    QHash<qint32, qint64> fSharedProducts;
 };

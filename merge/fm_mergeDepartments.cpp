@@ -259,9 +259,11 @@ void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
         aFont.setBold(true);
     const QString failure = failureOfRow(aRow);
     if (!failure.isEmpty()) {
-        aFontColor = QColor(0xB0, 0x00, 0x00);
-        if (!aState.testFlag(BaseGrid::gdSelected))
+        // A selected row keeps the selection's colours, which are readable on each other.
+        if (!aState.testFlag(BaseGrid::gdSelected)) {
+            aFontColor = QColor(0xB0, 0x00, 0x00);
             aBrush = QColor(0xFF, 0xE4, 0xE1);
+        }
         return;
     }
     const int confidence = confidenceAt(sender, aRow);

@@ -114,6 +114,23 @@ QList<QVariantList> mergedData(TestDatabase &db)
     return rows;
 }
 
+// Wide sales lines of Household, Grocery and Confectionery, until TBL_SALES no longer fits
+// the default page cache and a run re-points it for all its departments in one statement.
+void growSales(TestDatabase &db)
+{
+    db.exec(QStringLiteral("alter table TBL_SALES add FILLER varchar(2000)"));
+    db.exec(QStringLiteral(
+        "insert into TBL_SALES (SID, DEPT_ID, TRANS_DATE, TILL_ID, SALES_QTY, SALES_VALUE, FILLER) "
+        "with recursive n (i) as (select 0 from rdb$DATABASE union all select i + 1 from n where i < 99) "
+        "select 1, decode(mod(a.i, 3), 0, 10, 1, 3, 1), current_timestamp, 1, 1, 1, "
+        "lpad('', 1900, uuid_to_char(gen_uuid())) from n a cross join n b where b.i < 60"));
+}
+
+int salesOf(TestDatabase &db, int dept)
+{
+    return db.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(dept));
+}
+
 } // namespace
 
 class TestMergeEngine : public QObject
@@ -150,6 +167,10 @@ private slots:
     void switchingTriggersOffFails();
     void switchingTriggersOnFails();
     void lockedRowsAreWaitedForBoundedAndNamed();
+    void bigTableIsRepointedOnceForAll();
+    void failureAfterTheSharedStatementStartsAgainWithoutIt();
+    void sharedStatementFailureIsTracedToItsDepartment();
+    void productsOfManyDepartmentsMoveTogether();
 
 private:
     void loadTree();
@@ -816,6 +837,156 @@ void TestMergeEngine::lockedRowsAreWaitedForBoundedAndNamed()
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{true});
     QVERIFY(f->reporter.errors.isEmpty());
+}
+
+void TestMergeEngine::bigTableIsRepointedOnceForAll()
+{
+    growSales(f->check);
+    const int householdSales = salesOf(f->check, 10) + salesOf(f->check, softDrinksAndWater);
+    const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
+    const QList<int> ownSales{salesOf(f->check, 10), salesOf(f->check, 1)};
+    const QList<int> ownProducts{
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 10")),
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 1"))};
+    f->reporter.progressTexts.clear();
+
+    const QList<DepartmentResult> results =
+        MergeEngine(f->tool, fTree, *fStateFile, f->reporter)
+            .applyChanges({pending(10, QStringLiteral("Household"), 0, softDrinksAndWater),
+                           pending(1, QStringLiteral("Confectionery"), 0, 101)});
+    QCOMPARE(mergedFlags(results), (QList<bool>{true, true}));
+    // Each department's result still lists its own rows of the shared statements.
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(results.at(i).repointed.value(0).table, QStringLiteral("TBL_SALES"));
+        QCOMPARE(results.at(i).repointed.value(0).rows, qint64(ownSales.at(i)));
+        QCOMPARE(results.at(i).products, qint64(ownProducts.at(i)));
+    }
+
+    QVERIFY2(f->reporter.errors.isEmpty(), qPrintable(f->reporter.errors.join(u'\n')));
+    QVERIFY(!f->tool.conx.InTransaction());
+    QCOMPARE(salesOf(f->check, softDrinksAndWater), householdSales);
+    QCOMPARE(salesOf(f->check, 101), confectionerySales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID in (1, 10)")), 0);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 10)")),
+             0);
+    // Each table once for both, before the departments' own statements; only the tables
+    // re-pointed record by record are left to each department.
+    QCOMPARE(f->reporter.progressTexts.first(), QStringLiteral("2 departments\nItem Sales"));
+    QCOMPARE(f->reporter.progressTexts.filter(QStringLiteral("Item Sales")).size(), 1);
+    QVERIFY(f->reporter.progressTexts.contains(QStringLiteral("2 departments\nSales Summary")));
+    QVERIFY(!f->reporter.progressTexts.contains(QStringLiteral("Household\nSales Summary")));
+    QVERIFY(f->reporter.progressTexts.contains(QStringLiteral("Household\nPumps")));
+    QVERIFY(f->reporter.progressTexts.contains(QStringLiteral("Confectionery\nPumps")));
+}
+
+void TestMergeEngine::failureAfterTheSharedStatementStartsAgainWithoutIt()
+{
+    growSales(f->check);
+    // A pump of Household cannot take the new grade: Household fails in its own
+    // statements, after its sales lines went with Confectionery's.
+    f->check.exec(fixtureRow(QStringLiteral("TBL_PUMP_TANKS"), QStringLiteral("GRADE_ID"),
+                             QStringLiteral("PUMP_ID,NOZZLE_ID"), household));
+    f->check.exec(
+        QStringLiteral("alter table TBL_PUMP_TANKS add constraint CK_PUMP_GRADE check (GRADE_ID <> %1)")
+            .arg(softDrinksAndWater));
+    const int householdSales = salesOf(f->check, household);
+    const int targetSales = salesOf(f->check, softDrinksAndWater);
+    const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
+
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
+             (QList<bool>{false, true}));
+
+    QCOMPARE(f->reporter.errors.size(), 1);
+    QVERIFY2(f->reporter.errors.at(0).contains(QStringLiteral("CK_PUMP_GRADE")),
+             qPrintable(f->reporter.errors.at(0)));
+    QVERIFY(!f->tool.conx.InTransaction());
+    QCOMPARE(salesOf(f->check, household), householdSales);
+    QCOMPARE(salesOf(f->check, softDrinksAndWater), targetSales);
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+             1);
+    QCOMPARE(salesOf(f->check, 1), 0);
+    QCOMPARE(salesOf(f->check, 101), confectionerySales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
+}
+
+void TestMergeEngine::sharedStatementFailureIsTracedToItsDepartment()
+{
+    growSales(f->check);
+    // Only Household's sales lines cannot take their target.
+    f->check.exec(QStringLiteral("alter table TBL_SALES add constraint CK_SALES_DEPT check (DEPT_ID <> %1)")
+                      .arg(softDrinksAndWater));
+    const int householdSales = salesOf(f->check, 10);
+    const int confectionerySales = salesOf(f->check, 1) + salesOf(f->check, 101);
+    const QList<QVariantList> before = mergedData(f->check);
+
+    // Grocery and GROCERY both have department defaults.
+    const QList<QVariantList> groceryTarget =
+        f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103"));
+    const int grocerySales = salesOf(f->check, 3);
+
+    QCOMPARE(apply({pending(10, QStringLiteral("Household"), 0, softDrinksAndWater),
+                    pending(3, QStringLiteral("Grocery"), 0, 103),
+                    pending(1, QStringLiteral("Confectionery"), 0, 101)}),
+             (QList<bool>{false, false, true}));
+
+    QCOMPARE(f->reporter.errors.size(), 2);
+    QVERIFY2(f->reporter.errors.at(0).contains(QStringLiteral("CK_SALES_DEPT")),
+             qPrintable(f->reporter.errors.at(0)));
+    QVERIFY2(f->reporter.errors.at(1).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")),
+             qPrintable(f->reporter.errors.at(1)));
+    QCOMPARE(salesOf(f->check, 3), grocerySales);
+    QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")),
+             groceryTarget);
+    QVERIFY(!f->tool.conx.InTransaction());
+    QCOMPARE(salesOf(f->check, 10), householdSales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 1);
+    QCOMPARE(salesOf(f->check, 101), confectionerySales);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 1")), 0);
+    QVERIFY(mergedData(f->check) != before);
+}
+
+void TestMergeEngine::productsOfManyDepartmentsMoveTogether()
+{
+    // More products of Confectionery (in its sub-department 2) and Household (in its 17)
+    // than half the page cache, and a Soft Drinks product in Confectionery's sub-department.
+    f->check.exec(QStringLiteral(
+        "insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+        "with recursive n (i) as (select 0 from rdb$DATABASE union all select i + 1 from n where i < 99) "
+        "select 100000 + a.i * 100 + b.i, 'P', iif(mod(b.i, 2) = 0, 1, 10), iif(mod(b.i, 2) = 0, 2, 17), 5 "
+        "from n a cross join n b where a.i < 11"));
+    f->check.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, L3DID) "
+                                 "values (90003, 'C', 2, 2, null)"));
+    const QString level3 =
+        QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 101 and L3DID = 1001");
+    const int confectionery =
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 1")) +
+        f->check.count(level3);
+    const int household =
+        f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 10"));
+    f->reporter.progressTexts.clear();
+
+    QCOMPARE(apply({pending(1, QStringLiteral("Confectionery"), 2, 1001),
+                    pending(10, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             (QList<bool>{true, true}));
+
+    QVERIFY2(f->reporter.errors.isEmpty(), qPrintable(f->reporter.errors.join(u'\n')));
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 101 and "
+                                           "SUB_DEPT = 101 and L3DID = 1001 and SID >= 100000")),
+             550);
+    QCOMPARE(f->check.count(level3), confectionery);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 102 and "
+                                           "SUB_DEPT is null and L3DID = 5")),
+             550);
+    QVERIFY(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 102")) >=
+            household);
+    QCOMPARE(f->check.scalar(QStringLiteral("select SUB_DEPT from TBL_PRODUCTS where SID = 90003")),
+             QVariant());
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID in (1, 10)")), 0);
+    QCOMPARE(f->reporter.progressTexts.filter(QStringLiteral("Updating Products")),
+             (QStringList{QStringLiteral("Updating Products 3"), QStringLiteral("Updating Products 2"),
+                          QStringLiteral("Updating Products 1")}));
 }
 
 QTEST_GUILESS_MAIN(TestMergeEngine)
