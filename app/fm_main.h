@@ -19,9 +19,9 @@ public:
 
     explicit TfmMain(QWidget *parent = nullptr);
 
-    void setMergeWindow(StepWindow window) { m_mergeWindow = std::move(window); }
-    void setCheckWindow(StepWindow window) { m_checkWindow = std::move(window); }
-    void setProductsWindow(StepWindow window) { m_productsWindow = std::move(window); }
+    void setMergeWindow(StepWindow window) { fMergeWindow = std::move(window); }
+    void setCheckWindow(StepWindow window) { fCheckWindow = std::move(window); }
+    void setProductsWindow(StepWindow window) { fProductsWindow = std::move(window); }
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -62,7 +62,7 @@ private:
     void DisableSteps();
     int RunStep(const StepWindow &window);
 
-    StepWindow m_mergeWindow;
-    StepWindow m_checkWindow;
-    StepWindow m_productsWindow;
+    StepWindow fMergeWindow;
+    StepWindow fCheckWindow;
+    StepWindow fProductsWindow;
 };

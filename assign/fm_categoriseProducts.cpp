@@ -37,33 +37,33 @@ class ChangeHandlerDetached
 {
 public:
     ChangeHandlerDetached(TFLCustomCombobox *combo, TChangeEvent handler)
-        : m_combo(combo), m_handler(std::move(handler))
+        : fCombo(combo), fHandler(std::move(handler))
     {
-        m_combo->setOnChanged(nullptr);
+        fCombo->setOnChanged(nullptr);
     }
-    ~ChangeHandlerDetached() { m_combo->setOnChanged(m_handler); }
+    ~ChangeHandlerDetached() { fCombo->setOnChanged(fHandler); }
     Q_DISABLE_COPY_MOVE(ChangeHandlerDetached)
 
 private:
-    TFLCustomCombobox *m_combo;
-    TChangeEvent m_handler;
+    TFLCustomCombobox *fCombo;
+    TChangeEvent fHandler;
 };
 
 // Suspends painting of a widget; the end repaints it whole, also after an error.
 class RedrawSuspended
 {
 public:
-    explicit RedrawSuspended(QAbstractScrollArea *view) : m_view(view) { m_view->setUpdatesEnabled(false); }
+    explicit RedrawSuspended(QAbstractScrollArea *view) : fView(view) { fView->setUpdatesEnabled(false); }
     ~RedrawSuspended()
     {
-        m_view->setUpdatesEnabled(true);
-        m_view->update();
-        m_view->viewport()->update();
+        fView->setUpdatesEnabled(true);
+        fView->update();
+        fView->viewport()->update();
     }
     Q_DISABLE_COPY_MOVE(RedrawSuspended)
 
 private:
-    QAbstractScrollArea *m_view;
+    QAbstractScrollArea *fView;
 };
 
 const QStringList ProductFields{QStringLiteral("SID"), QStringLiteral("DESCRIPTION"), QStringLiteral("QTY")};

@@ -43,7 +43,7 @@ public:
     void sgDataSelectCell(int aCol, int aRow, bool &canSelect);
     // The item ID of a grid row: column 0 as a number, 0 when it is none; -1 for a row
     // that holds no item at all.
-    int rowID(int aRow) const;
+    int rowID(int row) const;
 
     void setVisible(bool visible) override;
 
@@ -67,7 +67,7 @@ private:
     void sgDataDrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect) const;
 
     // Puts the row's text into the combobox, gives its text box the focus and hides.
-    void pickRow(int aRow);
+    void pickRow(int row);
     int gridFreeWidth() const;
     bool gridNeedsScrollBar() const;
 

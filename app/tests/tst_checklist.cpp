@@ -68,13 +68,13 @@ class TestChecklist : public QObject
 private slots:
     void init()
     {
-        m_dm = std::make_unique<Tdm>();
-        dm = m_dm.get();
+        fDm = std::make_unique<Tdm>();
+        dm = fDm.get();
     }
     void cleanup()
     {
         dm = nullptr;
-        m_dm.reset();
+        fDm.reset();
     }
 
     void windowTexts_data()
@@ -495,7 +495,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<Tdm> fDm;
 };
 
 QTEST_MAIN(TestChecklist)

@@ -62,7 +62,7 @@ class TestProgress : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_log = std::make_unique<TestLog>(); }
+    void initTestCase() { fLog = std::make_unique<TestLog>(); }
     void cleanup()
     {
         CloseProgress();
@@ -92,7 +92,7 @@ private slots:
         const QRegularExpression line(
             QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d %1\r$").arg(text),
             QRegularExpression::MultilineOption);
-        QCOMPARE(m_log->text().count(line), written ? 1 : 0);
+        QCOMPARE(fLog->text().count(line), written ? 1 : 0);
     }
 
     void percentAndSweep_data()
@@ -287,7 +287,7 @@ private slots:
     }
 
 private:
-    std::unique_ptr<TestLog> m_log;
+    std::unique_ptr<TestLog> fLog;
 };
 
 QTEST_MAIN(TestProgress)

@@ -45,19 +45,19 @@ struct DragSeen
 class DragPlayer
 {
 public:
-    explicit DragPlayer(Window &window) : m_window(window)
+    explicit DragPlayer(Window &window) : fWindow(window)
     {
-        m_previous = Window::SetProductDragHook([this](TTextDragObject &drag) { play(drag); });
+        fPrevious = Window::SetProductDragHook([this](TTextDragObject &drag) { play(drag); });
     }
-    ~DragPlayer() { Window::SetProductDragHook(std::move(m_previous)); }
+    ~DragPlayer() { Window::SetProductDragHook(std::move(fPrevious)); }
     Q_DISABLE_COPY_MOVE(DragPlayer)
 
     // Where the next drag goes; without a target a drag is only started and ended.
-    void aimAt(const QPoint &point) { m_target = point; }
+    void aimAt(const QPoint &point) { fTarget = point; }
     void aimAt(QTreeWidgetItem *node)
     {
-        m_window.tv->scrollToItem(node);
-        aimAt(m_window.tv->visualItemRect(node).center());
+        fWindow.tv->scrollToItem(node);
+        aimAt(fWindow.tv->visualItemRect(node).center());
     }
     // Runs just before the drop arrives.
     std::function<void()> beforeDrop;
@@ -71,29 +71,29 @@ private:
         seen.data = drag.Data;
         seen.keys = drag.SIDList;
         seen.imageDrawn = !drag.GetDragImages().image().isNull();
-        if (m_target) {
+        if (fTarget) {
             QMimeData mime;
             mime.setData(TDragControlObject::MimeType(), QByteArray());
-            QWidget *viewport = m_window.tv->viewport();
-            QDragEnterEvent enter(*m_target, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QWidget *viewport = fWindow.tv->viewport();
+            QDragEnterEvent enter(*fTarget, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &enter);
-            QDragMoveEvent move(*m_target, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(*fTarget, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &move);
             seen.moveAccepted = move.isAccepted();
-            seen.label = m_window.lbDrag->text();
+            seen.label = fWindow.lbDrag->text();
             if (beforeDrop)
                 beforeDrop();
-            QDropEvent drop(QPointF(*m_target), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDropEvent drop(QPointF(*fTarget), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &drop);
             seen.dropAccepted = drop.isAccepted();
-            m_target.reset();
+            fTarget.reset();
         }
         drags.append(seen);
     }
 
-    Window &m_window;
-    Window::ProductDragHook m_previous;
-    std::optional<QPoint> m_target;
+    Window &fWindow;
+    Window::ProductDragHook fPrevious;
+    std::optional<QPoint> fTarget;
 };
 
 // The assignment window among the top-level widgets, also while it is still being built.
@@ -120,7 +120,7 @@ class WhenLoadReaches : public QObject
 {
 public:
     WhenLoadReaches(QString phase, int nodes, std::function<void()> action)
-        : m_phase(std::move(phase)), m_nodes(nodes), m_action(std::move(action))
+        : fPhase(std::move(phase)), fNodes(nodes), fAction(std::move(action))
     {
         QApplication::instance()->installEventFilter(this);
     }
@@ -133,18 +133,18 @@ protected:
         auto *form = watched->isWidgetType()
                          ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
                          : nullptr;
-        if (!m_action || !form || !form->pLabel || form->pLabel->text() != m_phase)
+        if (!fAction || !form || !form->pLabel || form->pLabel->text() != fPhase)
             return false;
         const Window *w = windowBeingBuilt();
-        if (w && w->tv->topLevelItemCount() == m_nodes)
-            std::exchange(m_action, {})();
+        if (w && w->tv->topLevelItemCount() == fNodes)
+            std::exchange(fAction, {})();
         return false;
     }
 
 private:
-    QString m_phase;
-    int m_nodes;
-    std::function<void()> m_action;
+    QString fPhase;
+    int fNodes;
+    std::function<void()> fAction;
 };
 
 // Runs an action whenever a message dialog shows, before the hook it replaces answers it
@@ -152,19 +152,19 @@ private:
 class OnMessageShown
 {
 public:
-    explicit OnMessageShown(std::function<void()> action) : m_action(std::move(action))
+    explicit OnMessageShown(std::function<void()> action) : fAction(std::move(action))
     {
-        m_previous = SetMessageDialogHook([this](TMessageForm &form) {
-            m_action();
-            return m_previous(form);
+        fPrevious = SetMessageDialogHook([this](TMessageForm &form) {
+            fAction();
+            return fPrevious(form);
         });
     }
-    ~OnMessageShown() { SetMessageDialogHook(std::move(m_previous)); }
+    ~OnMessageShown() { SetMessageDialogHook(std::move(fPrevious)); }
     Q_DISABLE_COPY_MOVE(OnMessageShown)
 
 private:
-    std::function<void()> m_action;
-    MessageDialogHook m_previous;
+    std::function<void()> fAction;
+    MessageDialogHook fPrevious;
 };
 
 // An attachment reads the database triggers when it connects: the tool connects again.
@@ -179,11 +179,11 @@ void reconnectTool(AssignFixture &fixture)
 class DayEnd
 {
 public:
-    explicit DayEnd(AssignFixture &fixture) : m_database(fixture.database)
+    explicit DayEnd(AssignFixture &fixture) : fDatabase(fixture.database)
     {
-        m_database.exec(QStringLiteral("create table TBL_TEST_DAY_END (ATT_ID integer)"));
-        m_database.exec(QStringLiteral("create exception E_TEST_DAY_END 'The day is being closed'"));
-        m_database.exec(QStringLiteral(
+        fDatabase.exec(QStringLiteral("create table TBL_TEST_DAY_END (ATT_ID integer)"));
+        fDatabase.exec(QStringLiteral("create exception E_TEST_DAY_END 'The day is being closed'"));
+        fDatabase.exec(QStringLiteral(
             "create trigger TRG_TEST_DAY_END active on transaction start as begin "
             "if (exists(select 1 from TBL_TEST_DAY_END where ATT_ID <> current_connection)) then "
             "exception E_TEST_DAY_END; end"));
@@ -194,12 +194,12 @@ public:
     static QString message() { return QStringLiteral("The day is being closed"); }
     void begin()
     {
-        m_database.exec(QStringLiteral("insert into TBL_TEST_DAY_END values (current_connection)"));
+        fDatabase.exec(QStringLiteral("insert into TBL_TEST_DAY_END values (current_connection)"));
     }
-    void end() { m_database.exec(QStringLiteral("delete from TBL_TEST_DAY_END")); }
+    void end() { fDatabase.exec(QStringLiteral("delete from TBL_TEST_DAY_END")); }
 
 private:
-    TestDatabase &m_database;
+    TestDatabase &fDatabase;
 };
 
 // A database trigger refuses to commit any transaction that has given the product a
@@ -262,7 +262,7 @@ private:
     QList<qint32> gridSids() const;
     // Row of the grid (1 is the first data row) holding the product.
     int rowOf(qint32 sid) const;
-    void pressRow(int aRow, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    void pressRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                   Qt::MouseButton button = Qt::LeftButton);
     void pickDepartment(const QString &typed);
     QTreeWidgetItem *node(int level, qint32 id) const;
@@ -333,10 +333,10 @@ int TestCategoriseProducts::rowOf(qint32 sid) const
     return window->sg->FindRow(QStringLiteral("SID"), QString::number(sid));
 }
 
-void TestCategoriseProducts::pressRow(int aRow, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
+void TestCategoriseProducts::pressRow(int row, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
     TFL32StringGrid *sg = window->sg;
-    const QPoint at = sg->visualRect(sg->model()->index(aRow - sg->FixedRows(), 1)).center();
+    const QPoint at = sg->visualRect(sg->model()->index(row - sg->FixedRows(), 1)).center();
     QTest::mouseClick(sg->viewport(), button, modifiers, at);
 }
 

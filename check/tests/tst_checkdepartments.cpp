@@ -79,38 +79,38 @@ private slots:
 private:
     void setUpDepartments();
 
-    QTemporaryDir m_folder;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Tdm> m_dm;
+    QTemporaryDir fFolder;
+    std::unique_ptr<TestDatabase> fDb;
+    std::unique_ptr<Tdm> fDm;
 };
 
 void TestCheckDepartments::initTestCase()
 {
     // The back-office schema without its sample data: every test brings its own departments.
-    const QString path = createDatabase(m_folder.filePath(QStringLiteral("check.fdb")), readSchema());
-    m_db = std::make_unique<TestDatabase>(path);
+    const QString path = createDatabase(fFolder.filePath(QStringLiteral("check.fdb")), readSchema());
+    fDb = std::make_unique<TestDatabase>(path);
     for (const char *sql : {"insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (1, 'Standard 20%')",
                             "insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (2, 'Zero rated')",
                             "insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (3, 'Reduced 5%')",
                             "insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (4, 'Exempt')"})
-        m_db->exec(QLatin1String(sql));
-    m_dm = std::make_unique<Tdm>();
-    m_dm->conx.setDatabase(path);
-    m_dm->conx.Open();
-    dm = m_dm.get();
+        fDb->exec(QLatin1String(sql));
+    fDm = std::make_unique<Tdm>();
+    fDm->conx.setDatabase(path);
+    fDm->conx.Open();
+    dm = fDm.get();
 }
 
 void TestCheckDepartments::init()
 {
     for (const char *table : {"TBL_L3DEPARTMENTS", "TBL_SUB_DEPARTMENTS", "TBL_DEPARTMENTS"})
-        m_db->exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        fDb->exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
 }
 
 void TestCheckDepartments::cleanupTestCase()
 {
     dm = nullptr;
-    m_dm.reset();
-    m_db.reset();
+    fDm.reset();
+    fDb.reset();
 }
 
 void TestCheckDepartments::selectText()
@@ -218,7 +218,7 @@ void TestCheckDepartments::loadsPaths()
     QFETCH(QStringList, setup);
     QFETCH(Rows, expected);
     for (const QString &sql : setup)
-        m_db->exec(sql);
+        fDb->exec(sql);
 
     Rows loaded;
     for (const DepartmentPath &path : LoadDepartmentPaths(dm->q1))
@@ -237,7 +237,7 @@ void TestCheckDepartments::windowShowsOnePathPerRow()
     QFETCH(QStringList, setup);
     QFETCH(Rows, expected);
     for (const QString &sql : setup)
-        m_db->exec(sql);
+        fDb->exec(sql);
 
     MessageDialogRecorder messages;
     TfmCheckDepartments window;
@@ -291,7 +291,7 @@ void TestCheckDepartments::windowDesign()
 void TestCheckDepartments::loadErrorIsReportedAndWindowStillOpens()
 {
     // A database without the VAT codes table: the select fails on the server.
-    const QString path = createDatabase(m_folder.filePath(QStringLiteral("broken.fdb")),
+    const QString path = createDatabase(fFolder.filePath(QStringLiteral("broken.fdb")),
                                         QStringLiteral("create table TBL_DEPARTMENTS (DEPT_ID integer);"));
     Tdm broken;
     broken.conx.setDatabase(path);
@@ -307,7 +307,7 @@ void TestCheckDepartments::loadErrorIsReportedAndWindowStillOpens()
         QCOMPARE(window.sg->RowCount(), 2);
         QVERIFY(!broken.q1.Active());
     }
-    dm = m_dm.get();
+    dm = fDm.get();
 }
 
 void TestCheckDepartments::modalResult_data()
@@ -340,7 +340,7 @@ void TestCheckDepartments::modalResult()
 
 void TestCheckDepartments::cellsAreReadOnlyAndCopy()
 {
-    m_db->exec(QStringLiteral(
+    fDb->exec(QStringLiteral(
         "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
     TfmCheckDepartments window;
     window.show();
@@ -365,11 +365,11 @@ void TestCheckDepartments::cellsAreReadOnlyAndCopy()
 
 void TestCheckDepartments::headerClickSorts()
 {
-    m_db->exec(QStringLiteral(
+    fDb->exec(QStringLiteral(
         "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
-    m_db->exec(QStringLiteral(
+    fDb->exec(QStringLiteral(
         "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (6, 20, 'Bakery')"));
-    m_db->exec(
+    fDb->exec(
         QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (7, 30, 'Dairy')"));
     TfmCheckDepartments window;
     window.show();
