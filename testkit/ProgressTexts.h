@@ -29,8 +29,9 @@ protected:
                          ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
                          : nullptr;
         // The label is looked at once the window has made it.
-        if (form && form->pLabel && !form->pLabel->text().isEmpty() && form->pLabel->text() != fLast) {
-            fLast = form->pLabel->text();
+        const QLabel *label = form ? form->findChild<QLabel *>(QStringLiteral("pLabel")) : nullptr;
+        if (label && !label->text().isEmpty() && label->text() != fLast) {
+            fLast = label->text();
             seen.append(fState ? fLast + QStringLiteral(": ") + fState() : fLast);
         }
         return false;

@@ -133,7 +133,8 @@ protected:
         auto *form = watched->isWidgetType()
                          ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
                          : nullptr;
-        if (!fAction || !form || !form->pLabel || form->pLabel->text() != fPhase)
+        const QLabel *label = form ? form->findChild<QLabel *>(QStringLiteral("pLabel")) : nullptr;
+        if (!fAction || !label || label->text() != fPhase)
             return false;
         const Window *w = windowBeingBuilt();
         if (w && w->tv->topLevelItemCount() == fNodes)
