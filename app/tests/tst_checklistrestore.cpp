@@ -30,7 +30,7 @@ struct YesToEverything
     YesToEverything()
     {
         previous = SetMessageDialogHook([this](TMessageForm &form) {
-            texts.append(form.MsgLabel->text());
+            texts.append(form.text());
             return TMessageForm::ButtonResultBase + int(form.buttons().size()) - 1;
         });
     }
@@ -124,7 +124,8 @@ void TestChecklistRestore::restoreBringsTheChecksBack()
     QCOMPARE(answers.texts.size(), 2);
     QVERIFY2(answers.texts.at(0).startsWith(QStringLiteral("Replace the database with the safety copy of ")),
              qPrintable(answers.texts.at(0)));
-    QVERIFY2(answers.texts.at(1).contains(QLatin1String("has been restored")), qPrintable(answers.texts.at(1)));
+    QVERIFY2(answers.texts.at(1).contains(QLatin1String("has been restored")),
+             qPrintable(answers.texts.at(1)));
     QVERIFY(ticked(form.Image1) && ticked(form.Image2) && ticked(form.Image3));
     QVERIFY(form.cmMergeDepartments->isEnabled());
     QVERIFY(form.cmProducts->isEnabled());
@@ -132,8 +133,9 @@ void TestChecklistRestore::restoreBringsTheChecksBack()
     fDm->q1.Open();
     QCOMPARE(fDm->q1.Fields(0).AsInteger(), 1981);
     fDm->q1.Close();
-    QCOMPARE(QDir(fDir.filePath(QStringLiteral("data"))).entryList({QStringLiteral("fl32-replaced-*.fdb")}).size(),
-             1);
+    QCOMPARE(
+        QDir(fDir.filePath(QStringLiteral("data"))).entryList({QStringLiteral("fl32-replaced-*.fdb")}).size(),
+        1);
 }
 
 void TestChecklistRestore::nothingToRestore()
