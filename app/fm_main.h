@@ -23,6 +23,26 @@ public:
     void setCheckWindow(StepWindow window) { fCheckWindow = std::move(window); }
     void setProductsWindow(StepWindow window) { fProductsWindow = std::move(window); }
 
+    void FormCreate();
+
+private:
+    void cmMergeDepartmentsClick();
+    void cmCheckDepartmentsClick();
+    void cmProductsClick();
+    void Button3Click();
+    void cmRestoreSafetyCopyClick();
+    void refreshChecks();
+
+    void SetStepMark(QLabel *image, bool passed);
+    void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
+    void ShowDatabase();
+    void DisableSteps();
+    int RunStep(const StepWindow &window);
+
+    StepWindow fMergeWindow;
+    StepWindow fCheckWindow;
+    StepWindow fProductsWindow;
+
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label3 = nullptr;
@@ -45,24 +65,4 @@ public:
     QLabel *lbHint3 = nullptr;
     // The database the checklist works on: name and path.
     QLabel *lbDatabase = nullptr;
-
-    void FormCreate();
-
-private:
-    void cmMergeDepartmentsClick();
-    void cmCheckDepartmentsClick();
-    void cmProductsClick();
-    void Button3Click();
-    void cmRestoreSafetyCopyClick();
-    void refreshChecks();
-
-    void SetStepMark(QLabel *image, bool passed);
-    void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
-    void ShowDatabase();
-    void DisableSteps();
-    int RunStep(const StepWindow &window);
-
-    StepWindow fMergeWindow;
-    StepWindow fCheckWindow;
-    StepWindow fProductsWindow;
 };
