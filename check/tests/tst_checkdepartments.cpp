@@ -5,6 +5,7 @@
 #include "db/dm_main.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/TestDatabase.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -242,7 +243,7 @@ void TestCheckDepartments::windowShowsOnePathPerRow()
     MessageDialogRecorder messages;
     TfmCheckDepartments window;
     // Without any path the grid keeps its one empty data row.
-    QCOMPARE(gridRows(*window.sg),
+    QCOMPARE(gridRows(*child<TFL32StringGrid>(window, "sg")),
              expected.isEmpty() ? Rows{QStringList(gridColumns.size(), QString())} : expected);
     QVERIFY(messages.messages().isEmpty());
     QVERIFY(!dm->q1.Active());
@@ -253,18 +254,18 @@ void TestCheckDepartments::windowDesign()
     TfmCheckDepartments window;
     QCOMPARE(window.windowTitle(), QStringLiteral("fmCheckDepartments"));
     QCOMPARE(window.size(), QSize(767, 528));
-    QCOMPARE(window.Panel5->text(), QStringLiteral("Check Department Details"));
-    QCOMPARE(window.cmConfirm->text(), QStringLiteral("Confirm Changes"));
-    QCOMPARE(window.cmClose->text(), QStringLiteral("Close"));
+    QCOMPARE(child<QLabel>(window, "Panel5")->text(), QStringLiteral("Check Department Details"));
+    QCOMPARE(child<QPushButton>(window, "cmConfirm")->text(), QStringLiteral("Confirm Changes"));
+    QCOMPARE(child<QPushButton>(window, "cmClose")->text(), QStringLiteral("Close"));
     // Where the stand-in for Segoe UI is wider, a button grows about its designed centre.
     const auto placedAsDesigned = [](const QPushButton *button, const QRect &design) {
         return button->geometry().center() == design.center() && button->height() == design.height() &&
                button->width() == qMax(design.width(), ButtonWidthForText(button));
     };
-    QVERIFY(placedAsDesigned(window.cmConfirm, QRect(222, 6, 110, 25)));
-    QVERIFY(placedAsDesigned(window.cmClose, QRect(434, 6, 110, 25)));
+    QVERIFY(placedAsDesigned(child<QPushButton>(window, "cmConfirm"), QRect(222, 6, 110, 25)));
+    QVERIFY(placedAsDesigned(child<QPushButton>(window, "cmClose"), QRect(434, 6, 110, 25)));
 
-    const TFL32StringGrid &grid = *window.sg;
+    const TFL32StringGrid &grid = *child<TFL32StringGrid>(window, "sg");
     QCOMPARE(grid.ColCount(), 11);
     QCOMPARE(grid.FixedRows(), 1);
     QCOMPARE(grid.ColumnHeaders(),
@@ -304,7 +305,7 @@ void TestCheckDepartments::loadErrorIsReportedAndWindowStillOpens()
         QCOMPARE(messages.errors().size(), 1);
         QVERIFY2(messages.errors().first().contains(QLatin1String("TBL_SUB_DEPARTMENTS")),
                  qPrintable(messages.errors().first()));
-        QCOMPARE(window.sg->RowCount(), 2);
+        QCOMPARE(child<TFL32StringGrid>(window, "sg")->RowCount(), 2);
         QVERIFY(!broken.q1.Active());
     }
     dm = fDm.get();
@@ -327,7 +328,7 @@ void TestCheckDepartments::modalResult()
     TfmCheckDepartments window;
     bool openAfterEscape = false;
     QTimer::singleShot(0, &window, [&window, &openAfterEscape, ending] {
-        QTest::keyClick(window.sg, Qt::Key_Escape); // ends nothing
+        QTest::keyClick(child<TFL32StringGrid>(window, "sg"), Qt::Key_Escape); // ends nothing
         openAfterEscape = window.isVisible();
         if (ending.isEmpty())
             window.close();
@@ -345,7 +346,7 @@ void TestCheckDepartments::cellsAreReadOnlyAndCopy()
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    TFL32StringGrid &grid = *window.sg;
+    TFL32StringGrid &grid = *child<TFL32StringGrid>(window, "sg");
     grid.setFocus();
     grid.GotoCell(3, 1);
     QTest::keyClicks(&grid, QStringLiteral("Cigarettes"));
@@ -359,7 +360,7 @@ void TestCheckDepartments::cellsAreReadOnlyAndCopy()
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Tobacco"));
 
-    QTimer::singleShot(0, &window, [&window] { window.cmConfirm->click(); });
+    QTimer::singleShot(0, &window, [&window] { child<QPushButton>(window, "cmConfirm")->click(); });
     QCOMPARE(window.exec(), 1);
 }
 
@@ -374,7 +375,7 @@ void TestCheckDepartments::headerClickSorts()
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    TFL32StringGrid &grid = *window.sg;
+    TFL32StringGrid &grid = *child<TFL32StringGrid>(window, "sg");
     QHeaderView *header = grid.horizontalHeader();
     const auto column = [&grid] {
         QStringList texts;
@@ -396,10 +397,10 @@ void TestCheckDepartments::f3OpensFindWindow()
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!window.sg->SearchForm());
-    QTest::keyClick(window.sg, Qt::Key_F3);
-    QVERIFY(window.sg->SearchForm());
-    QVERIFY(window.sg->SearchForm()->isVisible());
+    QVERIFY(!child<TFL32StringGrid>(window, "sg")->SearchForm());
+    QTest::keyClick(child<TFL32StringGrid>(window, "sg"), Qt::Key_F3);
+    QVERIFY(child<TFL32StringGrid>(window, "sg")->SearchForm());
+    QVERIFY(child<TFL32StringGrid>(window, "sg")->SearchForm()->isVisible());
 }
 
 QTEST_MAIN(TestCheckDepartments)
