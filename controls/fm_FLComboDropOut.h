@@ -26,16 +26,6 @@ public:
     ~TfmFLComboDropOut() override;
     Q_DISABLE_COPY_MOVE(TfmFLComboDropOut)
 
-    QFrame *pnBackground = nullptr;
-    QFrame *pnHeader = nullptr;
-    QFrame *pnFooter = nullptr;
-    QLabel *lbCaption = nullptr;
-    QLabel *LMDSimpleLabel2 = nullptr;
-    QLabel *Image1 = nullptr;
-    QFrame *LMDSimplePanel1 = nullptr;
-    BaseGrid *sgData = nullptr;
-    QLabel *LMDSimpleLabel1 = nullptr;
-
     // Width from the widest item text and the combobox; column 1 takes the free width.
     void SetSize();
     // Height from the item count: at least about two, at most ten rows without scrolling.
@@ -55,6 +45,16 @@ protected:
 private:
     friend class TFLCustomCombobox;
     class ListGrid;
+
+    QFrame *pnBackground = nullptr;
+    QFrame *pnHeader = nullptr;
+    QFrame *pnFooter = nullptr;
+    QLabel *lbCaption = nullptr;
+    QLabel *LMDSimpleLabel2 = nullptr;
+    QLabel *Image1 = nullptr;
+    QFrame *LMDSimplePanel1 = nullptr;
+    BaseGrid *sgData = nullptr;
+    QLabel *LMDSimpleLabel1 = nullptr;
 
     void buildDesign();
     void FormCreate();

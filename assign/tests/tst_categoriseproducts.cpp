@@ -477,7 +477,8 @@ void TestCategoriseProducts::level1LoadErrorLeavesThePickerWorking()
 
     // Choosing a department still lists its products.
     QTest::mouseClick(child<TFLCustomCombobox>(*window, "cbDepartments")->button(), Qt::LeftButton);
-    QTest::keyClick(child<TFLCustomCombobox>(*window, "cbDepartments")->dropOut()->sgData, Qt::Key_Down);
+    QTest::keyClick(child<BaseGrid>(*child<TFLCustomCombobox>(*window, "cbDepartments")->dropOut(), "sgData"),
+                    Qt::Key_Down);
     QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 5);
     QCOMPARE(gridSids().size(), 12);
     QCOMPARE(child<QLabel>(*window, "Panel4")->text(),
@@ -504,7 +505,7 @@ void TestCategoriseProducts::pickingWithKeysAndMouse()
     QTest::mouseClick(child<TFLCustomCombobox>(*window, "cbDepartments")->button(), Qt::LeftButton);
     TfmFLComboDropOut *list = child<TFLCustomCombobox>(*window, "cbDepartments")->dropOut();
     QVERIFY(list->isVisible());
-    BaseGrid *items = list->sgData;
+    BaseGrid *items = child<BaseGrid>(*list, "sgData");
 
     QTest::keyClick(items, Qt::Key_Down);
     QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 5);

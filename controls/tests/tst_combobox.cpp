@@ -1,4 +1,5 @@
 #include "ComboFixture.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -72,7 +73,7 @@ void TestCombobox::itemsFillTheList()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(grid->ColWidths(2 + i), extraWidths[i]);
     QCOMPARE(!grid->isHidden(), gridShown);
-    QCOMPARE(f.dropOut()->LMDSimpleLabel1->text(), QStringLiteral("No items to select"));
+    QCOMPARE(child<QLabel>(*f.dropOut(), "LMDSimpleLabel1")->text(), QStringLiteral("No items to select"));
 
     // Extra columns keep their width when later items have fewer fields.
     f.combo->setItems({QStringLiteral("plain")});
@@ -415,16 +416,17 @@ void TestCombobox::properties()
     f.combo->setCaption(QStringLiteral("Departments"));
     QCOMPARE(f.combo->Caption(), QStringLiteral("Departments"));
     const TfmFLComboDropOut *dropOut = f.dropOut();
-    QCOMPARE(dropOut->lbCaption->text(), QStringLiteral("Departments"));
-    const int imageWidth = dropOut->Image1->width();
-    QCOMPARE(dropOut->lbCaption->x(),
-             imageWidth + (dropOut->width() - imageWidth - dropOut->lbCaption->width()) / 2);
+    QCOMPARE(child<QLabel>(*dropOut, "lbCaption")->text(), QStringLiteral("Departments"));
+    const int imageWidth = child<QLabel>(*dropOut, "Image1")->width();
+    QCOMPARE(child<QLabel>(*dropOut, "lbCaption")->x(),
+             imageWidth +
+                 (dropOut->width() - imageWidth - child<QLabel>(*dropOut, "lbCaption")->width()) / 2);
 
     // A new list window takes the caption given before it existed.
     ComboForm g;
     g.combo->setCaption(QStringLiteral("Suppliers of fruit"));
     g.combo->setItems({QStringLiteral("x")});
-    QCOMPARE(g.dropOut()->lbCaption->text(), QStringLiteral("Suppliers of fruit"));
+    QCOMPARE(child<QLabel>(*g.dropOut(), "lbCaption")->text(), QStringLiteral("Suppliers of fruit"));
 }
 
 QTEST_MAIN(TestCombobox)

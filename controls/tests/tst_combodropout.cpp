@@ -4,6 +4,7 @@
 #include "ComboFixture.h"
 
 #include "app/Contrast.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -101,7 +102,7 @@ void TestComboDropOut::heightFollowsTheItemCount()
     f.combo->setItems(numberedItems(items));
     f.combo->setShowFooter(footer);
     const bool footerShown = footer && items > 0;
-    QCOMPARE(!f.dropOut()->pnFooter->isHidden(), footerShown);
+    QCOMPARE(!child<QFrame>(*f.dropOut(), "pnFooter")->isHidden(), footerShown);
     const int base = TfmFLComboDropOut::FrameAllowance + (footerShown ? 30 : 0);
     QCOMPARE(f.dropOut()->height(), base + rowsHeight);
 
@@ -369,10 +370,10 @@ void TestComboDropOut::emptyListSaysSo()
     ComboForm f({"@No key", "5@Alpha"});
     open(f);
     QVERIFY(f.grid()->isHidden());
-    QVERIFY(f.dropOut()->LMDSimpleLabel1->isVisible());
+    QVERIFY(child<QLabel>(*f.dropOut(), "LMDSimpleLabel1")->isVisible());
 
     // The panel behind the missing grid closes the list.
-    QTest::mouseClick(f.dropOut()->LMDSimplePanel1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(child<QFrame>(*f.dropOut(), "LMDSimplePanel1"), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!f.dropOut()->isVisible());
 
     f.combo->setItems({QStringLiteral("Alpha")});
