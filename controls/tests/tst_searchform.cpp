@@ -1,6 +1,7 @@
 #include "controls/FL32StringGrid.h"
 
 #include "testkit/MessageRecorder.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -40,10 +41,6 @@ private:
         QTest::keyClick(fGrid, Qt::Key_F3);
         TSearchForm *window = fGrid->SearchForm();
         return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
-    }
-    template <typename T> T *child(TSearchForm *window, const char *name)
-    {
-        return window->findChild<T *>(QLatin1String(name));
     }
 
     std::unique_ptr<QWidget> fForm;
@@ -141,9 +138,9 @@ void TestSearchForm::search()
     QCOMPARE(fGrid->Row(), startRow);
     TSearchForm *window = openWindow();
     QVERIFY(window);
-    child<QCheckBox>(window, "cbMatchCase")->setChecked(matchCase);
-    child<QCheckBox>(window, "cbFullExpression")->setChecked(whole);
-    child<QLineEdit>(window, "ebFindText")->setText(text);
+    child<QCheckBox>(*window, "cbMatchCase")->setChecked(matchCase);
+    child<QCheckBox>(*window, "cbFullExpression")->setChecked(whole);
+    child<QLineEdit>(*window, "ebFindText")->setText(text);
     window->Find(findNext);
 
     if (foundRow >= 0) {
@@ -167,7 +164,7 @@ void TestSearchForm::enterFindsTheNextAndTypingSearchesFromTheTop()
     MessageDialogRecorder recorder;
     fGrid->GotoCell(1, 3);
     TSearchForm *window = openWindow();
-    QLineEdit *edit = child<QLineEdit>(window, "ebFindText");
+    QLineEdit *edit = child<QLineEdit>(*window, "ebFindText");
     QTest::keyClicks(edit, QStringLiteral("apple"));
     QCOMPARE(fGrid->Row(), 1);
     QTest::keyClick(edit, Qt::Key_Return);
@@ -178,7 +175,7 @@ void TestSearchForm::enterFindsTheNextAndTypingSearchesFromTheTop()
 
     // An empty text searches nothing and says nothing.
     edit->clear();
-    QTest::mouseClick(child<QPushButton>(window, "cmFindNext"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmFindNext"), Qt::LeftButton);
     QCOMPARE(recorder.messages().size(), 1);
     QCOMPARE(fGrid->Row(), 3);
 }
@@ -186,7 +183,7 @@ void TestSearchForm::enterFindsTheNextAndTypingSearchesFromTheTop()
 void TestSearchForm::columnListAndSelectedColumns()
 {
     TSearchForm *window = openWindow();
-    BaseGrid *columns = child<BaseGrid>(window, "sgCols");
+    BaseGrid *columns = child<BaseGrid>(*window, "sgCols");
     QVERIFY(columns);
     QCOMPARE(columns->FixedRows(), 0);
     QCOMPARE(columns->RowCount(), 3);
@@ -199,15 +196,15 @@ void TestSearchForm::columnListAndSelectedColumns()
         QVERIFY(columns->HasCheckBox(2, r) && !columns->GetCheckBoxState(2, r));
     QVERIFY(!columns->isEnabled());
 
-    QCheckBox *selectedOnly = child<QCheckBox>(window, "cbSelectedCols");
+    QCheckBox *selectedOnly = child<QCheckBox>(*window, "cbSelectedCols");
     selectedOnly->setChecked(true);
     QVERIFY(columns->isEnabled());
     columns->SetCheckBoxState(2, 1, true); // CODE only
-    child<QLineEdit>(window, "ebFindText")->setText(QStringLiteral("apple"));
+    child<QLineEdit>(*window, "ebFindText")->setText(QStringLiteral("apple"));
     window->Find(false);
     QCOMPARE(fGrid->Row(), 1); // nothing found: the search started from the top
     QCOMPARE(fGrid->Col(), 1);
-    child<QLineEdit>(window, "ebFindText")->setText(QStringLiteral("7"));
+    child<QLineEdit>(*window, "ebFindText")->setText(QStringLiteral("7"));
     window->Find(false);
     QCOMPARE(fGrid->Row(), 2);
     QCOMPARE(fGrid->Col(), 2);
@@ -218,8 +215,8 @@ void TestSearchForm::columnListAndSelectedColumns()
 void TestSearchForm::optionsPanel()
 {
     TSearchForm *window = openWindow();
-    QPushButton *options = child<QPushButton>(window, "cmOptions");
-    QWidget *panel = child<QWidget>(window, "pnOptions");
+    QPushButton *options = child<QPushButton>(*window, "cmOptions");
+    QWidget *panel = child<QWidget>(*window, "pnOptions");
     QCOMPARE(window->size(), QSize(306, 107));
     QVERIFY(panel->isHidden());
     QCOMPARE(options->text(), QStringLiteral("Options >>"));
@@ -247,12 +244,12 @@ void TestSearchForm::placedBesideTheRowFound()
     fGrid->setRowCount(300);
     fGrid->setCells(1, 250, QStringLiteral("far down"));
     TSearchForm *window = openWindow();
-    child<QLineEdit>(window, "ebFindText")->setText(QStringLiteral("far down"));
+    child<QLineEdit>(*window, "ebFindText")->setText(QStringLiteral("far down"));
     window->Find(false);
     QCOMPARE(fGrid->Row(), 250);
     const QRect cell = fGrid->CellRect(1, 250);
     QVERIFY(fGrid->rect().contains(cell.center()));
-    const QLabel *marker = child<QLabel>(window, "Image1");
+    const QLabel *marker = child<QLabel>(*window, "Image1");
     const int markerCentre = window->mapToGlobal(marker->geometry().center()).y();
     const int rowCentre = fGrid->mapToGlobal(cell.topLeft()).y() + fGrid->RowHeights(250) / 2;
     QVERIFY2(qAbs(markerCentre - rowCentre) <= 1,
@@ -268,7 +265,7 @@ void TestSearchForm::typingAfterF3ReachesTheSearchBoxAndEscCloses()
 {
     TSearchForm *window = openWindow();
     QVERIFY(window);
-    QLineEdit *findText = child<QLineEdit>(window, "ebFindText");
+    QLineEdit *findText = child<QLineEdit>(*window, "ebFindText");
     QTRY_COMPARE(QApplication::focusWidget(), findText);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kiwi"));
     QCOMPARE(findText->text(), QStringLiteral("Kiwi"));
@@ -284,19 +281,19 @@ void TestSearchForm::oneWindowPerGridUntilClosed()
     QVERIFY(first);
     QCOMPARE(first->parentWidget(), fForm.get());
     QVERIFY(first->isVisible());
-    QTest::mouseClick(child<QPushButton>(first, "cmOptions"), Qt::LeftButton);
-    child<QCheckBox>(first, "cbSelectedCols")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(*first, "cmOptions"), Qt::LeftButton);
+    child<QCheckBox>(*first, "cbSelectedCols")->setChecked(true);
     first->hide();
     QCOMPARE(openWindow(), first);
     QVERIFY(first->isVisible());
 
-    QTest::mouseClick(child<QPushButton>(first, "cmClose"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*first, "cmClose"), Qt::LeftButton);
     QTRY_COMPARE(fGrid->SearchForm(), nullptr);
     TSearchForm *second = openWindow();
     QVERIFY(second);
     QCOMPARE(second->height(), 107);
-    QVERIFY(!child<QCheckBox>(second, "cbSelectedCols")->isChecked());
-    BaseGrid *columns = child<BaseGrid>(second, "sgCols");
+    QVERIFY(!child<QCheckBox>(*second, "cbSelectedCols")->isChecked());
+    BaseGrid *columns = child<BaseGrid>(*second, "sgCols");
     for (int r = 0; r < columns->RowCount(); ++r)
         QVERIFY(!columns->GetCheckBoxState(2, r));
 }
@@ -305,7 +302,7 @@ void TestSearchForm::draggedByItsSurface()
 {
     TSearchForm *window = openWindow();
     const QPoint start = window->pos();
-    QWidget *strip = child<QWidget>(window, "LMDSimplePanel1");
+    QWidget *strip = child<QWidget>(*window, "LMDSimplePanel1");
     const QPoint grip = strip->geometry().center() + QPoint(-60, 0);
     QTest::mousePress(window, Qt::LeftButton, {}, grip);
     QTest::mouseMove(window, grip + QPoint(30, 20));
