@@ -7,8 +7,7 @@
 // The widget (or action, or any object) below parent with that object name, as tests
 // reach a window's parts: by name, never through its fields. A missing one fails the
 // test with the name it looked for.
-template <class T>
-T *child(const QObject &parent, const char *name)
+template <class T> T *child(const QObject &parent, const char *name)
 {
     T *found = parent.findChild<T *>(QLatin1String(name));
     if (!found)
