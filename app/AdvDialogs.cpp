@@ -100,8 +100,8 @@ int showMessage(const QString &text, const QString &caption, TMessageForm::Kind 
 
 TMessageForm::TMessageForm(const QString &text, const QStringList &buttonCaptions, int buttonHeight,
                            const QString &caption, Kind kind)
-    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint)
-    , fKind(kind)
+    : QDialog(nullptr, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint),
+      fKind(kind)
 {
     setObjectName(QStringLiteral("MessageForm"));
     setWindowTitle(caption.isEmpty() ? QGuiApplication::applicationDisplayName() : caption);
@@ -116,8 +116,8 @@ TMessageForm::TMessageForm(const QString &text, const QStringList &buttonCaption
 
     const int buttonWidth = createButtons(buttonCaptions, buttonHeight);
     const int buttonCount = int(fButtons.size());
-    const int clientWidth = std::max({MinClientWidth, image->width() + MsgLabel->width() + 35,
-                                      buttonCount * (buttonWidth + 7) + 13});
+    const int clientWidth = std::max(
+        {MinClientWidth, image->width() + MsgLabel->width() + 35, buttonCount * (buttonWidth + 7) + 13});
     const int clientHeight = std::max(MinClientHeight, MsgLabel->height() + buttonHeight + 67);
     setFixedSize(clientWidth, clientHeight);
     pnBack->setGeometry(0, 0, clientWidth, clientHeight);
@@ -156,7 +156,8 @@ void TMessageForm::placeMessage(const QString &text)
     const int half = halfScreenWidth();
     if (size.width() > half + 100) {
         const int wrapWidth = half + 80;
-        const QRect wrapped = metrics.boundingRect(QRect(0, 0, wrapWidth, QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
+        const QRect wrapped =
+            metrics.boundingRect(QRect(0, 0, wrapWidth, QWIDGETSIZE_MAX), Qt::TextWordWrap, text);
         size = QSize(wrapWidth, wrapped.height());
     }
 
@@ -202,6 +203,11 @@ void TMessageForm::placeButtons(int buttonWidth)
         const int k = count - 1 - index;
         fButtons.at(index)->move(pnButtons->width() - 10 - buttonWidth - k * (buttonWidth + 7), 10);
     }
+}
+
+QString TMessageForm::text() const
+{
+    return MsgLabel->text();
 }
 
 void TMessageForm::reject()

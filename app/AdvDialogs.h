@@ -17,7 +17,11 @@ class TMessageForm : public QDialog
 {
     Q_OBJECT
 public:
-    enum class Kind { Error, Information };
+    enum class Kind
+    {
+        Error,
+        Information
+    };
 
     // A button's result is ButtonResultBase plus its index in the caption list.
     static constexpr int ButtonResultBase = 100;
@@ -28,13 +32,8 @@ public:
 
     Kind kind() const { return fKind; }
     QList<QPushButton *> buttons() const { return fButtons; }
-
-    // Children, named alike (objectName) for lookup.
-    QFrame *pnBack = nullptr;
-    QFrame *pnMain = nullptr;
-    QFrame *pnButtons = nullptr;
-    QLabel *image = nullptr;
-    QLabel *MsgLabel = nullptr;
+    // The message as shown, for the hooks that record it.
+    QString text() const;
 
     void reject() override;
 
@@ -43,6 +42,13 @@ private:
     void placeMessage(const QString &text);
     int createButtons(const QStringList &buttonCaptions, int buttonHeight);
     void placeButtons(int buttonWidth);
+
+    // Children, named alike (objectName) for lookup.
+    QFrame *pnBack = nullptr;
+    QFrame *pnMain = nullptr;
+    QFrame *pnButtons = nullptr;
+    QLabel *image = nullptr;
+    QLabel *MsgLabel = nullptr;
 
     Kind fKind;
     QList<QPushButton *> fButtons;

@@ -91,7 +91,7 @@ QList<QPair<QString, QByteArray>> readLines(const QByteArray &bytes)
 
 } // namespace
 
-IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
+IniFile::IniFile(const QString &fileName) : fFileName(fileName)
 {
     if (!QFileInfo(fileName).isFile())
         return;
@@ -105,25 +105,25 @@ IniFile::IniFile(const QString &fileName) : m_fileName(fileName)
             break; // after the last line end
         const QString trimmed = line.trimmed();
         if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
-            m_sections.append({trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}, raw});
+            fSections.append({trimmed.mid(1, trimmed.size() - 2).trimmed(), line, {}, raw});
             continue;
         }
-        if (m_sections.isEmpty()) {
-            m_preamble.append({QString(), QString(), line, raw});
+        if (fSections.isEmpty()) {
+            fPreamble.append({QString(), QString(), line, raw});
             continue;
         }
         const qsizetype equals = line.indexOf(u'=');
         const QString key = equals < 0 ? QString() : line.left(equals).trimmed();
         if (key.isEmpty() || trimmed.startsWith(u';'))
-            m_sections.last().entries.append({QString(), QString(), line, raw});
+            fSections.last().entries.append({QString(), QString(), line, raw});
         else
-            m_sections.last().entries.append({key, line.mid(equals + 1).trimmed(), line, raw});
+            fSections.last().entries.append({key, line.mid(equals + 1).trimmed(), line, raw});
     }
 }
 
 const IniFile::Section *IniFile::findSection(const QString &name) const
 {
-    for (const Section &section : m_sections) {
+    for (const Section &section : fSections) {
         if (sameName(section.name, name))
             return &section;
     }
@@ -180,7 +180,7 @@ QStringList IniFile::readSection(const QString &section) const
 QStringList IniFile::sections() const
 {
     QStringList names;
-    for (const Section &section : m_sections)
+    for (const Section &section : fSections)
         names.append(section.name);
     return names;
 }
@@ -192,8 +192,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     requireLineSafe(value, "value");
     Section *target = findSection(sectionName);
     if (!target) {
-        m_sections.append({sectionName, u'[' + sectionName + u']', {}, {}});
-        target = &m_sections.last();
+        fSections.append({sectionName, u'[' + sectionName + u']', {}, {}});
+        target = &fSections.last();
     }
     for (Entry &entry : target->entries) {
         if (!entry.key.isNull() && sameName(entry.key, keyName)) {
@@ -218,7 +218,7 @@ void IniFile::writeInteger(const QString &section, const QString &key, int value
 
 void IniFile::eraseSection(const QString &section)
 {
-    m_sections.removeIf([&](const Section &s) { return sameName(s.name, section); });
+    fSections.removeIf([&](const Section &s) { return sameName(s.name, section); });
 }
 
 void IniFile::deleteKey(const QString &section, const QString &key)
@@ -234,15 +234,15 @@ void IniFile::save() const
         text += raw.isNull() ? line.toUtf8() : raw;
         text += "\r\n";
     };
-    for (const Entry &line : m_preamble)
+    for (const Entry &line : fPreamble)
         addLine(line.line, line.raw);
-    for (const Section &section : m_sections) {
+    for (const Section &section : fSections) {
         addLine(section.header, section.rawHeader);
         for (const Entry &entry : section.entries)
             addLine(entry.line, entry.raw);
     }
-    QSaveFile file(m_fileName);
+    QSaveFile file(fFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0 || !file.commit())
-        throw std::runtime_error("Cannot write the file " + m_fileName.toStdString() + ": " +
+        throw std::runtime_error("Cannot write the file " + fFileName.toStdString() + ": " +
                                  file.errorString().toStdString());
 }

@@ -15,7 +15,7 @@ public:
     // it is not UTF-8, so that one old line does not spoil the others.
     explicit IniFile(const QString &fileName);
 
-    QString fileName() const { return m_fileName; }
+    QString fileName() const { return fFileName; }
 
     QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
     // The default also for a value that is no whole number.
@@ -57,7 +57,7 @@ private:
     Section *findSection(const QString &name);
     const Entry *findEntry(const QString &section, const QString &key) const;
 
-    QString m_fileName;
-    QList<Entry> m_preamble; // lines before the first section
-    QList<Section> m_sections;
+    QString fFileName;
+    QList<Entry> fPreamble; // lines before the first section
+    QList<Section> fSections;
 };

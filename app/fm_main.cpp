@@ -219,19 +219,19 @@ int TfmMain::RunStep(const StepWindow &window)
 
 void TfmMain::cmMergeDepartmentsClick()
 {
-    if (RunStep(m_mergeWindow) == 1)
+    if (RunStep(fMergeWindow) == 1)
         SetStepMark(Image4, true);
 }
 
 void TfmMain::cmCheckDepartmentsClick()
 {
-    if (RunStep(m_checkWindow) == 1)
+    if (RunStep(fCheckWindow) == 1)
         SetStepMark(Image6, true);
 }
 
 void TfmMain::cmProductsClick()
 {
-    if (RunStep(m_productsWindow) == 1)
+    if (RunStep(fProductsWindow) == 1)
         SetStepMark(Image5, true);
 }
 

@@ -19,9 +19,29 @@ public:
 
     explicit TfmMain(QWidget *parent = nullptr);
 
-    void setMergeWindow(StepWindow window) { m_mergeWindow = std::move(window); }
-    void setCheckWindow(StepWindow window) { m_checkWindow = std::move(window); }
-    void setProductsWindow(StepWindow window) { m_productsWindow = std::move(window); }
+    void setMergeWindow(StepWindow window) { fMergeWindow = std::move(window); }
+    void setCheckWindow(StepWindow window) { fCheckWindow = std::move(window); }
+    void setProductsWindow(StepWindow window) { fProductsWindow = std::move(window); }
+
+    void FormCreate();
+
+private:
+    void cmMergeDepartmentsClick();
+    void cmCheckDepartmentsClick();
+    void cmProductsClick();
+    void Button3Click();
+    void cmRestoreSafetyCopyClick();
+    void refreshChecks();
+
+    void SetStepMark(QLabel *image, bool passed);
+    void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
+    void ShowDatabase();
+    void DisableSteps();
+    int RunStep(const StepWindow &window);
+
+    StepWindow fMergeWindow;
+    StepWindow fCheckWindow;
+    StepWindow fProductsWindow;
 
     QLabel *Label1 = nullptr;
     QLabel *Label2 = nullptr;
@@ -45,24 +65,4 @@ public:
     QLabel *lbHint3 = nullptr;
     // The database the checklist works on: name and path.
     QLabel *lbDatabase = nullptr;
-
-    void FormCreate();
-
-private:
-    void cmMergeDepartmentsClick();
-    void cmCheckDepartmentsClick();
-    void cmProductsClick();
-    void Button3Click();
-    void cmRestoreSafetyCopyClick();
-    void refreshChecks();
-
-    void SetStepMark(QLabel *image, bool passed);
-    void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
-    void ShowDatabase();
-    void DisableSteps();
-    int RunStep(const StepWindow &window);
-
-    StepWindow m_mergeWindow;
-    StepWindow m_checkWindow;
-    StepWindow m_productsWindow;
 };

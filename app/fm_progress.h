@@ -25,16 +25,11 @@ public:
     // The status text's colour, which the ring's arc shares, whatever the active style.
     static constexpr QRgb TextColour = qRgb(128, 128, 255);
 
-    QFrame *pnMain = nullptr;
-    QLabel *pLabel = nullptr;
-    // The place in a longer run, above the status text; empty outside a run.
-    QLabel *pRun = nullptr;
-    QWidget *imgProgress = nullptr;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend void ShowProgress(const QString &text);
     friend void SetProgressMax(int count);
     friend void StepProgress();
     friend void SetProgressRun(int position, int count, const QString &text);
@@ -42,6 +37,12 @@ private:
     void FormCreate();
     void DrawProgress();
     void drawRing(int percent);
+
+    QFrame *pnMain = nullptr;
+    QLabel *pLabel = nullptr;
+    // The place in a longer run, above the status text; empty outside a run.
+    QLabel *pRun = nullptr;
+    QWidget *imgProgress = nullptr;
 
     int fCurProgress = 0;
     int fMaxProgress = 0;

@@ -19,10 +19,9 @@ public:
     SafetyCopyFile chosen() const;
     void reject() override { done(2); }
 
+private:
     QTreeWidget *lvCopies = nullptr;
     QPushButton *cmRestore = nullptr;
     QPushButton *cmCancel = nullptr;
-
-private:
     QList<SafetyCopyFile> fCopies;
 };

@@ -12,9 +12,9 @@ namespace {
 // The window that Show disabled, shared by all instances.
 QPointer<QWidget> disabledWindow;
 
-void *applicationWindow(QWidget *aParent)
+void *applicationWindow(QWidget *parent)
 {
-    QWidget *window = aParent ? aParent->window() : QApplication::activeWindow();
+    QWidget *window = parent ? parent->window() : QApplication::activeWindow();
     return window ? reinterpret_cast<void *>(window->winId()) : nullptr;
 }
 

@@ -89,7 +89,12 @@ QString groupThousands(const QString &digits, const QString &separator)
 
 // ---- dates ----
 
-enum class DateOrder { DayMonthYear, MonthDayYear, YearMonthDay };
+enum class DateOrder
+{
+    DayMonthYear,
+    MonthDayYear,
+    YearMonthDay
+};
 
 struct DateForm
 {
@@ -134,7 +139,7 @@ DateForm systemDateForm()
 class DateTimeScanner
 {
 public:
-    explicit DateTimeScanner(const QString &text) : m_text(text) {}
+    explicit DateTimeScanner(const QString &text) : fText(text) {}
 
     std::optional<QDateTime> scan(const DateForm &form)
     {
@@ -146,9 +151,9 @@ public:
                 return std::nullopt;
         }
         // Positions of year, month and day among the three fields.
-        const std::array<int, 3> at = form.order == DateOrder::YearMonthDay ? std::array{0, 1, 2}
-            : form.order == DateOrder::MonthDayYear                        ? std::array{2, 0, 1}
-                                                                           : std::array{2, 1, 0};
+        const std::array<int, 3> at = form.order == DateOrder::YearMonthDay   ? std::array{0, 1, 2}
+                                      : form.order == DateOrder::MonthDayYear ? std::array{2, 0, 1}
+                                                                              : std::array{2, 1, 0};
         int year = fields[at[0]];
         const int yearDigits = digits[at[0]];
         if (yearDigits <= 2)
@@ -201,32 +206,32 @@ private:
     {
         value = 0;
         digits = 0;
-        while (!atEnd() && m_text.at(m_pos).isDigit() && m_text.at(m_pos).unicode() < 128 && digits < 4) {
-            value = value * 10 + (m_text.at(m_pos).unicode() - u'0');
+        while (!atEnd() && fText.at(fPos).isDigit() && fText.at(fPos).unicode() < 128 && digits < 4) {
+            value = value * 10 + (fText.at(fPos).unicode() - u'0');
             ++digits;
-            ++m_pos;
+            ++fPos;
         }
         return digits > 0;
     }
 
     bool expect(QChar c)
     {
-        if (atEnd() || m_text.at(m_pos) != c)
+        if (atEnd() || fText.at(fPos) != c)
             return false;
-        ++m_pos;
+        ++fPos;
         return true;
     }
 
     void skipBlanks()
     {
-        while (!atEnd() && m_text.at(m_pos) == u' ')
-            ++m_pos;
+        while (!atEnd() && fText.at(fPos) == u' ')
+            ++fPos;
     }
 
-    bool atEnd() const { return m_pos >= m_text.size(); }
+    bool atEnd() const { return fPos >= fText.size(); }
 
-    const QString &m_text;
-    qsizetype m_pos = 0;
+    const QString &fText;
+    qsizetype fPos = 0;
 };
 
 // Windows-1252 differs from Latin-1 only in 0x80..0x9F.
@@ -304,8 +309,8 @@ QString FormatAmount(int decimals, bool thousands, bool brackets, qint64 amount)
     const Wide magnitude = negative ? Wide(-(amount + 1)) + 1 : Wide(amount);
 
     Wide scaled = decimals >= amountDecimals
-        ? magnitude * powerOfTen(decimals - amountDecimals)
-        : divideRounded(magnitude, powerOfTen(amountDecimals - decimals), negative);
+                      ? magnitude * powerOfTen(decimals - amountDecimals)
+                      : divideRounded(magnitude, powerOfTen(amountDecimals - decimals), negative);
     const int excess = int(wideToDigits(scaled).size()) - significantDigits;
     if (excess > 0)
         scaled = divideRounded(scaled, powerOfTen(excess), negative) * powerOfTen(excess);
@@ -382,8 +387,8 @@ QString DateToText(TDateTime date)
         return QString();
     const QChar separator = systemDateSeparator();
     const auto twoDigits = [](int number) { return PadLeft(QString::number(number), 2, u'0', false); };
-    return twoDigits(day.day()) + separator + twoDigits(day.month()) + separator
-        + PadLeft(QString::number(day.year()), 4, u'0', false);
+    return twoDigits(day.day()) + separator + twoDigits(day.month()) + separator +
+           PadLeft(QString::number(day.year()), 4, u'0', false);
 }
 
 TDateTime TextToDate(const QString &text)
@@ -439,7 +444,8 @@ QDateTime TDateTimeToQDateTime(TDateTime value)
 QString DecodeText(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) {
-        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+        QStringDecoder utf16(bytes.startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                          : QStringDecoder::Utf16BE);
         return utf16(bytes.mid(2));
     }
     QStringDecoder utf8(QStringDecoder::Utf8); // drops a BOM

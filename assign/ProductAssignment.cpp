@@ -53,7 +53,7 @@ void openCounted(db::Query &query, const ProductAssignment::RecordCount &started
 } // namespace
 
 ProductAssignment::ProductAssignment(Tdm &data, Clock clock)
-    : m_data(data), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
+    : fData(data), fClock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime))
 {}
 
 QDate ProductAssignment::SalesSince(const QDateTime &now)
@@ -64,13 +64,13 @@ QDate ProductAssignment::SalesSince(const QDateTime &now)
 
 QDateTime ProductAssignment::salesSinceMidnight() const
 {
-    return QDateTime(SalesSince(m_clock()), QTime(0, 0));
+    return QDateTime(SalesSince(fClock()), QTime(0, 0));
 }
 
 void ProductAssignment::walkDepartments(const RecordCount &started,
                                         const std::function<void(const DepartmentRecord &, int)> &each)
 {
-    db::Query &q1 = m_data.q1;
+    db::Query &q1 = fData.q1;
     q1.Close();
     q1.setSQL(Level1Sql);
     openCounted(q1, started);
@@ -90,7 +90,7 @@ void ProductAssignment::walkLevel(int level, const RecordCount &started,
                                   const std::function<void(const DepartmentRecord &)> &each)
 {
     Q_ASSERT(level == 2 || level == 3);
-    db::Query &q1 = m_data.q1;
+    db::Query &q1 = fData.q1;
     q1.Close();
     q1.setSQL(level == 2 ? Level2Sql : Level3Sql);
     openCounted(q1, started);
@@ -109,7 +109,7 @@ void ProductAssignment::walkLevel(int level, const RecordCount &started,
 
 int ProductAssignment::freeProductCount(qint32 departmentId)
 {
-    db::Query &q2 = m_data.q2;
+    db::Query &q2 = fData.q2;
     q2.Close();
     q2.setSQL(DepartmentCountSql);
     q2.Params(0).setValue(departmentId);
@@ -121,7 +121,7 @@ int ProductAssignment::freeProductCount(qint32 departmentId)
 
 int ProductAssignment::freeProductTotal()
 {
-    db::Query &q1 = m_data.q1;
+    db::Query &q1 = fData.q1;
     q1.Close();
     q1.setSQL(TotalCountSql);
     q1.Open();
@@ -142,7 +142,7 @@ QStringList ProductAssignment::departmentItems()
 
 void ProductAssignment::openProductList(qint32 departmentId)
 {
-    db::Query &q1 = m_data.q1;
+    db::Query &q1 = fData.q1;
     q1.Close();
     q1.setSQL(ProductListSql);
     q1.Params(0).setValue(salesSinceMidnight());
@@ -153,8 +153,8 @@ void ProductAssignment::openProductList(qint32 departmentId)
 void ProductAssignment::assignProducts(const QList<qint32> &keys, qint32 level3Id,
                                        const std::function<void()> &step)
 {
-    db::Connection &conx = m_data.conx;
-    db::Query &q1 = m_data.q1;
+    db::Connection &conx = fData.conx;
+    db::Query &q1 = fData.q1;
     conx.StartTransaction();
     try {
         for (const qint32 sid : keys) {

@@ -74,6 +74,6 @@ public:
     static QString nodeText(const QString &codeText, const QString &description);
 
 private:
-    Tdm &m_data;
-    Clock m_clock;
+    Tdm &fData;
+    Clock fClock;
 };

@@ -13,6 +13,7 @@
 #include "db/uLog.h"
 #include "merge/AutoScrollTimer.h"
 #include "merge/DragObjects.h"
+#include "merge/TreeDrop.h"
 
 #include <QAction>
 #include <QDragMoveEvent>
@@ -37,33 +38,33 @@ class ChangeHandlerDetached
 {
 public:
     ChangeHandlerDetached(TFLCustomCombobox *combo, TChangeEvent handler)
-        : m_combo(combo), m_handler(std::move(handler))
+        : fCombo(combo), fHandler(std::move(handler))
     {
-        m_combo->setOnChanged(nullptr);
+        fCombo->setOnChanged(nullptr);
     }
-    ~ChangeHandlerDetached() { m_combo->setOnChanged(m_handler); }
+    ~ChangeHandlerDetached() { fCombo->setOnChanged(fHandler); }
     Q_DISABLE_COPY_MOVE(ChangeHandlerDetached)
 
 private:
-    TFLCustomCombobox *m_combo;
-    TChangeEvent m_handler;
+    TFLCustomCombobox *fCombo;
+    TChangeEvent fHandler;
 };
 
 // Suspends painting of a widget; the end repaints it whole, also after an error.
 class RedrawSuspended
 {
 public:
-    explicit RedrawSuspended(QAbstractScrollArea *view) : m_view(view) { m_view->setUpdatesEnabled(false); }
+    explicit RedrawSuspended(QAbstractScrollArea *view) : fView(view) { fView->setUpdatesEnabled(false); }
     ~RedrawSuspended()
     {
-        m_view->setUpdatesEnabled(true);
-        m_view->update();
-        m_view->viewport()->update();
+        fView->setUpdatesEnabled(true);
+        fView->update();
+        fView->viewport()->update();
     }
     Q_DISABLE_COPY_MOVE(RedrawSuspended)
 
 private:
-    QAbstractScrollArea *m_view;
+    QAbstractScrollArea *fView;
 };
 
 const QStringList ProductFields{QStringLiteral("SID"), QStringLiteral("DESCRIPTION"), QStringLiteral("QTY")};
@@ -490,25 +491,13 @@ bool TfmCategoriseProducts::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched != tv->viewport())
         return QDialog::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::DragEnter: {
-        auto *enter = static_cast<QDragEnterEvent *>(event);
-        tvDragOver(enter);
-        // The tree must take the drag in to hear of its moves over other nodes.
-        if (isProductDrag(enter))
-            enter->accept();
-        return true;
-    }
-    case QEvent::DragMove:
-        tvDragOver(static_cast<QDragMoveEvent *>(event));
-        return true;
-    case QEvent::DragLeave:
-        lbDrag->clear();
-        return true;
-    case QEvent::Drop:
-        tvDragDrop(static_cast<QDropEvent *>(event));
-        return true;
-    default:
-        return QDialog::eventFilter(watched, event);
-    }
+    // The tree must take a product drag in to hear of its moves over other nodes.
+    const auto over = [this](QDragMoveEvent *drag) {
+        tvDragOver(drag);
+        if (drag->type() == QEvent::DragEnter && isProductDrag(drag))
+            drag->accept();
+    };
+    const TreeDropHandlers handlers{over, [this] { lbDrag->clear(); },
+                                    [this](QDropEvent *drop) { tvDragDrop(drop); }};
+    return dispatchTreeDrop(event, handlers) || QDialog::eventFilter(watched, event);
 }

@@ -37,6 +37,18 @@ public:
     ~TfmCategoriseProducts() override;
     Q_DISABLE_COPY_MOVE(TfmCategoriseProducts)
 
+    void reject() override;
+
+    // Test hook: when set, a product drag is handed to the hook instead of the
+    // platform's drag loop; the hook plays the drag (sends the drag events to the
+    // tree's viewport) while the drag object lives. Returns the previous hook.
+    using ProductDragHook = std::function<void(TTextDragObject &dragObject)>;
+    static ProductDragHook SetProductDragHook(ProductDragHook hook);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
     QLabel *Panel5 = nullptr;
     QFrame *Panel6 = nullptr;
     QFrame *pnH = nullptr;
@@ -58,18 +70,6 @@ public:
     QAction *cmExpandTree = nullptr;
     QAction *cmCollapseTree = nullptr;
 
-    void reject() override;
-
-    // Test hook: when set, a product drag is handed to the hook instead of the
-    // platform's drag loop; the hook plays the drag (sends the drag events to the
-    // tree's viewport) while the drag object lives. Returns the previous hook.
-    using ProductDragHook = std::function<void(TTextDragObject &dragObject)>;
-    static ProductDragHook SetProductDragHook(ProductDragHook hook);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
     void buildDesign();
     void buildTreePane();
     void buildProductPane();

@@ -20,7 +20,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -102,11 +101,12 @@ void bareSwitching(Tdm &data)
 
 void toolSwitching(TfmCategoriseProducts &window)
 {
-    const int items = window.cbDepartments->Items().Count();
+    auto *departments = window.findChild<TFLCustomCombobox *>(QStringLiteral("cbDepartments"));
+    const int items = departments->Items().Count();
     for (int i = 0; i < items; ++i) {
-        const int id = window.cbDepartments->Items().Strings(i).section(QLatin1Char('@'), 0, 0).toInt();
+        const int id = departments->Items().Strings(i).section(QLatin1Char('@'), 0, 0).toInt();
         // Picking moves the list's current row, which reloads the products.
-        window.cbDepartments->setSelectedID(id);
+        departments->setSelectedID(id);
     }
 }
 

@@ -398,7 +398,7 @@ int runJob(const QString &job, const QString &database, const QString &folder)
 {
     // An error box would wait for a click that never comes: log it and go on.
     SetMessageDialogHook([](TMessageForm &form) {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(form.MsgLabel->text()));
+        std::fprintf(stderr, "error box: %s\n", qPrintable(form.text()));
         return TMessageForm::ButtonResultBase;
     });
     CLog log(folder + QStringLiteral("/bench_merge"));
@@ -423,7 +423,7 @@ int runJob(const QString &job, const QString &database, const QString &folder)
             out << timed([&] { preview = MergePreview(tool, tree, dialogs).compute(benchMerges()); }) << ' ';
             std::fprintf(stderr, "preview: %d merges, %d predicted to fail\n",
                          int(preview.departments.size()), preview.predictedFailures());
-        } else         if (job.startsWith(QLatin1String("apply-tool"))) {
+        } else if (job.startsWith(QLatin1String("apply-tool"))) {
             const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
             QList<bool> merged;
             out << timed([&] {
@@ -504,13 +504,12 @@ int main(int argc, char *argv[])
         rounds = qMax(1, args.at(3).toInt());
         args.remove(2, 2);
     }
-    const QStringList known = {
-        QStringLiteral("open-tool"),          QStringLiteral("open-bare"),
-        QStringLiteral("apply-tool"),         QStringLiteral("apply-bare"),
-        QStringLiteral("apply-script"),       QStringLiteral("apply-savepoints"),
-        QStringLiteral("apply-tool-cache"),   QStringLiteral("apply-bare-cache"),
-        QStringLiteral("apply-script-cache"), QStringLiteral("apply-savepoints-cache"),
-        QStringLiteral("preview-tool")};
+    const QStringList known = {QStringLiteral("open-tool"),          QStringLiteral("open-bare"),
+                               QStringLiteral("apply-tool"),         QStringLiteral("apply-bare"),
+                               QStringLiteral("apply-script"),       QStringLiteral("apply-savepoints"),
+                               QStringLiteral("apply-tool-cache"),   QStringLiteral("apply-bare-cache"),
+                               QStringLiteral("apply-script-cache"), QStringLiteral("apply-savepoints-cache"),
+                               QStringLiteral("preview-tool")};
     QStringList jobs = args.mid(2);
     if (jobs.isEmpty())
         jobs = known.mid(0, 5);

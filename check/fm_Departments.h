@@ -21,6 +21,9 @@ public:
 
     explicit TfmCheckDepartments(QWidget *parent = nullptr);
 
+    void reject() override;
+
+private:
     QLabel *Panel5 = nullptr;
     QWidget *Panel6 = nullptr;
     QWidget *Panel7 = nullptr;
@@ -28,9 +31,6 @@ public:
     QPushButton *cmConfirm = nullptr;
     QPushButton *cmClose = nullptr;
 
-    void reject() override;
-
-private:
     void FormCreate();
     void sgGetCellColor(const BaseGrid &sender, int aRow, int aCol, BaseGrid::GridDrawState aState,
                         QBrush &aBrush, QFont &aFont, QColor &aFontColor);

@@ -25,15 +25,15 @@ namespace {
 class GridDelegate : public QStyledItemDelegate
 {
 public:
-    explicit GridDelegate(BaseGrid &grid) : QStyledItemDelegate(&grid), m_grid(grid) {}
+    explicit GridDelegate(BaseGrid &grid) : QStyledItemDelegate(&grid), fGrid(grid) {}
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        m_grid.paintCell(*painter, option.rect, index, option.state.testFlag(QStyle::State_Selected));
+        fGrid.paintCell(*painter, option.rect, index, option.state.testFlag(QStyle::State_Selected));
     }
 
 private:
-    BaseGrid &m_grid;
+    BaseGrid &fGrid;
 };
 
 constexpr int defaultColumnWidth = 64;
@@ -101,12 +101,12 @@ std::vector<int> sortOrder(const std::vector<QString> &texts, BaseGrid::TSortSty
 
 BaseGrid::BaseGrid(QWidget *parent) : QTableView(parent)
 {
-    m_model = new GridModel(*this);
-    setModel(m_model);
+    fModel = new GridModel(*this);
+    setModel(fModel);
     setItemDelegate(new GridDelegate(*this));
-    m_color = palette().color(QPalette::Base);
-    m_selectionColor = palette().color(QPalette::Highlight);
-    m_gridLineColor = QColor(192, 192, 192);
+    fColor = palette().color(QPalette::Base);
+    fSelectionColor = palette().color(QPalette::Highlight);
+    fGridLineColor = QColor(192, 192, 192);
 
     setShowGrid(false); // the lines are drawn with the cells, as the options ask
     setWordWrap(false);
@@ -121,7 +121,7 @@ BaseGrid::BaseGrid(QWidget *parent) : QTableView(parent)
     setDefaultRowHeight(20);
 
     setColCount(1);
-    m_model->setRowCountTo(1);
+    fModel->setRowCountTo(1);
     applyOptions();
     applyHeaderHeight();
     syncCurrent();
@@ -129,14 +129,14 @@ BaseGrid::BaseGrid(QWidget *parent) : QTableView(parent)
 
 BaseGrid::~BaseGrid() = default;
 
-QModelIndex BaseGrid::cellIndex(int aCol, int aRow) const
+QModelIndex BaseGrid::cellIndex(int col, int row) const
 {
-    return m_model->index(aRow - m_fixedRows, aCol);
+    return fModel->index(row - fFixedRows, col);
 }
 
 bool BaseGrid::isDataCell(int aCol, int aRow) const
 {
-    return aCol >= 0 && aCol < ColCount() && aRow >= m_fixedRows && aRow < RowCount();
+    return aCol >= 0 && aCol < ColCount() && aRow >= fFixedRows && aRow < RowCount();
 }
 
 // ---- cells ----
@@ -150,52 +150,52 @@ QString BaseGrid::GridCells(int aCol, int aRow) const
 {
     if (aRow < 0)
         return {};
-    if (aRow < m_fixedRows)
-        return m_model->headerText(aCol);
-    return m_model->text(aRow - m_fixedRows, aCol);
+    if (aRow < fFixedRows)
+        return fModel->headerText(aCol);
+    return fModel->text(aRow - fFixedRows, aCol);
 }
 
 void BaseGrid::setCells(int aCol, int aRow, const QString &text)
 {
     if (aRow < 0)
         return;
-    if (aRow < m_fixedRows)
-        m_model->setHeaderText(aCol, text);
+    if (aRow < fFixedRows)
+        fModel->setHeaderText(aCol, text);
     else
-        m_model->setText(aRow - m_fixedRows, aCol, text);
+        fModel->setText(aRow - fFixedRows, aCol, text);
 }
 
 void BaseGrid::ClearNormalCells()
 {
-    m_model->clearTexts();
+    fModel->clearTexts();
 }
 
 int BaseGrid::RowCount() const
 {
-    return m_fixedRows + m_model->rowCount();
+    return fFixedRows + fModel->rowCount();
 }
 
 void BaseGrid::setRowCount(int rows)
 {
-    m_ignoreCurrentChange = true;
-    m_model->setRowCountTo(qMax(rows, m_fixedRows + 1) - m_fixedRows);
-    m_ignoreCurrentChange = false;
+    fIgnoreCurrentChange = true;
+    fModel->setRowCountTo(qMax(rows, fFixedRows + 1) - fFixedRows);
+    fIgnoreCurrentChange = false;
     syncCurrent();
 }
 
 int BaseGrid::ColCount() const
 {
-    return m_model->columnCount();
+    return fModel->columnCount();
 }
 
 void BaseGrid::setColCount(int columns)
 {
     columns = qMax(0, columns);
     const int old = ColCount();
-    m_ignoreCurrentChange = true;
-    m_model->setColumnCountTo(columns);
-    m_ignoreCurrentChange = false;
-    m_colWidths.resize(columns, defaultColumnWidth);
+    fIgnoreCurrentChange = true;
+    fModel->setColumnCountTo(columns);
+    fIgnoreCurrentChange = false;
+    fColWidths.resize(columns, defaultColumnWidth);
     for (int c = old; c < columns; ++c)
         applyColumnWidth(c);
     applyStretch();
@@ -205,36 +205,36 @@ void BaseGrid::setColCount(int columns)
 void BaseGrid::setFixedRows(int rows)
 {
     rows = qBound(0, rows, 1);
-    if (rows == m_fixedRows)
+    if (rows == fFixedRows)
         return;
     // The row count stays; row 0 turns from a data row into the header row or back.
-    m_ignoreCurrentChange = true;
+    fIgnoreCurrentChange = true;
     if (rows == 1) {
         QStringList headers;
         for (int c = 0; c < ColCount(); ++c)
-            headers << m_model->text(0, c);
-        if (m_model->rowCount() > 1)
-            m_model->removeDataRows(0, 1);
-        m_model->setHeaderTexts(headers);
+            headers << fModel->text(0, c);
+        if (fModel->rowCount() > 1)
+            fModel->removeDataRows(0, 1);
+        fModel->setHeaderTexts(headers);
     } else {
-        m_model->insertDataRows(0, 1);
+        fModel->insertDataRows(0, 1);
         for (int c = 0; c < ColCount(); ++c)
-            m_model->setText(0, c, m_model->headerText(c));
+            fModel->setText(0, c, fModel->headerText(c));
     }
-    m_fixedRows = rows;
-    m_ignoreCurrentChange = false;
+    fFixedRows = rows;
+    fIgnoreCurrentChange = false;
     applyHeaderHeight();
     syncCurrent();
 }
 
 QStringList BaseGrid::ColumnHeaders() const
 {
-    return m_model->headerTexts();
+    return fModel->headerTexts();
 }
 
 void BaseGrid::setColumnHeaders(const QStringList &headers)
 {
-    m_model->setHeaderTexts(headers);
+    fModel->setHeaderTexts(headers);
 }
 
 void BaseGrid::AddRow()
@@ -244,26 +244,26 @@ void BaseGrid::AddRow()
 
 void BaseGrid::ReserveRows(int rows)
 {
-    m_model->reserveRows(rows - m_fixedRows);
+    fModel->reserveRows(rows - fFixedRows);
 }
 
 void BaseGrid::InsertRows(int index, int count)
 {
-    m_ignoreCurrentChange = true;
-    m_model->insertDataRows(qBound(m_fixedRows, index, RowCount()) - m_fixedRows, count);
-    m_ignoreCurrentChange = false;
+    fIgnoreCurrentChange = true;
+    fModel->insertDataRows(qBound(fFixedRows, index, RowCount()) - fFixedRows, count);
+    fIgnoreCurrentChange = false;
     syncCurrent();
 }
 
 void BaseGrid::RemoveRows(int index, int count)
 {
-    if (index < m_fixedRows || index >= RowCount() || count <= 0)
+    if (index < fFixedRows || index >= RowCount() || count <= 0)
         return;
-    m_ignoreCurrentChange = true;
-    m_model->removeDataRows(index - m_fixedRows, count);
-    if (m_model->rowCount() == 0)
-        m_model->setRowCountTo(1); // a grid always keeps one data row
-    m_ignoreCurrentChange = false;
+    fIgnoreCurrentChange = true;
+    fModel->removeDataRows(index - fFixedRows, count);
+    if (fModel->rowCount() == 0)
+        fModel->setRowCountTo(1); // a grid always keeps one data row
+    fIgnoreCurrentChange = false;
     syncCurrent();
 }
 
@@ -272,8 +272,8 @@ void BaseGrid::RemoveRows(int index, int count)
 QItemSelectionModel::SelectionFlags BaseGrid::moveFlags() const
 {
     QItemSelectionModel::SelectionFlags flags =
-        m_mouseActions.DisjunctRowSelect ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
-    if (m_options.testFlag(goRowSelect))
+        fMouseActions.DisjunctRowSelect ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect;
+    if (fOptions.testFlag(goRowSelect))
         flags |= QItemSelectionModel::Rows;
     return flags;
 }
@@ -282,23 +282,23 @@ bool BaseGrid::moveCurrent(int aCol, int aRow)
 {
     if (!isDataCell(aCol, aRow) || !SelectCell(aCol, aRow))
         return false;
-    m_row = aRow;
-    m_col = aCol;
+    fRow = aRow;
+    fCol = aCol;
     const QModelIndex index = cellIndex(aCol, aRow);
     selectionModel()->setCurrentIndex(index, moveFlags());
-    if (!m_model->inBatch())
+    if (!fModel->inBatch())
         scrollTo(index);
     return true;
 }
 
 void BaseGrid::setRow(int row)
 {
-    moveCurrent(m_col, row);
+    moveCurrent(fCol, row);
 }
 
 void BaseGrid::setCol(int column)
 {
-    moveCurrent(column, m_row);
+    moveCurrent(column, fRow);
 }
 
 void BaseGrid::GotoCell(int aCol, int aRow)
@@ -308,7 +308,7 @@ void BaseGrid::GotoCell(int aCol, int aRow)
 
 void BaseGrid::ScrollInView(int aCol, int aRow, TScrollPosition position)
 {
-    if (m_model->inBatch() || ColCount() == 0)
+    if (fModel->inBatch() || ColCount() == 0)
         return;
     static constexpr ScrollHint hints[] = {PositionAtTop, PositionAtCenter, PositionAtBottom};
     scrollTo(cellIndex(qBound(0, aCol, ColCount() - 1), aRow), hints[position]);
@@ -318,12 +318,12 @@ void BaseGrid::ScrollInView(int aCol, int aRow, TScrollPosition position)
 // underneath it: like the grid it stands for, the current cell keeps its index.
 void BaseGrid::syncCurrent()
 {
-    m_row = qMax(m_fixedRows, qMin(m_row, RowCount() - 1));
-    m_col = qMax(0, qMin(m_col, ColCount() - 1));
-    if (m_model->inBatch() || ColCount() == 0 || RowCount() <= m_fixedRows)
+    fRow = qMax(fFixedRows, qMin(fRow, RowCount() - 1));
+    fCol = qMax(0, qMin(fCol, ColCount() - 1));
+    if (fModel->inBatch() || ColCount() == 0 || RowCount() <= fFixedRows)
         return;
-    const QModelIndex index = cellIndex(m_col, m_row);
-    if (m_mouseActions.DisjunctRowSelect) {
+    const QModelIndex index = cellIndex(fCol, fRow);
+    if (fMouseActions.DisjunctRowSelect) {
         if (index != currentIndex())
             selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
     } else if (index != currentIndex() || !selectionModel()->isSelected(index)) {
@@ -334,10 +334,10 @@ void BaseGrid::syncCurrent()
 void BaseGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
     QTableView::currentChanged(current, previous);
-    if (m_ignoreCurrentChange || !current.isValid() || m_model->inBatch())
+    if (fIgnoreCurrentChange || !current.isValid() || fModel->inBatch())
         return;
-    m_row = gridRow(current);
-    m_col = current.column();
+    fRow = gridRow(current);
+    fCol = current.column();
 }
 
 void BaseGrid::ClearRowSelect()
@@ -347,12 +347,12 @@ void BaseGrid::ClearRowSelect()
 
 bool BaseGrid::RowSelect(int aRow) const
 {
-    return aRow >= m_fixedRows && aRow < RowCount() && selectionModel()->isRowSelected(aRow - m_fixedRows);
+    return aRow >= fFixedRows && aRow < RowCount() && selectionModel()->isRowSelected(aRow - fFixedRows);
 }
 
 void BaseGrid::setRowSelect(int aRow, bool selected)
 {
-    if (aRow < m_fixedRows || aRow >= RowCount())
+    if (aRow < fFixedRows || aRow >= RowCount())
         return;
     selectionModel()->select(cellIndex(0, aRow),
                              (selected ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
@@ -373,29 +373,29 @@ bool BaseGrid::IsSelected(int aCol, int aRow) const
 
 int BaseGrid::ColWidths(int aCol) const
 {
-    return aCol >= 0 && aCol < int(m_colWidths.size()) ? m_colWidths[aCol] : 0;
+    return aCol >= 0 && aCol < int(fColWidths.size()) ? fColWidths[aCol] : 0;
 }
 
 void BaseGrid::setColWidths(int aCol, int width)
 {
-    if (aCol < 0 || aCol >= int(m_colWidths.size()))
+    if (aCol < 0 || aCol >= int(fColWidths.size()))
         return;
-    m_colWidths[aCol] = qMax(0, width);
+    fColWidths[aCol] = qMax(0, width);
     applyColumnWidth(aCol);
     applyStretch();
 }
 
-void BaseGrid::applyColumnWidth(int aCol)
+void BaseGrid::applyColumnWidth(int col)
 {
-    if (aCol != m_stretchColumn)
-        horizontalHeader()->resizeSection(aCol, m_colWidths[aCol]);
+    if (col != fStretchColumn)
+        horizontalHeader()->resizeSection(col, fColWidths[col]);
 }
 
 void BaseGrid::setStretchColumn(int aCol)
 {
-    const int old = m_stretchColumn;
-    m_stretchColumn = aCol;
-    if (old >= 0 && old < int(m_colWidths.size()))
+    const int old = fStretchColumn;
+    fStretchColumn = aCol;
+    if (old >= 0 && old < int(fColWidths.size()))
         applyColumnWidth(old);
     applyStretch();
 }
@@ -404,22 +404,22 @@ void BaseGrid::setStretchColumn(int aCol)
 // never shrinks below its own width.
 void BaseGrid::applyStretch()
 {
-    if (m_stretchColumn < 0 || m_stretchColumn >= int(m_colWidths.size()))
+    if (fStretchColumn < 0 || fStretchColumn >= int(fColWidths.size()))
         return;
     int others = 0;
-    for (int c = 0; c < int(m_colWidths.size()); ++c)
-        if (c != m_stretchColumn)
-            others += m_colWidths[c];
-    const int width = qMax(m_colWidths[m_stretchColumn], viewport()->width() - others);
-    if (horizontalHeader()->sectionSize(m_stretchColumn) != width)
-        horizontalHeader()->resizeSection(m_stretchColumn, width);
+    for (int c = 0; c < int(fColWidths.size()); ++c)
+        if (c != fStretchColumn)
+            others += fColWidths[c];
+    const int width = qMax(fColWidths[fStretchColumn], viewport()->width() - others);
+    if (horizontalHeader()->sectionSize(fStretchColumn) != width)
+        horizontalHeader()->resizeSection(fStretchColumn, width);
 }
 
 int BaseGrid::RowHeights(int aRow) const
 {
-    if (aRow < m_fixedRows)
-        return m_headerHeight;
-    const int row = aRow - m_fixedRows;
+    if (aRow < fFixedRows)
+        return fHeaderHeight;
+    const int row = aRow - fFixedRows;
     return row < verticalHeader()->count() ? verticalHeader()->sectionSize(row) : DefaultRowHeight();
 }
 
@@ -427,18 +427,18 @@ void BaseGrid::setRowHeights(int aRow, int height)
 {
     if (aRow < 0)
         return;
-    if (aRow < m_fixedRows) {
-        m_headerHeight = height;
+    if (aRow < fFixedRows) {
+        fHeaderHeight = height;
         applyHeaderHeight();
     } else if (aRow < RowCount()) {
-        verticalHeader()->resizeSection(aRow - m_fixedRows, qMax(0, height));
+        verticalHeader()->resizeSection(aRow - fFixedRows, qMax(0, height));
     }
 }
 
 void BaseGrid::applyHeaderHeight()
 {
-    if (m_fixedRows > 0 && m_headerHeight > 0) {
-        horizontalHeader()->setFixedHeight(m_headerHeight);
+    if (fFixedRows > 0 && fHeaderHeight > 0) {
+        horizontalHeader()->setFixedHeight(fHeaderHeight);
         horizontalHeader()->show();
     } else {
         horizontalHeader()->hide();
@@ -462,7 +462,7 @@ int BaseGrid::VisibleRowCount() const
 
 QRect BaseGrid::CellRect(int aCol, int aRow) const
 {
-    if (aRow < m_fixedRows) {
+    if (aRow < fFixedRows) {
         const QHeaderView *header = horizontalHeader();
         return QRect(header->x() + header->sectionViewportPosition(aCol), header->y(),
                      header->sectionSize(aCol), header->isVisible() ? header->height() : 0);
@@ -474,7 +474,7 @@ void BaseGrid::MouseToCell(int x, int y, int &aCol, int &aRow) const
 {
     const QPoint point(x, y);
     const QHeaderView *header = horizontalHeader();
-    if (m_fixedRows > 0 && header->isVisible() && header->geometry().contains(point)) {
+    if (fFixedRows > 0 && header->isVisible() && header->geometry().contains(point)) {
         aCol = header->logicalIndexAt(x - header->x());
         aRow = aCol >= 0 ? 0 : -1;
         return;
@@ -488,30 +488,30 @@ void BaseGrid::MouseToCell(int x, int y, int &aCol, int &aRow) const
 
 void BaseGrid::setOptions(GridOptions options)
 {
-    m_options = options;
+    fOptions = options;
     applyOptions();
 }
 
 void BaseGrid::setMouseActions(const TMouseActions &actions)
 {
-    m_mouseActions = actions;
+    fMouseActions = actions;
     applyOptions();
 }
 
 void BaseGrid::applyOptions()
 {
-    setSelectionBehavior(m_options.testFlag(goRowSelect) ? SelectRows : SelectItems);
-    if (m_mouseActions.DisjunctRowSelect)
+    setSelectionBehavior(fOptions.testFlag(goRowSelect) ? SelectRows : SelectItems);
+    if (fMouseActions.DisjunctRowSelect)
         setSelectionMode(ExtendedSelection);
-    else if (m_options.testFlag(goRangeSelect))
+    else if (fOptions.testFlag(goRangeSelect))
         setSelectionMode(ContiguousSelection);
     else
         setSelectionMode(SingleSelection);
-    setTabKeyNavigation(m_options.testFlag(goTabs));
+    setTabKeyNavigation(fOptions.testFlag(goTabs));
     EditTriggers triggers = NoEditTriggers;
-    if (m_options.testFlag(goEditing)) {
+    if (fOptions.testFlag(goEditing)) {
         triggers = DoubleClicked | EditKeyPressed | AnyKeyPressed;
-        if (m_options.testFlag(goAlwaysShowEditor))
+        if (fOptions.testFlag(goAlwaysShowEditor))
             triggers |= CurrentChanged | SelectedClicked;
     }
     setEditTriggers(triggers);
@@ -520,7 +520,7 @@ void BaseGrid::applyOptions()
 
 void BaseGrid::setColor(const QColor &color)
 {
-    m_color = color;
+    fColor = color;
     QPalette pal = palette();
     pal.setColor(QPalette::Base, color);
     setPalette(pal);
@@ -528,13 +528,13 @@ void BaseGrid::setColor(const QColor &color)
 
 void BaseGrid::setSelectionColor(const QColor &color)
 {
-    m_selectionColor = color;
+    fSelectionColor = color;
     viewport()->update();
 }
 
 void BaseGrid::setGridLineColor(const QColor &color)
 {
-    m_gridLineColor = color;
+    fGridLineColor = color;
     viewport()->update();
 }
 
@@ -542,18 +542,18 @@ void BaseGrid::setGridLineColor(const QColor &color)
 
 void BaseGrid::BeginUpdate()
 {
-    if (m_updateCount++ > 0)
+    if (fUpdateCount++ > 0)
         return;
     setUpdatesEnabled(false);
     // The view must not scroll to rows it has not been told about yet.
-    m_autoScroll = hasAutoScroll();
+    fAutoScroll = hasAutoScroll();
     setAutoScroll(false);
-    m_model->beginBatch();
+    fModel->beginBatch();
 }
 
 void BaseGrid::EndUpdate()
 {
-    if (m_updateCount == 0 || --m_updateCount > 0)
+    if (fUpdateCount == 0 || --fUpdateCount > 0)
         return;
     // Kept as plain numbers: a reset of the view drops everything persistent.
     struct Range
@@ -561,28 +561,28 @@ void BaseGrid::EndUpdate()
         int top, left, bottom, right;
     };
     std::vector<Range> kept;
-    if (m_mouseActions.DisjunctRowSelect)
+    if (fMouseActions.DisjunctRowSelect)
         for (const QItemSelectionRange &range : selectionModel()->selection())
             kept.push_back({range.top(), range.left(), range.bottom(), range.right()});
 
-    m_ignoreCurrentChange = true;
-    const bool reset = m_model->endBatch();
-    m_ignoreCurrentChange = false;
+    fIgnoreCurrentChange = true;
+    const bool reset = fModel->endBatch();
+    fIgnoreCurrentChange = false;
     if (reset) {
         for (int c = 0; c < ColCount(); ++c)
             applyColumnWidth(c);
         applyStretch();
-        const int lastRow = m_model->rowCount() - 1;
+        const int lastRow = fModel->rowCount() - 1;
         const int lastCol = ColCount() - 1;
         QItemSelection restored;
         for (const Range &range : kept)
             if (range.top <= lastRow && range.left <= lastCol)
-                restored.select(m_model->index(range.top, range.left),
-                                m_model->index(qMin(range.bottom, lastRow), qMin(range.right, lastCol)));
+                restored.select(fModel->index(range.top, range.left),
+                                fModel->index(qMin(range.bottom, lastRow), qMin(range.right, lastCol)));
         selectionModel()->select(restored, QItemSelectionModel::Select);
     }
     syncCurrent();
-    setAutoScroll(m_autoScroll);
+    setAutoScroll(fAutoScroll);
     setUpdatesEnabled(true);
     if (reset)
         scrollTo(currentIndex());
@@ -593,8 +593,8 @@ void BaseGrid::EndUpdate()
 
 void BaseGrid::QSort()
 {
-    const int column = m_sortSettings.Column;
-    const int rows = m_model->rowCount();
+    const int column = fSortSettings.Column;
+    const int rows = fModel->rowCount();
     if (column < 0 || column >= ColCount() || rows < 2)
         return;
     TSortStyle style = ssAutomatic;
@@ -603,11 +603,11 @@ void BaseGrid::QSort()
     std::vector<QString> texts;
     texts.reserve(rows);
     for (int r = 0; r < rows; ++r)
-        texts.push_back(Cells(column, r + m_fixedRows));
+        texts.push_back(Cells(column, r + fFixedRows));
     std::vector<int> order = sortOrder(texts, style);
-    if (m_sortSettings.Direction == sdDescending)
+    if (fSortSettings.Direction == sdDescending)
         std::reverse(order.begin(), order.end());
-    m_model->permuteRows(order);
+    fModel->permuteRows(order);
 }
 
 // ---- check boxes ----
@@ -619,19 +619,18 @@ void BaseGrid::AddCheckBox(int aCol, int aRow, bool state)
 
 bool BaseGrid::HasCheckBox(int aCol, int aRow) const
 {
-    return m_model->checkState(aRow - m_fixedRows, aCol) != GridModel::Check::None;
+    return fModel->checkState(aRow - fFixedRows, aCol) != GridModel::Check::None;
 }
 
 bool BaseGrid::GetCheckBoxState(int aCol, int aRow) const
 {
-    return m_model->checkState(aRow - m_fixedRows, aCol) == GridModel::Check::On;
+    return fModel->checkState(aRow - fFixedRows, aCol) == GridModel::Check::On;
 }
 
 void BaseGrid::SetCheckBoxState(int aCol, int aRow, bool state)
 {
-    if (aRow >= m_fixedRows)
-        m_model->setCheckState(aRow - m_fixedRows, aCol,
-                               state ? GridModel::Check::On : GridModel::Check::Off);
+    if (aRow >= fFixedRows)
+        fModel->setCheckState(aRow - fFixedRows, aCol, state ? GridModel::Check::On : GridModel::Check::Off);
 }
 
 // ---- overridable queries ----
@@ -664,10 +663,10 @@ void BaseGrid::GetCellColor(int aCol, int aRow, GridDrawState aState, QBrush &aB
                             QColor &aFontColor) const
 {
     // The focused cell shows as selected only where the options ask for it.
-    const bool plainFocus = aState.testFlag(gdFocused) && !m_options.testFlag(goDrawFocusSelected) &&
-                            !m_options.testFlag(goRowSelect);
+    const bool plainFocus = aState.testFlag(gdFocused) && !fOptions.testFlag(goDrawFocusSelected) &&
+                            !fOptions.testFlag(goRowSelect);
     if (aState.testFlag(gdSelected) && !plainFocus) {
-        aBrush = m_selectionColor;
+        aBrush = fSelectionColor;
         aFontColor = palette().color(QPalette::HighlightedText);
     }
     if (OnGetCellColor)
@@ -691,14 +690,14 @@ void BaseGrid::paintCell(QPainter &painter, const QRect &rect, const QModelIndex
     GridDrawState state;
     if (selected)
         state |= gdSelected;
-    if (index.row() + m_fixedRows == m_row && index.column() == m_col)
+    if (index.row() + fFixedRows == fRow && index.column() == fCol)
         state |= gdFocused;
     DrawCell(painter, index.column(), gridRow(index), rect, state);
 }
 
 void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState aState) const
 {
-    QBrush brush(m_color);
+    QBrush brush(fColor);
     QFont cellFont = font();
     QColor fontColor = palette().color(QPalette::Text);
     GetCellColor(aCol, aRow, aState, brush, cellFont, fontColor);
@@ -723,12 +722,12 @@ void BaseGrid::DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect
             painter.fontMetrics().elidedText(Cells(aCol, aRow), textElideMode(), textRect.width()));
     }
 
-    painter.setPen(m_gridLineColor);
-    if (m_options.testFlag(goHorzLine))
+    painter.setPen(fGridLineColor);
+    if (fOptions.testFlag(goHorzLine))
         painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-    if (m_options.testFlag(goVertLine))
+    if (fOptions.testFlag(goVertLine))
         painter.drawLine(rect.topRight(), rect.bottomRight());
-    if (aState.testFlag(gdFocused) && hasFocus() && !m_options.testFlag(goRowSelect)) {
+    if (aState.testFlag(gdFocused) && hasFocus() && !fOptions.testFlag(goRowSelect)) {
         QStyleOptionFocusRect focus;
         focus.rect = rect.adjusted(0, 0, -1, -1);
         focus.backgroundColor = brush.color();
@@ -823,8 +822,8 @@ void BaseGrid::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (event->key() == Qt::Key_Space && HasCheckBox(m_col, m_row)) {
-        SetCheckBoxState(m_col, m_row, !GetCheckBoxState(m_col, m_row));
+    if (event->key() == Qt::Key_Space && HasCheckBox(fCol, fRow)) {
+        SetCheckBoxState(fCol, fRow, !GetCheckBoxState(fCol, fRow));
         event->accept();
         return;
     }
@@ -833,21 +832,21 @@ void BaseGrid::keyPressEvent(QKeyEvent *event)
 
 void BaseGrid::wheelEvent(QWheelEvent *event)
 {
-    if (m_mouseActions.WheelAction == waScroll && m_mouseActions.WheelIncrement <= 0) {
+    if (fMouseActions.WheelAction == waScroll && fMouseActions.WheelIncrement <= 0) {
         QTableView::wheelEvent(event);
         return;
     }
     event->accept();
-    m_wheelRemainder += event->angleDelta().y();
-    const int steps = m_wheelRemainder / QWheelEvent::DefaultDeltasPerStep;
-    m_wheelRemainder %= QWheelEvent::DefaultDeltasPerStep;
+    fWheelRemainder += event->angleDelta().y();
+    const int steps = fWheelRemainder / QWheelEvent::DefaultDeltasPerStep;
+    fWheelRemainder %= QWheelEvent::DefaultDeltasPerStep;
     if (steps == 0)
         return;
-    const int rows = steps * qMax(1, m_mouseActions.WheelIncrement);
-    if (m_mouseActions.WheelAction == waScroll)
+    const int rows = steps * qMax(1, fMouseActions.WheelIncrement);
+    if (fMouseActions.WheelAction == waScroll)
         verticalScrollBar()->setValue(verticalScrollBar()->value() - rows);
     else
-        setRow(qBound(m_fixedRows, m_row - rows, RowCount() - 1));
+        setRow(qBound(fFixedRows, fRow - rows, RowCount() - 1));
 }
 
 // Runs whenever the viewport changes size, also when a scroll bar comes or goes.

@@ -98,7 +98,7 @@ public:
     void setRowCount(int rows); // never below FixedRows + 1
     int ColCount() const;
     void setColCount(int columns);
-    int FixedRows() const { return m_fixedRows; }
+    int FixedRows() const { return fFixedRows; }
     void setFixedRows(int rows); // 0 or 1
     int FixedFooters() const { return 0; }
     QStringList ColumnHeaders() const;
@@ -111,9 +111,9 @@ public:
     void RemoveRows(int index, int count);
 
     // Current cell. Moving it asks SelectCell first; a refusal leaves it unchanged.
-    int Row() const { return m_row; }
+    int Row() const { return fRow; }
     void setRow(int row);
-    int Col() const { return m_col; }
+    int Col() const { return fCol; }
     void setCol(int column);
     void GotoCell(int aCol, int aRow);
     void ScrollInView(int aCol, int aRow, TScrollPosition position);
@@ -138,21 +138,21 @@ public:
     // The column that takes up the spare width of the view (-1: none).
     void setStretchColumn(int aCol);
 
-    GridOptions Options() const { return m_options; }
+    GridOptions Options() const { return fOptions; }
     void setOptions(GridOptions options);
-    TMouseActions MouseActions() const { return m_mouseActions; }
+    TMouseActions MouseActions() const { return fMouseActions; }
     void setMouseActions(const TMouseActions &actions);
-    TSortSettings SortSettings() const { return m_sortSettings; }
-    void setSortSettings(const TSortSettings &settings) { m_sortSettings = settings; }
+    TSortSettings SortSettings() const { return fSortSettings; }
+    void setSortSettings(const TSortSettings &settings) { fSortSettings = settings; }
 
-    QColor Color() const { return m_color; }
+    QColor Color() const { return fColor; }
     void setColor(const QColor &color);
-    QColor SelectionColor() const { return m_selectionColor; }
+    QColor SelectionColor() const { return fSelectionColor; }
     void setSelectionColor(const QColor &color);
-    QColor GridLineColor() const { return m_gridLineColor; }
+    QColor GridLineColor() const { return fGridLineColor; }
     void setGridLineColor(const QColor &color);
-    bool ShowHint() const { return m_showHint; }
-    void setShowHint(bool show) { m_showHint = show; }
+    bool ShowHint() const { return fShowHint; }
+    void setShowHint(bool show) { fShowHint = show; }
 
     // Painting is suspended between the outermost BeginUpdate and its EndUpdate.
     void BeginUpdate();
@@ -200,7 +200,7 @@ public:
                           GridDrawState aState) const;
 
     // For the model and the delegate.
-    GridModel &gridModel() const { return *m_model; }
+    GridModel &gridModel() const { return *fModel; }
     void paintCell(QPainter &painter, const QRect &rect, const QModelIndex &index, bool selected) const;
     void editCell(int aCol, int aRow, const QString &text) { setCells(aCol, aRow, text); }
 
@@ -215,38 +215,38 @@ protected:
     void updateGeometries() override;
 
     // Grid row / column of a view index and back.
-    int gridRow(const QModelIndex &index) const { return index.row() + m_fixedRows; }
-    QModelIndex cellIndex(int aCol, int aRow) const;
+    int gridRow(const QModelIndex &index) const { return index.row() + fFixedRows; }
+    QModelIndex cellIndex(int col, int row) const;
     bool moveCurrent(int aCol, int aRow);
 
 private:
     void applyOptions();
-    void applyColumnWidth(int aCol);
+    void applyColumnWidth(int col);
     void applyStretch();
     void applyHeaderHeight();
     void syncCurrent();
     QItemSelectionModel::SelectionFlags moveFlags() const;
     bool isDataCell(int aCol, int aRow) const;
 
-    GridModel *m_model = nullptr;
-    int m_fixedRows = 1;
-    int m_row = 1;
-    int m_col = 0;
-    int m_updateCount = 0;
-    int m_headerHeight = 20;
-    int m_stretchColumn = -1;
-    int m_wheelRemainder = 0;
-    bool m_movingCurrent = false;
-    bool m_ignoreCurrentChange = false;
-    bool m_showHint = false;
-    bool m_autoScroll = true;
-    std::vector<int> m_colWidths;
-    GridOptions m_options = GridOptions(goRangeSelect | goHorzLine | goVertLine | goDrawFocusSelected);
-    TMouseActions m_mouseActions;
-    TSortSettings m_sortSettings;
-    QColor m_color;
-    QColor m_selectionColor;
-    QColor m_gridLineColor;
+    GridModel *fModel = nullptr;
+    int fFixedRows = 1;
+    int fRow = 1;
+    int fCol = 0;
+    int fUpdateCount = 0;
+    int fHeaderHeight = 20;
+    int fStretchColumn = -1;
+    int fWheelRemainder = 0;
+    bool fMovingCurrent = false;
+    bool fIgnoreCurrentChange = false;
+    bool fShowHint = false;
+    bool fAutoScroll = true;
+    std::vector<int> fColWidths;
+    GridOptions fOptions = GridOptions(goRangeSelect | goHorzLine | goVertLine | goDrawFocusSelected);
+    TMouseActions fMouseActions;
+    TSortSettings fSortSettings;
+    QColor fColor;
+    QColor fSelectionColor;
+    QColor fGridLineColor;
 };
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(BaseGrid::GridOptions)

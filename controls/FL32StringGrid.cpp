@@ -49,10 +49,10 @@ TFL32StringGrid::TFL32StringGrid(QWidget *aOwner) : BaseGrid(aOwner)
 
 TFL32StringGrid::~TFL32StringGrid() = default;
 
-const TAdvColumn *TFL32StringGrid::columnAt(int aCol) const
+const TAdvColumn *TFL32StringGrid::columnAt(int col) const
 {
     // The collection is still being built while the base grid sets itself up.
-    return fColumns && aCol >= 0 && aCol < fColumns->Count() ? &fColumns->Items(aCol) : nullptr;
+    return fColumns && col >= 0 && col < fColumns->Count() ? &fColumns->Items(col) : nullptr;
 }
 
 void TFL32StringGrid::setImageList(const QList<QPixmap> *value)
@@ -295,11 +295,11 @@ void TFL32StringGrid::InvokeSearch()
 
 // ---- the overridden queries ----
 
-bool TFL32StringGrid::mayEnter(int aCol) const
+bool TFL32StringGrid::mayEnter(int col) const
 {
     if (Options().testFlag(goRowSelect))
         return true;
-    const TAdvColumn &column = fColumns->Items(aCol);
+    const TAdvColumn &column = fColumns->Items(col);
     return column.CanSelect() && column.Width() > 0;
 }
 

@@ -120,8 +120,8 @@ private:
     void fillRow(const FieldList &fields, db::Query &ds, const TCbfCalculatedData &cbfCalculateData,
                  int aRow);
     int rowOrCurrent(int aRow) const { return aRow < 0 ? Row() : aRow; }
-    const TAdvColumn *columnAt(int aCol) const;
-    bool mayEnter(int aCol) const;
+    const TAdvColumn *columnAt(int col) const;
+    bool mayEnter(int col) const;
     void selectFirstColumn(bool (*wanted)(const TAdvColumn &));
 
     int fFlexibleColumn = 0;

@@ -28,16 +28,16 @@ public:
     // Splits at the current delimiter.
     FieldList(const QStringList &fNames, bool withCalculation, const db::Query &ds)
     {
-        m_entries.reserve(fNames.size());
+        fEntries.reserve(fNames.size());
         for (const QString &name : fNames)
-            m_entries.push_back(parse(name, withCalculation, ds));
+            fEntries.push_back(parse(name, withCalculation, ds));
     }
 
-    int size() const { return int(m_entries.size()); }
+    int size() const { return int(fEntries.size()); }
 
     QString cellText(int i, db::Query &ds, const TCbfCalculatedData &calculate) const
     {
-        const Entry &entry = m_entries[i];
+        const Entry &entry = fEntries[i];
         switch (entry.kind) {
         case Kind::Field:
             return fieldText(entry, ds);
@@ -47,7 +47,8 @@ public:
         }
         case Kind::FieldText:
             // A missing field raises the dataset's own error.
-            return entry.field >= 0 ? ds.Fields(entry.field).AsString() : ds.FieldByName(entry.text).AsString();
+            return entry.field >= 0 ? ds.Fields(entry.field).AsString()
+                                    : ds.FieldByName(entry.text).AsString();
         case Kind::Literal:
             break;
         }
@@ -55,7 +56,13 @@ public:
     }
 
 private:
-    enum class Kind { Field, Calculated, FieldText, Literal };
+    enum class Kind
+    {
+        Field,
+        Calculated,
+        FieldText,
+        Literal
+    };
     struct Entry
     {
         Kind kind = Kind::Literal;
@@ -111,11 +118,11 @@ private:
         return entry.fallbackField >= 0 ? ds.Fields(entry.fallbackField).AsString() : entry.fallback;
     }
 
-    std::vector<Entry> m_entries;
+    std::vector<Entry> fEntries;
 };
 
-void TFL32StringGrid::fillRow(const FieldList &fields, db::Query &ds, const TCbfCalculatedData &cbfCalculateData,
-                              int aRow)
+void TFL32StringGrid::fillRow(const FieldList &fields, db::Query &ds,
+                              const TCbfCalculatedData &cbfCalculateData, int aRow)
 {
     for (int i = 0; i < fields.size(); ++i) {
         const TAdvColumn &column = fColumns->Items(i); // a surplus entry raises here
@@ -163,8 +170,8 @@ bool TFL32StringGrid::FillSingleRow(db::Query &q, const QStringList &fNames,
 }
 
 qint64 TFL32StringGrid::FillFromDS(db::Query &ds, const QStringList &fNames,
-                                   const TCbfCalculatedData &cbfCalculateData, bool showProgress, bool closeDS,
-                                   const TCbfProgress &cbfProgress, const TCbfAccept &cbfAccept)
+                                   const TCbfCalculatedData &cbfCalculateData, bool showProgress,
+                                   bool closeDS, const TCbfProgress &cbfProgress, const TCbfAccept &cbfAccept)
 {
     qint64 count = 0;
     bool outOfMemory = false;
@@ -236,11 +243,13 @@ qint64 TFL32StringGrid::FillFromDS(db::Query &ds, const QStringList &fNames,
         }
     }
     if (outOfMemory)
-        ShowErrorBox(QStringLiteral("The computer ran out of usable memory.\n"
-                                    "Reduce the amount of records by setting appropriate filter selections and try "
-                                    "again."));
+        ShowErrorBox(
+            QStringLiteral("The computer ran out of usable memory.\n"
+                           "Reduce the amount of records by setting appropriate filter selections and try "
+                           "again."));
 
-    selectFirstColumn([](const TAdvColumn &column) { return column.Width() > 0 && column.ColumnType() != ctImage; });
+    selectFirstColumn(
+        [](const TAdvColumn &column) { return column.Width() > 0 && column.ColumnType() != ctImage; });
     if (cbfProgress)
         cbfProgress(0);
     return count;

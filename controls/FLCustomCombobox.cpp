@@ -238,9 +238,9 @@ void TFLCustomCombobox::SelectLast()
     setSelectedIDFromRow(EnsureDropOut()->sgData->RowCount() - 1);
 }
 
-void TFLCustomCombobox::setSelectedIDFromRow(int aRow)
+void TFLCustomCombobox::setSelectedIDFromRow(int row)
 {
-    setSelectedID(TextToInt(EnsureDropOut()->sgData->Cells(0, aRow), 0));
+    setSelectedID(TextToInt(EnsureDropOut()->sgData->Cells(0, row), 0));
 }
 
 int TFLCustomCombobox::IDFromText(const QString &aText) const
@@ -377,11 +377,11 @@ void TFLCustomCombobox::EditWndProc(QKeyEvent *event)
 
 // ---- dataset fills ----
 
-void TFLCustomCombobox::openStatement(db::Query &aDS, const QString &sql)
+void TFLCustomCombobox::openStatement(db::Query &query, const QString &sql)
 {
-    aDS.Close();
-    aDS.setSQL(sql);
-    aDS.Open();
+    query.Close();
+    query.setSQL(sql);
+    query.Open();
 }
 
 QString TFLCustomCombobox::readableKeyField(const QString &keyFld)
@@ -408,17 +408,17 @@ QString TFLCustomCombobox::keyText(const db::Field &field, DateKeyForm form)
     }
 }
 
-void TFLCustomCombobox::fillItems(db::Query &aDS, const std::function<FilledItem()> &itemOfRecord,
+void TFLCustomCombobox::fillItems(db::Query &query, const std::function<FilledItem()> &itemOfRecord,
                                   bool closeDataset, const std::optional<QString> &firstItem)
 {
     // Everything is read before the items change, so a failed read leaves them as they were.
     QList<FilledItem> filled;
     if (firstItem)
         filled.append({*firstItem, 0});
-    for (; !aDS.Eof(); aDS.Next())
+    for (; !query.Eof(); query.Next())
         filled.append(itemOfRecord());
     if (closeDataset)
-        aDS.Close();
+        query.Close();
     {
         fRespondToItemChange = false;
         auto respondAgain = qScopeGuard([this] { fRespondToItemChange = true; });

@@ -139,11 +139,11 @@ private:
     QPoint FindPrefixCell(const QString &text);
     void completeFrom(const QString &typed);
 
-    void setSelectedIDFromRow(int aRow);
+    void setSelectedIDFromRow(int row);
     // Reads every record from the current one on, then puts the items in place at once.
-    void fillItems(db::Query &aDS, const std::function<FilledItem()> &itemOfRecord, bool closeDataset,
+    void fillItems(db::Query &query, const std::function<FilledItem()> &itemOfRecord, bool closeDataset,
                    const std::optional<QString> &firstItem);
-    static void openStatement(db::Query &aDS, const QString &sql);
+    static void openStatement(db::Query &query, const QString &sql);
     static QString keyText(const db::Field &field, DateKeyForm form);
     static QString readableKeyField(const QString &keyFld);
 

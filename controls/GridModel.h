@@ -34,11 +34,11 @@ public:
     QString headerText(int column) const;
     void setHeaderText(int column, const QString &text);
     void setHeaderTexts(const QStringList &texts);
-    QStringList headerTexts() const { return m_headers; }
+    QStringList headerTexts() const { return fHeaders; }
 
     void setRowCountTo(int rows);
     // Room for this many rows, so that a long load grows the list only once.
-    void reserveRows(int rows) { m_cells.reserve(qsizetype(rows) * m_columns); }
+    void reserveRows(int rows) { fCells.reserve(qsizetype(rows) * fColumns); }
     void setColumnCountTo(int columns);
     void insertDataRows(int row, int count);
     void removeDataRows(int row, int count);
@@ -47,7 +47,12 @@ public:
     void permuteRows(const std::vector<int> &order);
 
     // Check boxes on single cells; the state list is only allocated once one is added.
-    enum class Check : quint8 { None, Off, On };
+    enum class Check : quint8
+    {
+        None,
+        Off,
+        On
+    };
     Check checkState(int row, int column) const;
     void setCheckState(int row, int column, Check state);
 
@@ -55,21 +60,20 @@ public:
     // Returns true when rows or columns were added or removed during the batch.
     void beginBatch();
     bool endBatch();
-    bool inBatch() const { return m_batch; }
+    bool inBatch() const { return fBatch; }
 
 private:
     bool validCell(int row, int column) const;
     void changedCell(int row, int column);
-    template <typename T>
-    void relayout(QList<T> &cells, int columns) const;
+    template <typename T> void relayout(QList<T> &cells, int columns) const;
 
-    BaseGrid &m_grid;
-    int m_rows = 0;
-    int m_columns = 0;
-    QList<QString> m_cells;
-    QList<Check> m_checks;
-    QStringList m_headers;
-    bool m_batch = false;
-    bool m_structureChanged = false;
-    bool m_textChanged = false;
+    BaseGrid &fGrid;
+    int fRows = 0;
+    int fColumns = 0;
+    QList<QString> fCells;
+    QList<Check> fChecks;
+    QStringList fHeaders;
+    bool fBatch = false;
+    bool fStructureChanged = false;
+    bool fTextChanged = false;
 };

@@ -20,8 +20,8 @@ public:
 
     template <typename T>
     TNotifyEvent(T *object, void (T::*method)(QObject *))
-        : m_call([object, method](QObject *sender) { (object->*method)(sender); }), m_code(method),
-          m_sameCode(&equalCode<void (T::*)(QObject *)>)
+        : fCall([object, method](QObject *sender) { (object->*method)(sender); }), fCode(method),
+          fSameCode(&equalCode<void (T::*)(QObject *)>)
     {}
 
     // Our clang-format cannot lay out a requires clause yet.
@@ -30,14 +30,14 @@ public:
         requires std::invocable<F &, QObject *> && (!std::same_as<std::decay_t<F>, TNotifyEvent>)
     TNotifyEvent(F callable)
         // clang-format on
-        : m_call(std::move(callable)), m_code(std::make_shared<const char>()),
-          m_sameCode(&equalCode<std::shared_ptr<const char>>)
+        : fCall(std::move(callable)), fCode(std::make_shared<const char>()),
+          fSameCode(&equalCode<std::shared_ptr<const char>>)
     {}
 
-    explicit operator bool() const { return static_cast<bool>(m_call); }
-    void operator()(QObject *sender) const { m_call(sender); }
+    explicit operator bool() const { return static_cast<bool>(fCall); }
+    void operator()(QObject *sender) const { fCall(sender); }
 
-    bool sameCode(const TNotifyEvent &other) const { return m_sameCode && m_sameCode(m_code, other.m_code); }
+    bool sameCode(const TNotifyEvent &other) const { return fSameCode && fSameCode(fCode, other.fCode); }
 
 private:
     template <typename Code> static bool equalCode(const std::any &a, const std::any &b)
@@ -47,7 +47,7 @@ private:
         return x && y && *x == *y;
     }
 
-    std::function<void(QObject *)> m_call;
-    std::any m_code;
-    bool (*m_sameCode)(const std::any &, const std::any &) = nullptr;
+    std::function<void(QObject *)> fCall;
+    std::any fCode;
+    bool (*fSameCode)(const std::any &, const std::any &) = nullptr;
 };

@@ -306,11 +306,11 @@ void TSearchForm::Find(bool findNext)
 
 // Level with the row found, overlapping the grid's right edge a little; where that would
 // leave the screen, as near to it as the screen allows.
-void TSearchForm::placeBeside(int aCol, int aRow)
+void TSearchForm::placeBeside(int col, int row)
 {
     const TFL32StringGrid &grid = *fGrid;
-    const int cellTop = grid.mapToGlobal(grid.CellRect(aCol, aRow).topLeft()).y();
-    const int top = cellTop + grid.RowHeights(aRow) / 2 - Image1->y() - Image1->height() / 2;
+    const int cellTop = grid.mapToGlobal(grid.CellRect(col, row).topLeft()).y();
+    const int top = cellTop + grid.RowHeights(row) / 2 - Image1->y() - Image1->height() / 2;
     const int left = grid.mapToGlobal(QPoint(grid.width(), 0)).x() - 10;
     QPoint place(left, top);
     if (const QScreen *screen = grid.screen()) {

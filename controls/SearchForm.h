@@ -44,7 +44,7 @@ private:
     void cbSelectedColsClick();
     QStringList searchColumns() const;
     bool matches(const QString &cellText, const QString &findText) const;
-    void placeBeside(int aCol, int aRow);
+    void placeBeside(int col, int row);
 
     QFrame *LMDSimplePanel1 = nullptr;
     QLabel *LMDSimpleLabel1 = nullptr;

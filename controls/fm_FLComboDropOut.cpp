@@ -30,19 +30,19 @@ constexpr int gridSideMargin = 1;
 class TfmFLComboDropOut::ListGrid : public BaseGrid
 {
 public:
-    ListGrid(const TfmFLComboDropOut &window, QWidget *parent) : BaseGrid(parent), m_window(window) {}
+    ListGrid(const TfmFLComboDropOut &window, QWidget *parent) : BaseGrid(parent), fWindow(window) {}
 
     void DrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect, GridDrawState) const override
     {
         painter.save();
-        m_window.sgDataDrawCell(painter, aCol, aRow, rect);
+        fWindow.sgDataDrawCell(painter, aCol, aRow, rect);
         painter.setPen(GridLineColor());
         painter.drawLine(rect.bottomLeft(), rect.bottomRight());
         painter.restore();
     }
 
 private:
-    const TfmFLComboDropOut &m_window;
+    const TfmFLComboDropOut &fWindow;
 };
 
 TfmFLComboDropOut::TfmFLComboDropOut(QWidget *AOwner, TFLCustomCombobox *aCustomCombo)
@@ -229,10 +229,10 @@ void TfmFLComboDropOut::LMDSimplePanel1Click()
 
 // ---- the grid ----
 
-int TfmFLComboDropOut::rowID(int aRow) const
+int TfmFLComboDropOut::rowID(int row) const
 {
-    const QString id = sgData->Cells(0, aRow);
-    if (id.isEmpty() && sgData->Cells(1, aRow).isEmpty())
+    const QString id = sgData->Cells(0, row);
+    if (id.isEmpty() && sgData->Cells(1, row).isEmpty())
         return -1;
     return static_cast<int>(TextToInt(id, 0));
 }
@@ -311,11 +311,11 @@ void TfmFLComboDropOut::sgDataKeyPress(QKeyEvent *event)
     }
 }
 
-void TfmFLComboDropOut::pickRow(int aRow)
+void TfmFLComboDropOut::pickRow(int row)
 {
     if (fMyCombo) {
         QLineEdit *edit = fMyCombo->edit();
-        const QString text = sgData->Cells(1, aRow);
+        const QString text = sgData->Cells(1, row);
         if (!text.isEmpty())
             edit->setText(text);
         edit->setFocus();

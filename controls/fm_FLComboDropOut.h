@@ -26,16 +26,6 @@ public:
     ~TfmFLComboDropOut() override;
     Q_DISABLE_COPY_MOVE(TfmFLComboDropOut)
 
-    QFrame *pnBackground = nullptr;
-    QFrame *pnHeader = nullptr;
-    QFrame *pnFooter = nullptr;
-    QLabel *lbCaption = nullptr;
-    QLabel *LMDSimpleLabel2 = nullptr;
-    QLabel *Image1 = nullptr;
-    QFrame *LMDSimplePanel1 = nullptr;
-    BaseGrid *sgData = nullptr;
-    QLabel *LMDSimpleLabel1 = nullptr;
-
     // Width from the widest item text and the combobox; column 1 takes the free width.
     void SetSize();
     // Height from the item count: at least about two, at most ten rows without scrolling.
@@ -43,7 +33,7 @@ public:
     void sgDataSelectCell(int aCol, int aRow, bool &canSelect);
     // The item ID of a grid row: column 0 as a number, 0 when it is none; -1 for a row
     // that holds no item at all.
-    int rowID(int aRow) const;
+    int rowID(int row) const;
 
     void setVisible(bool visible) override;
 
@@ -56,6 +46,16 @@ private:
     friend class TFLCustomCombobox;
     class ListGrid;
 
+    QFrame *pnBackground = nullptr;
+    QFrame *pnHeader = nullptr;
+    QFrame *pnFooter = nullptr;
+    QLabel *lbCaption = nullptr;
+    QLabel *LMDSimpleLabel2 = nullptr;
+    QLabel *Image1 = nullptr;
+    QFrame *LMDSimplePanel1 = nullptr;
+    BaseGrid *sgData = nullptr;
+    QLabel *LMDSimpleLabel1 = nullptr;
+
     void buildDesign();
     void FormCreate();
     void FormActivate();
@@ -67,7 +67,7 @@ private:
     void sgDataDrawCell(QPainter &painter, int aCol, int aRow, const QRect &rect) const;
 
     // Puts the row's text into the combobox, gives its text box the focus and hides.
-    void pickRow(int aRow);
+    void pickRow(int row);
     int gridFreeWidth() const;
     bool gridNeedsScrollBar() const;
 

@@ -16,73 +16,73 @@ Connection::~Connection()
 {
     Close();
     // Queries normally go first; any left over must not call back into us.
-    for (Query *query : m_queries)
+    for (Query *query : fQueries)
         query->forgetConnection();
 }
 
 void Connection::Open()
 {
-    if (m_attachment)
+    if (fAttachment)
         return;
     fb::guarded([&] {
         Status status;
         const fb::Xpb dpb = fb::newXpb(Firebird::IXpbBuilder::DPB);
-        dpb->insertString(&status, isc_dpb_user_name, m_userName.toUtf8().constData());
-        dpb->insertString(&status, isc_dpb_password, m_password.toUtf8().constData());
+        dpb->insertString(&status, isc_dpb_user_name, fUserName.toUtf8().constData());
+        dpb->insertString(&status, isc_dpb_password, fPassword.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
         // The file name travels as UTF-8 whatever the system's code page.
         dpb->insertTag(&status, isc_dpb_utf8_filename);
         const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
-        m_attachment = provider->attachDatabase(&status, m_database.toUtf8().constData(),
-                                                dpb->getBufferLength(&status), dpb->getBuffer(&status));
+        fAttachment = provider->attachDatabase(&status, fDatabase.toUtf8().constData(),
+                                               dpb->getBufferLength(&status), dpb->getBuffer(&status));
     });
 }
 
 void Connection::Close()
 {
-    if (!m_attachment)
+    if (!fAttachment)
         return;
-    for (Query *query : m_queries)
+    for (Query *query : fQueries)
         query->detach();
-    fb::rollbackQuietly(m_transaction);
-    fb::closeQuietly(m_attachment, [](Firebird::IAttachment *a, Status *s) { a->detach(s); });
+    fb::rollbackQuietly(fTransaction);
+    fb::closeQuietly(fAttachment, [](Firebird::IAttachment *a, Status *s) { a->detach(s); });
 }
 
 void Connection::StartTransaction()
 {
-    if (m_transaction)
+    if (fTransaction)
         throw FbError(QStringLiteral("A transaction is already active"));
-    m_transaction = startAutoTransaction(); // the same parameters
+    fTransaction = startAutoTransaction(); // the same parameters
 }
 
 void Connection::StartReadOnlyTransaction()
 {
-    if (m_transaction)
+    if (fTransaction)
         throw FbError(QStringLiteral("A transaction is already active"));
-    if (!m_attachment)
+    if (!fAttachment)
         fb::notConnected();
-    m_transaction = fb::guarded([&] { return fb::startReadOnlyTransaction(m_attachment); });
+    fTransaction = fb::guarded([&] { return fb::startReadOnlyTransaction(fAttachment); });
 }
 
 void Connection::Commit()
 {
-    if (!m_transaction)
+    if (!fTransaction)
         return;
     releaseCursors();
     // A failed commit leaves the transaction active, to be rolled back.
     fb::guarded([&] {
         Status status;
-        m_transaction->commit(&status);
+        fTransaction->commit(&status);
     });
-    m_transaction = nullptr;
+    fTransaction = nullptr;
 }
 
 void Connection::Rollback()
 {
-    if (!m_transaction)
+    if (!fTransaction)
         return;
     releaseCursors();
-    Firebird::ITransaction *transaction = std::exchange(m_transaction, nullptr);
+    Firebird::ITransaction *transaction = std::exchange(fTransaction, nullptr);
     try {
         Status status;
         transaction->rollback(&status);
@@ -94,26 +94,26 @@ void Connection::Rollback()
 
 Firebird::ITransaction *Connection::startAutoTransaction()
 {
-    if (!m_attachment)
+    if (!fAttachment)
         fb::notConnected();
-    const bool noWait = bool(m_lockWaitHandler);
-    return fb::guarded([&] { return fb::startTransaction(m_attachment, m_lockTimeout, noWait); });
+    const bool noWait = bool(fLockWaitHandler);
+    return fb::guarded([&] { return fb::startTransaction(fAttachment, fLockTimeout, noWait); });
 }
 
 void Connection::registerQuery(Query *query)
 {
-    m_queries.push_back(query);
+    fQueries.push_back(query);
 }
 
 void Connection::unregisterQuery(Query *query)
 {
-    m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), query), m_queries.end());
+    fQueries.erase(std::remove(fQueries.begin(), fQueries.end(), query), fQueries.end());
 }
 
 void Connection::releaseCursors()
 {
-    for (Query *query : m_queries)
-        query->endTransaction(m_transaction);
+    for (Query *query : fQueries)
+        query->endTransaction(fTransaction);
 }
 
 bool IsLockConflict(long errorCode)

@@ -30,20 +30,20 @@ public:
     ~Connection();
     Q_DISABLE_COPY_MOVE(Connection)
 
-    void setDatabase(const QString &database) { m_database = database; }
-    QString database() const { return m_database; }
-    void setUserName(const QString &userName) { m_userName = userName; }
-    QString userName() const { return m_userName; }
-    void setPassword(const QString &password) { m_password = password; }
-    QString password() const { return m_password; }
-    void setLockTimeout(int seconds) { m_lockTimeout = seconds; }
-    int lockTimeout() const { return m_lockTimeout; }
+    void setDatabase(const QString &database) { fDatabase = database; }
+    QString database() const { return fDatabase; }
+    void setUserName(const QString &userName) { fUserName = userName; }
+    QString userName() const { return fUserName; }
+    void setPassword(const QString &password) { fPassword = password; }
+    QString password() const { return fPassword; }
+    void setLockTimeout(int seconds) { fLockTimeout = seconds; }
+    int lockTimeout() const { return fLockTimeout; }
     // With a handler, a statement that meets rows locked by another connection does not
     // block inside the server: it is tried again until the lock timeout has passed, and the
     // handler runs between tries (the window program keeps its windows alive with it).
     // Transactions started afterwards fail at once on a locked row instead of waiting.
-    void setLockWaitHandler(std::function<void()> handler) { m_lockWaitHandler = std::move(handler); }
-    const std::function<void()> &lockWaitHandler() const { return m_lockWaitHandler; }
+    void setLockWaitHandler(std::function<void()> handler) { fLockWaitHandler = std::move(handler); }
+    const std::function<void()> &lockWaitHandler() const { return fLockWaitHandler; }
 
     // Attaches with the user name, password and the UTF8 character set; does nothing
     // when already open. Raises FbError. The embedded engine does not check the password.
@@ -51,7 +51,7 @@ public:
     // Closes every query on this connection, rolls back an open explicit transaction
     // and detaches. Never raises.
     void Close();
-    bool Connected() const { return m_attachment != nullptr; }
+    bool Connected() const { return fAttachment != nullptr; }
 
     void StartTransaction(); // raises FbError when one is already active
     // The same, read only on one snapshot and without waiting: for looking at the database
@@ -61,11 +61,11 @@ public:
     // that read in it; without an explicit transaction they do nothing.
     void Commit();
     void Rollback(); // the transaction is gone afterwards even when the server reports an error
-    bool InTransaction() const { return m_transaction != nullptr; }
+    bool InTransaction() const { return fTransaction != nullptr; }
 
     // For the query layer.
-    Firebird::IAttachment *attachment() const { return m_attachment; }
-    Firebird::ITransaction *explicitTransaction() const { return m_transaction; }
+    Firebird::IAttachment *attachment() const { return fAttachment; }
+    Firebird::ITransaction *explicitTransaction() const { return fTransaction; }
     Firebird::ITransaction *startAutoTransaction();
     void registerQuery(Query *query);
     void unregisterQuery(Query *query);
@@ -73,14 +73,14 @@ public:
 private:
     void releaseCursors();
 
-    QString m_database;
-    QString m_userName = QStringLiteral("SYSDBA");
-    QString m_password;
-    int m_lockTimeout = 30;
-    std::function<void()> m_lockWaitHandler;
-    Firebird::IAttachment *m_attachment = nullptr;
-    Firebird::ITransaction *m_transaction = nullptr;
-    std::vector<Query *> m_queries;
+    QString fDatabase;
+    QString fUserName = QStringLiteral("SYSDBA");
+    QString fPassword;
+    int fLockTimeout = 30;
+    std::function<void()> fLockWaitHandler;
+    Firebird::IAttachment *fAttachment = nullptr;
+    Firebird::ITransaction *fTransaction = nullptr;
+    std::vector<Query *> fQueries;
 };
 
 // Another connection holds rows this statement needs (lock conflict, update conflict,

@@ -3,8 +3,7 @@
 namespace db {
 
 FbError::FbError(const QString &message, long code)
-    : std::runtime_error(message.toStdString()), m_message(message), m_code(code)
-{
-}
+    : std::runtime_error(message.toStdString()), fMessage(message), fCode(code)
+{}
 
 } // namespace db

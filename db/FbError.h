@@ -12,12 +12,12 @@ class FbError : public std::runtime_error
 public:
     FbError(const QString &message, long code = 0);
 
-    QString message() const { return m_message; }
-    long code() const { return m_code; }
+    QString message() const { return fMessage; }
+    long code() const { return fCode; }
 
 private:
-    QString m_message;
-    long m_code = 0;
+    QString fMessage;
+    long fCode = 0;
 };
 
 } // namespace db

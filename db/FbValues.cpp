@@ -131,14 +131,12 @@ QDateTime toDateTime(const QVariant &value, bool timeOnly)
     notA(timeOnly ? "time" : "date and time", value);
 }
 
-template <class T>
-void store(char *row, const Item &item, T value)
+template <class T> void store(char *row, const Item &item, T value)
 {
     std::memcpy(row + item.offset, &value, sizeof value);
 }
 
-template <class T>
-void storeInteger(char *row, const Item &item, qint64 value, const QVariant &source)
+template <class T> void storeInteger(char *row, const Item &item, qint64 value, const QVariant &source)
 {
     if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max())
         throw FbError(QStringLiteral("'%1' is out of range for this column").arg(variantText(source)));
@@ -202,16 +200,16 @@ std::vector<Item> describe(Firebird::IMessageMetadata *meta)
 
 bool Cell::isNull() const
 {
-    if (!m_row || m_item.type == SQL_NULL)
+    if (!fRow || fItem.type == SQL_NULL)
         return true;
     qint16 flag = 0;
-    std::memcpy(&flag, m_row + m_item.nullOffset, sizeof flag);
+    std::memcpy(&flag, fRow + fItem.nullOffset, sizeof flag);
     return flag != 0;
 }
 
 qint64 Cell::rawInteger() const
 {
-    switch (m_item.type) {
+    switch (fItem.type) {
     case SQL_SHORT:
         return raw<qint16>();
     case SQL_LONG:
@@ -223,12 +221,12 @@ qint64 Cell::rawInteger() const
 
 QByteArray Cell::bytes() const
 {
-    if (m_item.type == SQL_VARYING)
-        return QByteArray(m_row + m_item.offset + sizeof(qint16), raw<quint16>());
-    if (m_item.type == SQL_BLOB)
-        return m_blobs.at(size_t(raw<quint64>()));
+    if (fItem.type == SQL_VARYING)
+        return QByteArray(fRow + fItem.offset + sizeof(qint16), raw<quint16>());
+    if (fItem.type == SQL_BLOB)
+        return fBlobs.at(size_t(raw<quint64>()));
     // CHAR arrives padded with blanks to its full length.
-    QByteArray text(m_row + m_item.offset, m_item.length);
+    QByteArray text(fRow + fItem.offset, fItem.length);
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == ' ')
         --end;
@@ -239,7 +237,7 @@ QByteArray Cell::bytes() const
 QDateTime Cell::dateTimeValue() const
 {
     // Plain date and time parts, so that no clock change can move them.
-    switch (m_item.type) {
+    switch (fItem.type) {
     case SQL_TYPE_DATE:
         return QDateTime(fromIscDate(raw<ISC_DATE>()), QTime(0, 0), Qt::UTC);
     case SQL_TYPE_TIME:
@@ -253,20 +251,20 @@ QDateTime Cell::dateTimeValue() const
 
 void Cell::cannotRead(const char *type) const
 {
-    throw FbError(QStringLiteral("Cannot access field '%1' as type %2").arg(m_item.name, QLatin1String(type)));
+    throw FbError(QStringLiteral("Cannot access field '%1' as type %2").arg(fItem.name, QLatin1String(type)));
 }
 
 QString Cell::text() const
 {
     if (isNull())
         return QString();
-    switch (m_item.fieldType()) {
+    switch (fItem.fieldType()) {
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::BigInt:
         return QString::number(rawInteger());
     case FieldType::Numeric:
-        return scaledText(rawInteger(), -m_item.scale);
+        return scaledText(rawInteger(), -fItem.scale);
     case FieldType::Float:
         return floatText(double(raw<float>()));
     case FieldType::Double:
@@ -290,14 +288,14 @@ qint64 Cell::largeInt() const
 {
     if (isNull())
         return 0;
-    switch (m_item.fieldType()) {
+    switch (fItem.fieldType()) {
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::BigInt:
         return rawInteger();
     case FieldType::Numeric: {
         // Rounded half away from zero, as the server rounds.
-        const qint64 unit = powerOfTen(-m_item.scale);
+        const qint64 unit = powerOfTen(-fItem.scale);
         const qint64 value = rawInteger();
         const qint64 whole = value / unit;
         const qint64 rest = value % unit;
@@ -333,14 +331,14 @@ double Cell::real() const
 {
     if (isNull())
         return 0;
-    switch (m_item.fieldType()) {
+    switch (fItem.fieldType()) {
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::BigInt:
     case FieldType::Boolean:
         return double(largeInt());
     case FieldType::Numeric:
-        return double(rawInteger()) / double(powerOfTen(-m_item.scale));
+        return double(rawInteger()) / double(powerOfTen(-fItem.scale));
     case FieldType::Float:
         return double(raw<float>());
     case FieldType::Double:
@@ -362,7 +360,7 @@ TDateTime Cell::dateTime() const
 {
     if (isNull())
         return 0;
-    switch (m_item.fieldType()) {
+    switch (fItem.fieldType()) {
     case FieldType::Date:
     case FieldType::Time:
     case FieldType::Timestamp:
@@ -383,7 +381,7 @@ QVariant Cell::value() const
 {
     if (isNull())
         return QVariant();
-    switch (m_item.fieldType()) {
+    switch (fItem.fieldType()) {
     case FieldType::SmallInt:
     case FieldType::Integer:
         return int(rawInteger());
@@ -404,7 +402,7 @@ QVariant Cell::value() const
     case FieldType::Boolean:
         return raw<FB_BOOLEAN>() != 0;
     case FieldType::Blob:
-        if (m_item.subType != isc_blob_text)
+        if (fItem.subType != isc_blob_text)
             return bytes();
         [[fallthrough]];
     case FieldType::Text:

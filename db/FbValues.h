@@ -38,7 +38,7 @@ using BlobStore = std::vector<QByteArray>;
 class Cell
 {
 public:
-    Cell(const Item &item, const char *row, const BlobStore &blobs) : m_item(item), m_row(row), m_blobs(blobs) {}
+    Cell(const Item &item, const char *row, const BlobStore &blobs) : fItem(item), fRow(row), fBlobs(blobs) {}
 
     bool isNull() const;
     QString text() const;
@@ -48,11 +48,10 @@ public:
     QVariant value() const;
 
 private:
-    template <class T>
-    T raw() const
+    template <class T> T raw() const
     {
         T value;
-        std::memcpy(&value, m_row + m_item.offset, sizeof value);
+        std::memcpy(&value, fRow + fItem.offset, sizeof value);
         return value;
     }
     qint64 rawInteger() const;
@@ -60,9 +59,9 @@ private:
     QDateTime dateTimeValue() const;
     [[noreturn]] void cannotRead(const char *type) const;
 
-    const Item &m_item;
-    const char *m_row;
-    const BlobStore &m_blobs;
+    const Item &fItem;
+    const char *fRow;
+    const BlobStore &fBlobs;
 };
 
 // Writes a non-null value into a message item of any type but text and blob (which the

@@ -42,36 +42,33 @@ class StatementTransaction
 {
 public:
     explicit StatementTransaction(Connection &connection)
-        : m_automatic(!connection.explicitTransaction()),
-          m_transaction(m_automatic ? connection.startAutoTransaction() : connection.explicitTransaction())
+        : fAutomatic(!connection.explicitTransaction()),
+          fTransaction(fAutomatic ? connection.startAutoTransaction() : connection.explicitTransaction())
     {}
     ~StatementTransaction()
     {
-        if (m_automatic)
-            fb::rollbackQuietly(m_transaction);
+        if (fAutomatic)
+            fb::rollbackQuietly(fTransaction);
     }
     Q_DISABLE_COPY_MOVE(StatementTransaction)
 
-    Firebird::ITransaction *get() const { return m_transaction; }
-    bool automatic() const { return m_automatic; }
+    Firebird::ITransaction *get() const { return fTransaction; }
+    bool automatic() const { return fAutomatic; }
 
     void commit()
     {
-        if (!m_automatic)
+        if (!fAutomatic)
             return;
         Status status;
-        m_transaction->commit(&status);
-        m_transaction = nullptr;
+        fTransaction->commit(&status);
+        fTransaction = nullptr;
     }
     // Hands an automatic transaction over to a cursor that outlives this statement call.
-    Firebird::ITransaction *release()
-    {
-        return m_automatic ? std::exchange(m_transaction, nullptr) : nullptr;
-    }
+    Firebird::ITransaction *release() { return fAutomatic ? std::exchange(fTransaction, nullptr) : nullptr; }
 
 private:
-    bool m_automatic;
-    Firebird::ITransaction *m_transaction;
+    bool fAutomatic;
+    Firebird::ITransaction *fTransaction;
 };
 
 // An input message with its own metadata: text parameters are sent as VARCHAR of their
@@ -339,24 +336,24 @@ struct QueryPrivate
 
 QString Field::FieldName() const
 {
-    return m_query->data().columns.at(size_t(m_index)).name;
+    return fQuery->data().columns.at(size_t(fIndex)).name;
 }
 
 FieldType Field::DataType() const
 {
-    return m_query->data().columns.at(size_t(m_index)).fieldType();
+    return fQuery->data().columns.at(size_t(fIndex)).fieldType();
 }
 
 bool Field::IsNull() const
 {
-    const QueryPrivate &d = m_query->data();
-    return d.cell(m_index, d.currentRow()).isNull();
+    const QueryPrivate &d = fQuery->data();
+    return d.cell(fIndex, d.currentRow()).isNull();
 }
 
 QString Field::AsString() const
 {
-    const QueryPrivate &d = m_query->data();
-    return d.cell(m_index, d.currentRow()).text();
+    const QueryPrivate &d = fQuery->data();
+    return d.cell(fIndex, d.currentRow()).text();
 }
 
 qint32 Field::AsInteger() const
@@ -369,33 +366,33 @@ qint32 Field::AsInteger() const
 
 qint64 Field::AsLargeInt() const
 {
-    const QueryPrivate &d = m_query->data();
-    return d.cell(m_index, d.currentRow()).largeInt();
+    const QueryPrivate &d = fQuery->data();
+    return d.cell(fIndex, d.currentRow()).largeInt();
 }
 
 double Field::AsFloat() const
 {
-    const QueryPrivate &d = m_query->data();
-    return d.cell(m_index, d.currentRow()).real();
+    const QueryPrivate &d = fQuery->data();
+    return d.cell(fIndex, d.currentRow()).real();
 }
 
 TDateTime Field::AsDateTime() const
 {
-    const QueryPrivate &d = m_query->data();
-    return d.cell(m_index, d.currentRow()).dateTime();
+    const QueryPrivate &d = fQuery->data();
+    return d.cell(fIndex, d.currentRow()).dateTime();
 }
 
 QVariant Field::Value() const
 {
-    const QueryPrivate &d = m_query->data();
-    return d.cell(m_index, d.currentRow()).value();
+    const QueryPrivate &d = fQuery->data();
+    return d.cell(fIndex, d.currentRow()).value();
 }
 
 // Param
 
 QString Param::AsString() const
 {
-    return variantText(m_value);
+    return variantText(fValue);
 }
 
 // Query

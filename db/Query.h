@@ -38,11 +38,11 @@ enum class FieldType
 class Field
 {
 public:
-    Field(const Query *query, int index) : m_query(query), m_index(index) {}
+    Field(const Query *query, int index) : fQuery(query), fIndex(index) {}
 
     QString FieldName() const;
     FieldType DataType() const;
-    int Index() const { return m_index; }
+    int Index() const { return fIndex; }
 
     bool IsNull() const;
     // In the forms of ValueText.h: integers in decimal, NUMERIC exact ("12.50" for
@@ -60,26 +60,26 @@ public:
     QVariant Value() const;
 
 private:
-    const Query *m_query;
-    int m_index;
+    const Query *fQuery;
+    int fIndex;
 };
 
 // A statement parameter, one per distinct ":NAME" of the SQL text in order of first use.
 class Param
 {
 public:
-    QString Name() const { return m_name; }
-    void setValue(const QVariant &value) { m_value = value; }
-    QVariant value() const { return m_value; }
-    void Clear() { m_value = QVariant(); }
-    bool IsNull() const { return m_value.isNull(); }
+    QString Name() const { return fName; }
+    void setValue(const QVariant &value) { fValue = value; }
+    QVariant value() const { return fValue; }
+    void Clear() { fValue = QVariant(); }
+    bool IsNull() const { return fValue.isNull(); }
     QString AsString() const; // as the log shows it: "" for NULL
 
-    explicit Param(const QString &name) : m_name(name) {}
+    explicit Param(const QString &name) : fName(name) {}
 
 private:
-    QString m_name;
-    QVariant m_value;
+    QString fName;
+    QVariant fValue;
 };
 
 // A reusable statement on a connection: the dataset that windows, the grid and the

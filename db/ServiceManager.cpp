@@ -20,14 +20,14 @@ ServiceManager::ServiceManager(const Connection &connection)
         spb->insertTag(&status, isc_spb_utf8_filename);
         const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
         const QString name = DatabaseName::parse(connection.database()).serviceManager();
-        m_service = provider->attachServiceManager(&status, name.toUtf8().constData(),
-                                                   spb->getBufferLength(&status), spb->getBuffer(&status));
+        fService = provider->attachServiceManager(&status, name.toUtf8().constData(),
+                                                  spb->getBufferLength(&status), spb->getBuffer(&status));
     });
 }
 
 ServiceManager::~ServiceManager()
 {
-    fb::closeQuietly(m_service, [](Firebird::IService *s, Status *status) { s->detach(status); });
+    fb::closeQuietly(fService, [](Firebird::IService *s, Status *status) { s->detach(status); });
 }
 
 void ServiceManager::backup(const QString &databaseFile, const QString &backupFile)
@@ -40,7 +40,7 @@ void ServiceManager::backup(const QString &databaseFile, const QString &backupFi
         spb->insertString(&status, isc_spb_bkp_file, backupFile.toUtf8().constData());
         // Collecting garbage would only slow the copy down; the database gets to it anyway.
         spb->insertInt(&status, isc_spb_options, isc_spb_bkp_no_garbage_collect);
-        m_service->start(&status, spb->getBufferLength(&status), spb->getBuffer(&status));
+        fService->start(&status, spb->getBufferLength(&status), spb->getBuffer(&status));
         waitUntilDone();
     });
 }
@@ -54,7 +54,7 @@ void ServiceManager::restore(const QString &backupFile, const QString &databaseF
         spb->insertString(&status, isc_spb_bkp_file, backupFile.toUtf8().constData());
         spb->insertString(&status, isc_spb_dbname, databaseFile.toUtf8().constData());
         spb->insertInt(&status, isc_spb_options, isc_spb_res_create);
-        m_service->start(&status, spb->getBufferLength(&status), spb->getBuffer(&status));
+        fService->start(&status, spb->getBufferLength(&status), spb->getBuffer(&status));
         waitUntilDone();
     });
 }
@@ -67,7 +67,7 @@ void ServiceManager::waitUntilDone()
     const unsigned char items[] = {isc_info_svc_line};
     std::array<unsigned char, 1024> buffer{};
     for (;;) {
-        m_service->query(&status, 0, nullptr, sizeof(items), items, unsigned(buffer.size()), buffer.data());
+        fService->query(&status, 0, nullptr, sizeof(items), items, unsigned(buffer.size()), buffer.data());
         const unsigned char *p = buffer.data();
         bool lineRead = false;
         while (p < buffer.data() + buffer.size() && *p != isc_info_end) {

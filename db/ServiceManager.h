@@ -31,7 +31,7 @@ public:
 private:
     void waitUntilDone();
 
-    Firebird::IService *m_service = nullptr;
+    Firebird::IService *fService = nullptr;
 };
 
 } // namespace db

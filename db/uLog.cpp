@@ -86,7 +86,7 @@ QString BuildSqlRecord(const QStringList &sqlLines, const QList<QPair<QString, Q
     return record + lineEnd + QString(20, u'<');
 }
 
-CLog::CLog(const QString &programPath) : m_programPath(programPath)
+CLog::CLog(const QString &programPath) : fProgramPath(programPath)
 {
     try {
         const QString fileName = LogFileName();
@@ -113,7 +113,7 @@ CLog *CLog::instance()
 
 QString CLog::LogFileName() const
 {
-    const QString fileName = LogFileNameFor(m_programPath, QDate::currentDate());
+    const QString fileName = LogFileNameFor(fProgramPath, QDate::currentDate());
     QDir().mkpath(QFileInfo(fileName).path());
     return fileName;
 }

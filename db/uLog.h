@@ -27,12 +27,12 @@ public:
     // Never raises: a line that cannot be written is lost.
     void logMessage(const QString &text);
     static CLog *instance();
-    QString programPath() const { return m_programPath; }
+    QString programPath() const { return fProgramPath; }
 
 private:
     QString LogFileName() const; // for this week; creates the folder when missing
 
-    QString m_programPath;
+    QString fProgramPath;
 };
 
 // Thrown by a second CLog; shows nothing.

@@ -31,6 +31,7 @@
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -43,6 +44,22 @@ QPushButton *commandButton(const char *name, const QString &caption, QWidget *pa
     button->setObjectName(QLatin1String(name));
     button->setAutoDefault(false);
     return button;
+}
+
+// One half of the middle: its caption on top and, below it, what content makes of the
+// rest of the height.
+QWidget *sidePanel(const char *name, const char *captionName, const QString &caption, QWidget *parent,
+                   QLabel *&captionPanel, const std::function<QWidget *(QWidget *panel)> &content)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QLatin1String(name));
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(3, 0, 3, 3);
+    column->setSpacing(3);
+    captionPanel = CaptionPanel(captionName, caption, 41, panel);
+    column->addWidget(captionPanel);
+    column->addWidget(content(panel), 1);
+    return panel;
 }
 
 } // namespace
@@ -92,38 +109,27 @@ void TfmMergeDepartments::createComponents()
     middle->setSpacing(0);
     form->addWidget(Panel6, 1);
 
-    pnH = new QWidget(Panel6);
-    pnH->setObjectName(QStringLiteral("pnH"));
-    auto *left = new QVBoxLayout(pnH);
-    left->setContentsMargins(3, 0, 3, 3);
-    left->setSpacing(3);
-    Panel2 = CaptionPanel("Panel2", QStringLiteral("Hierarchy Departments"), 41, pnH);
-    left->addWidget(Panel2);
-    tv = CreateHierarchyTree(pnH, this);
-    left->addWidget(tv, 1);
+    pnH = sidePanel("pnH", "Panel2", QStringLiteral("Hierarchy Departments"), Panel6, Panel2,
+                    [this](QWidget *panel) { return tv = CreateHierarchyTree(panel, this); });
     // The two halves share what the window is wide.
     middle->addWidget(pnH, 1);
     middle->addSpacing(10);
 
-    pnO = new QWidget(Panel6);
-    pnO->setObjectName(QStringLiteral("pnO"));
-    auto *right = new QVBoxLayout(pnO);
-    right->setContentsMargins(3, 0, 3, 3);
-    right->setSpacing(3);
-    Panel4 = CaptionPanel("Panel4", QStringLiteral("Original Departments"), 41, pnO);
-    right->addWidget(Panel4);
-    sbO = new QScrollArea(pnO);
-    sbO->setObjectName(QStringLiteral("sbO"));
-    sbO->setFrameShape(QFrame::NoFrame);
-    sbO->setWidgetResizable(true);
-    auto *buttons = new QWidget;
-    buttons->setObjectName(QStringLiteral("sbOButtons"));
-    fButtonLayout = new QVBoxLayout(buttons);
-    fButtonLayout->setContentsMargins(0, 0, 0, 0);
-    fButtonLayout->setSpacing(0);
-    fButtonLayout->addStretch(1);
-    sbO->setWidget(buttons);
-    right->addWidget(sbO, 1);
+    pnO = sidePanel("pnO", "Panel4", QStringLiteral("Original Departments"), Panel6, Panel4,
+                    [this](QWidget *panel) {
+                        sbO = new QScrollArea(panel);
+                        sbO->setObjectName(QStringLiteral("sbO"));
+                        sbO->setFrameShape(QFrame::NoFrame);
+                        sbO->setWidgetResizable(true);
+                        auto *buttons = new QWidget;
+                        buttons->setObjectName(QStringLiteral("sbOButtons"));
+                        fButtonLayout = new QVBoxLayout(buttons);
+                        fButtonLayout->setContentsMargins(0, 0, 0, 0);
+                        fButtonLayout->setSpacing(0);
+                        fButtonLayout->addStretch(1);
+                        sbO->setWidget(buttons);
+                        return sbO;
+                    });
     middle->addWidget(pnO, 1);
 
     Panel7 = new QWidget(this);

@@ -68,6 +68,12 @@ public:
     bool preflightFailed() const { return fPreflightFailed; }
     void reject() override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    class InputBlock;
     QLabel *Panel5 = nullptr;
     QLabel *lbForcing = nullptr; // what opening the window changed; hidden when nothing
     QWidget *Panel6 = nullptr;
@@ -94,12 +100,6 @@ public:
     QAction *cmExpandTree = nullptr;
     QAction *cmCollapseTree = nullptr;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-
-private:
-    class InputBlock;
     // The department key on each department button.
     static constexpr const char *DepartmentKeyProperty = "DEPT_ID";
     static constexpr QSize DesignedSize{700, 741};

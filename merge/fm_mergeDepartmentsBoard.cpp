@@ -14,6 +14,7 @@
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
 #include "merge/PreflightCheck.h"
+#include "merge/TreeDrop.h"
 #include "merge/fm_mergePreview.h"
 #include "safety/SafetyCopy.h"
 
@@ -79,20 +80,10 @@ qint32 TfmMergeDepartments::draggedDepartment(const QMimeData *mimeData)
 bool TfmMergeDepartments::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == tv->viewport()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-            tvDragOver(static_cast<QDropEvent *>(event));
-            return true;
-        case QEvent::DragLeave:
-            lbDrag->clear();
-            return true;
-        case QEvent::Drop:
-            tvDragDrop(static_cast<QDropEvent *>(event));
-            return true;
-        default:
-            return QDialog::eventFilter(watched, event);
-        }
+        const TreeDropHandlers handlers{[this](QDragMoveEvent *over) { tvDragOver(over); },
+                                        [this] { lbDrag->clear(); },
+                                        [this](QDropEvent *drop) { tvDragDrop(drop); }};
+        return dispatchTreeDrop(event, handlers) || QDialog::eventFilter(watched, event);
     }
     if (watched == Panel7 && event->type() == QEvent::Resize)
         placeBottomPanel();

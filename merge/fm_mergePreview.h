@@ -20,14 +20,14 @@ public:
 
     const MergePreviewResult &preview() const { return fPreview; }
 
+private:
+    void fillTree();
+
     QLabel *Panel1 = nullptr;
     QLabel *lbSummary = nullptr;
     QTreeWidget *tvPreview = nullptr; // a top-level item per department, its details below it
     QPushButton *cmApply = nullptr;
     QPushButton *cmBack = nullptr;
-
-private:
-    void fillTree();
 
     MergePreviewResult fPreview;
 };

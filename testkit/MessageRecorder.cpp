@@ -5,7 +5,7 @@
 MessageDialogRecorder::MessageDialogRecorder()
 {
     fPrevious = SetMessageDialogHook([this](TMessageForm &form) {
-        fMessages.append({form.kind(), form.MsgLabel->text(), form.windowTitle()});
+        fMessages.append({form.kind(), form.text(), form.windowTitle()});
         return TMessageForm::ButtonResultBase + (answerYes && form.buttons().size() > 1 ? 1 : 0);
     });
 }

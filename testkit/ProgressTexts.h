@@ -12,7 +12,7 @@
 class ProgressTexts : public QObject
 {
 public:
-    explicit ProgressTexts(std::function<QString()> state = {}) : m_state(std::move(state))
+    explicit ProgressTexts(std::function<QString()> state = {}) : fState(std::move(state))
     {
         QApplication::instance()->installEventFilter(this);
     }
@@ -29,14 +29,15 @@ protected:
                          ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
                          : nullptr;
         // The label is looked at once the window has made it.
-        if (form && form->pLabel && !form->pLabel->text().isEmpty() && form->pLabel->text() != m_last) {
-            m_last = form->pLabel->text();
-            seen.append(m_state ? m_last + QStringLiteral(": ") + m_state() : m_last);
+        const QLabel *label = form ? form->findChild<QLabel *>(QStringLiteral("pLabel")) : nullptr;
+        if (label && !label->text().isEmpty() && label->text() != fLast) {
+            fLast = label->text();
+            seen.append(fState ? fLast + QStringLiteral(": ") + fState() : fLast);
         }
         return false;
     }
 
 private:
-    std::function<QString()> m_state;
-    QString m_last;
+    std::function<QString()> fState;
+    QString fLast;
 };

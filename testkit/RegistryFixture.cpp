@@ -13,18 +13,19 @@ const char *const registryDirVariable = "TARVIK_REGISTRY_DIR";
 }
 
 RegistryFixture::RegistryFixture()
-    : m_previousDir(qgetenv(registryDirVariable)), m_hadPreviousDir(qEnvironmentVariableIsSet(registryDirVariable))
+    : fPreviousDir(qgetenv(registryDirVariable)),
+      fHadPreviousDir(qEnvironmentVariableIsSet(registryDirVariable))
 {
-    if (!m_dir.isValid())
+    if (!fDir.isValid())
         throw std::runtime_error("Cannot create a temporary registry folder");
-    qputenv(registryDirVariable, QFile::encodeName(m_dir.path()));
+    qputenv(registryDirVariable, QFile::encodeName(fDir.path()));
     registry::forgetCachedRegFiles();
 }
 
 RegistryFixture::~RegistryFixture()
 {
-    if (m_hadPreviousDir)
-        qputenv(registryDirVariable, m_previousDir);
+    if (fHadPreviousDir)
+        qputenv(registryDirVariable, fPreviousDir);
     else
         qunsetenv(registryDirVariable);
     registry::forgetCachedRegFiles();
@@ -32,10 +33,11 @@ RegistryFixture::~RegistryFixture()
 
 QString RegistryFixture::fileName(registry::Root root) const
 {
-    return m_dir.filePath(registry::rootName(root) + QStringLiteral(".reg"));
+    return fDir.filePath(registry::rootName(root) + QStringLiteral(".reg"));
 }
 
-void RegistryFixture::setString(registry::Root root, const QString &section, const QString &key, const QString &value)
+void RegistryFixture::setString(registry::Root root, const QString &section, const QString &key,
+                                const QString &value)
 {
     setData(root, section, key, registry::quoteRegString(value));
 }
@@ -56,13 +58,15 @@ void RegistryFixture::setDatabase(registry::Root root, const QString &name, cons
         setString(root, list, QStringLiteral("ServerPath"), serverPath);
 }
 
-void RegistryFixture::setData(registry::Root root, const QString &section, const QString &key, const QString &data)
+void RegistryFixture::setData(registry::Root root, const QString &section, const QString &key,
+                              const QString &data)
 {
-    QList<Key> &keys = m_keys[root];
+    QList<Key> &keys = fKeys[root];
     auto found = std::find_if(keys.begin(), keys.end(), [&](const Key &k) { return k.section == section; });
     if (found == keys.end())
         found = keys.insert(keys.end(), Key{section, {}});
-    auto value = std::find_if(found->values.begin(), found->values.end(), [&](const auto &v) { return v.first == key; });
+    auto value = std::find_if(found->values.begin(), found->values.end(),
+                              [&](const auto &v) { return v.first == key; });
     if (value == found->values.end())
         found->values.append({key, data});
     else
@@ -73,8 +77,9 @@ void RegistryFixture::setData(registry::Root root, const QString &section, const
 void RegistryFixture::rewrite(registry::Root root)
 {
     QString text = QStringLiteral("Windows Registry Editor Version 5.00\r\n");
-    for (const Key &key : m_keys[root]) {
-        text += QStringLiteral("\r\n[") + registry::rootName(root) + QStringLiteral("\\SOFTWARE\\Forelane\\FL32");
+    for (const Key &key : fKeys[root]) {
+        text +=
+            QStringLiteral("\r\n[") + registry::rootName(root) + QStringLiteral("\\SOFTWARE\\Forelane\\FL32");
         if (!key.section.isEmpty())
             text += u'\\' + key.section;
         text += QStringLiteral("]\r\n");
@@ -90,7 +95,7 @@ void RegistryFixture::rewrite(registry::Root root)
 
 void RegistryFixture::writeRaw(registry::Root root, const QByteArray &bytes)
 {
-    m_keys.erase(root);
+    fKeys.erase(root);
     QFile file(fileName(root));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) < 0)
         throw std::runtime_error("Cannot write " + file.fileName().toStdString());

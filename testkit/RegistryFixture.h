@@ -20,13 +20,14 @@ public:
     ~RegistryFixture();
     Q_DISABLE_COPY_MOVE(RegistryFixture)
 
-    QString folder() const { return m_dir.path(); }
+    QString folder() const { return fDir.path(); }
     QString fileName(registry::Root root) const;
 
     void setString(registry::Root root, const QString &section, const QString &key, const QString &value);
     void setDword(registry::Root root, const QString &section, const QString &key, quint32 value);
     // "DefaultDatabase" and the database's list entry; empty paths are left out.
-    void setDatabase(registry::Root root, const QString &name, const QString &localPath, const QString &serverPath);
+    void setDatabase(registry::Root root, const QString &name, const QString &localPath,
+                     const QString &serverPath);
 
     // The root's whole file, replacing what the set* functions wrote.
     void writeRaw(registry::Root root, const QByteArray &bytes);
@@ -44,8 +45,8 @@ private:
     void setData(registry::Root root, const QString &section, const QString &key, const QString &data);
     void rewrite(registry::Root root);
 
-    QTemporaryDir m_dir;
-    QByteArray m_previousDir;
-    bool m_hadPreviousDir = false;
-    std::map<registry::Root, QList<Key>> m_keys;
+    QTemporaryDir fDir;
+    QByteArray fPreviousDir;
+    bool fHadPreviousDir = false;
+    std::map<registry::Root, QList<Key>> fKeys;
 };

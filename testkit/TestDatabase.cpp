@@ -131,12 +131,12 @@ QString copyOfDemoDatabase()
 
 TestDatabase::TestDatabase() : TestDatabase(copyOfDemoDatabase()) {}
 
-TestDatabase::TestDatabase(const QString &path) : m_path(path)
+TestDatabase::TestDatabase(const QString &path) : fPath(path)
 {
-    m_connection.setDatabase(path);
-    m_connection.setUserName(userName);
-    m_connection.setPassword(password);
-    m_connection.Open();
+    fConnection.setDatabase(path);
+    fConnection.setUserName(userName);
+    fConnection.setPassword(password);
+    fConnection.Open();
 }
 
 QVariant TestDatabase::scalar(const QString &sql)
@@ -152,7 +152,7 @@ int TestDatabase::count(const QString &sql)
 
 QList<QVariantList> TestDatabase::rows(const QString &sql)
 {
-    db::Query query(m_connection);
+    db::Query query(fConnection);
     query.setSQL(sql);
     query.Open();
     QList<QVariantList> result;
@@ -167,7 +167,7 @@ QList<QVariantList> TestDatabase::rows(const QString &sql)
 
 void TestDatabase::exec(const QString &sql)
 {
-    db::Query query(m_connection);
+    db::Query query(fConnection);
     query.setSQL(sql);
     query.ExecSQL();
 }

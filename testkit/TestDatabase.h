@@ -35,8 +35,8 @@ public:
     explicit TestDatabase(const QString &path);
     Q_DISABLE_COPY_MOVE(TestDatabase)
 
-    QString path() const { return m_path; }
-    db::Connection &connection() { return m_connection; }
+    QString path() const { return fPath; }
+    db::Connection &connection() { return fConnection; }
 
     // The first field of the first row; a null QVariant for NULL or no row.
     QVariant scalar(const QString &sql);
@@ -48,6 +48,6 @@ public:
     void exec(const QString &sql);
 
 private:
-    QString m_path;
-    db::Connection m_connection;
+    QString fPath;
+    db::Connection fConnection;
 };

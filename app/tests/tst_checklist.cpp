@@ -8,6 +8,7 @@
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
 #include "testkit/TestLog.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,13 +69,13 @@ class TestChecklist : public QObject
 private slots:
     void init()
     {
-        m_dm = std::make_unique<Tdm>();
-        dm = m_dm.get();
+        fDm = std::make_unique<Tdm>();
+        dm = fDm.get();
     }
     void cleanup()
     {
         dm = nullptr;
-        m_dm.reset();
+        fDm.reset();
     }
 
     void windowTexts_data()
@@ -125,7 +126,7 @@ private slots:
 
         MessageDialogRecorder messages;
         TfmMain form;
-        QVERIFY(form.cmCheckDepartments->isEnabled()); // else Tab passes over it
+        QVERIFY(child<QPushButton>(form, "cmCheckDepartments")->isEnabled()); // else Tab passes over it
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -140,7 +141,7 @@ private slots:
                                      QStringLiteral("cmProducts"), QStringLiteral("cmCheckDepartments"),
                                      QStringLiteral("cmRestoreSafetyCopy"), QStringLiteral("Button3")}));
 
-        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(form, "Button3"), Qt::LeftButton);
         QVERIFY(!form.isVisible());
     }
 
@@ -225,28 +226,30 @@ private slots:
         MessageDialogRecorder messages;
         TfmMain form;
         QVERIFY2(messages.errors().isEmpty(), qPrintable(messages.errors().join(QLatin1Char('\n'))));
-        QCOMPARE(ticked(form.Image1), row1);
-        QCOMPARE(ticked(form.Image2), row2);
-        QCOMPARE(ticked(form.Image3), row3);
+        QCOMPARE(ticked(child<QLabel>(form, "Image1")), row1);
+        QCOMPARE(ticked(child<QLabel>(form, "Image2")), row2);
+        QCOMPARE(ticked(child<QLabel>(form, "Image3")), row3);
 
         const bool all = row1 && row2 && row3;
-        QCOMPARE(form.cmMergeDepartments->isEnabled(), all);
-        QCOMPARE(form.cmProducts->isEnabled(), all);
-        QCOMPARE(form.cmCheckDepartments->isEnabled(), all);
-        QVERIFY(!ticked(form.Image4) && !ticked(form.Image5) && !ticked(form.Image6));
+        QCOMPARE(child<QPushButton>(form, "cmMergeDepartments")->isEnabled(), all);
+        QCOMPARE(child<QPushButton>(form, "cmProducts")->isEnabled(), all);
+        QCOMPARE(child<QPushButton>(form, "cmCheckDepartments")->isEnabled(), all);
+        QVERIFY(!ticked(child<QLabel>(form, "Image4")) && !ticked(child<QLabel>(form, "Image5")) &&
+                !ticked(child<QLabel>(form, "Image6")));
         QCOMPARE(CheckPreconditions(*dm).databaseVersion, databaseVersion);
 
         // A failing condition says why, beside its line and in its hint.
-        QCOMPARE(form.lbHint1->text().isEmpty(), row1);
-        QCOMPARE(form.lbHint2->text().isEmpty(), row2);
-        QCOMPARE(form.lbHint3->text().isEmpty(), row3);
+        QCOMPARE(child<QLabel>(form, "lbHint1")->text().isEmpty(), row1);
+        QCOMPARE(child<QLabel>(form, "lbHint2")->text().isEmpty(), row2);
+        QCOMPARE(child<QLabel>(form, "lbHint3")->text().isEmpty(), row3);
         if (installVersion == "30561")
-            QCOMPARE(form.lbHint1->text(), QStringLiteral("installed version 30561, 30562 or later needed"));
+            QCOMPARE(child<QLabel>(form, "lbHint1")->text(),
+                     QStringLiteral("installed version 30561, 30562 or later needed"));
         if (!row3)
-            QCOMPARE(form.Label3->toolTip(),
+            QCOMPARE(child<QLabel>(form, "Label3")->toolTip(),
                      QStringLiteral("no level-3 departments: import the masterfile first"));
-        QVERIFY(form.lbDatabase->text().startsWith(QStringLiteral("Database: ")));
-        QVERIFY(form.lbDatabase->toolTip().contains(dm->conx.database()));
+        QVERIFY(child<QLabel>(form, "lbDatabase")->text().startsWith(QStringLiteral("Database: ")));
+        QVERIFY(child<QLabel>(form, "lbDatabase")->toolTip().contains(dm->conx.database()));
     }
 
     void missingInstallationFileIsNoError()
@@ -258,11 +261,11 @@ private slots:
         MessageDialogRecorder messages;
         TfmMain form;
         QVERIFY(messages.messages().isEmpty());
-        QVERIFY(!ticked(form.Image1));
-        QVERIFY(ticked(form.Image2));
-        QVERIFY(ticked(form.Image3));
-        QVERIFY(!form.cmMergeDepartments->isEnabled());
-        QVERIFY(!form.cmProducts->isEnabled());
+        QVERIFY(!ticked(child<QLabel>(form, "Image1")));
+        QVERIFY(ticked(child<QLabel>(form, "Image2")));
+        QVERIFY(ticked(child<QLabel>(form, "Image3")));
+        QVERIFY(!child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "cmProducts")->isEnabled());
     }
 
     void installationFileNameIsLogged_data()
@@ -297,7 +300,7 @@ private slots:
         MessageDialogRecorder messages;
         TfmMain form;
         QVERIFY(messages.messages().isEmpty());
-        QCOMPARE(ticked(form.Image1), withFile);
+        QCOMPARE(ticked(child<QLabel>(form, "Image1")), withFile);
 
         // Every log file, so that a run over a week's end still sees its line.
         QString text;
@@ -341,11 +344,12 @@ private slots:
             QVERIFY2(messages.errors().first().contains(QStringLiteral(
                          "HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database\\List\\SHOP\\ServerPath")),
                      qPrintable(messages.errors().first()));
-        for (const QLabel *image : {form.Image1, form.Image2, form.Image3})
+        for (const QLabel *image :
+             {child<QLabel>(form, "Image1"), child<QLabel>(form, "Image2"), child<QLabel>(form, "Image3")})
             QVERIFY(!ticked(image));
-        QVERIFY(!form.cmMergeDepartments->isEnabled());
-        QVERIFY(!form.cmProducts->isEnabled());
-        QVERIFY(!form.cmCheckDepartments->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "cmProducts")->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "cmCheckDepartments")->isEnabled());
     }
 
     void defaultDatabaseWithoutEntryIsNamed()
@@ -358,7 +362,7 @@ private slots:
         QCOMPARE(messages.errors().size(), 1);
         QVERIFY2(messages.errors().first().contains(QLatin1String("\"NORTH\"")),
                  qPrintable(messages.errors().first()));
-        QVERIFY(!form.cmMergeDepartments->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
     }
 
     void lockTimeoutComesFromTheRegistry_data()
@@ -430,7 +434,7 @@ private slots:
         MessageDialogRecorder messages;
         TfmMain form;
         QCOMPARE(messages.errors().size(), 1);
-        QVERIFY(!form.cmMergeDepartments->isEnabled());
+        QVERIFY(!child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
     }
 
     void stepResultTicksItsRow_data()
@@ -474,8 +478,8 @@ private slots:
         QCOMPARE(opened, 2);
         QVERIFY(step->isEnabled());
         QCOMPARE(ticked(form.findChild<QLabel *>(image)), tick);
-        QCOMPARE(form.Image5->geometry().top(), 240);
-        QCOMPARE(form.Image6->geometry().top(), 200);
+        QCOMPARE(child<QLabel>(form, "Image5")->geometry().top(), 240);
+        QCOMPARE(child<QLabel>(form, "Image6")->geometry().top(), 200);
     }
 
     void failingStepWindowIsReported()
@@ -488,14 +492,14 @@ private slots:
         TfmMain form;
         form.setMergeWindow([]() -> int { throw std::runtime_error("window failed"); });
         MessageDialogRecorder messages;
-        QTest::mouseClick(form.cmMergeDepartments, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(form, "cmMergeDepartments"), Qt::LeftButton);
         QCOMPARE(messages.errors(), QStringList{QStringLiteral("window failed")});
-        QVERIFY(!ticked(form.Image4));
-        QVERIFY(form.cmMergeDepartments->isEnabled());
+        QVERIFY(!ticked(child<QLabel>(form, "Image4")));
+        QVERIFY(child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
     }
 
 private:
-    std::unique_ptr<Tdm> m_dm;
+    std::unique_ptr<Tdm> fDm;
 };
 
 QTEST_MAIN(TestChecklist)

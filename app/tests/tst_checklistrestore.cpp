@@ -7,6 +7,7 @@
 #include "safety/SafetyCopy.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QDir>
@@ -30,7 +31,7 @@ struct YesToEverything
     YesToEverything()
     {
         previous = SetMessageDialogHook([this](TMessageForm &form) {
-            texts.append(form.MsgLabel->text());
+            texts.append(form.text());
             return TMessageForm::ButtonResultBase + int(form.buttons().size()) - 1;
         });
     }
@@ -102,13 +103,15 @@ void TestChecklistRestore::restoreBringsTheChecksBack()
     fDm->conx.Close();
 
     TfmMain form;
-    QVERIFY(!ticked(form.Image2));
-    QVERIFY(!form.cmMergeDepartments->isEnabled());
-    QVERIFY(form.cmRestoreSafetyCopy->isEnabled());
-    QCOMPARE(form.cmRestoreSafetyCopy->text(), QStringLiteral("Restore Safety Copy\u2026"));
+    QVERIFY(!ticked(child<QLabel>(form, "Image2")));
+    QVERIFY(!child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
+    QVERIFY(child<QPushButton>(form, "cmRestoreSafetyCopy")->isEnabled());
+    QCOMPARE(child<QPushButton>(form, "cmRestoreSafetyCopy")->text(),
+             QStringLiteral("Restore Safety Copy\u2026"));
     // Below everything the checklist shows, the database line last.
-    QVERIFY(form.cmRestoreSafetyCopy->geometry().top() > form.lbDatabase->geometry().bottom());
-    QVERIFY(form.rect().contains(form.cmRestoreSafetyCopy->geometry()));
+    QVERIFY(child<QPushButton>(form, "cmRestoreSafetyCopy")->geometry().top() >
+            child<QLabel>(form, "lbDatabase")->geometry().bottom());
+    QVERIFY(form.rect().contains(child<QPushButton>(form, "cmRestoreSafetyCopy")->geometry()));
 
     int listed = -1;
     QTimer::singleShot(0, this, [&] {
@@ -118,33 +121,36 @@ void TestChecklistRestore::restoreBringsTheChecksBack()
         listed = list->topLevelItemCount();
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("cmRestore")), Qt::LeftButton);
     });
-    QTest::mouseClick(form.cmRestoreSafetyCopy, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form, "cmRestoreSafetyCopy"), Qt::LeftButton);
 
     QCOMPARE(listed, 1);
     QCOMPARE(answers.texts.size(), 2);
     QVERIFY2(answers.texts.at(0).startsWith(QStringLiteral("Replace the database with the safety copy of ")),
              qPrintable(answers.texts.at(0)));
-    QVERIFY2(answers.texts.at(1).contains(QLatin1String("has been restored")), qPrintable(answers.texts.at(1)));
-    QVERIFY(ticked(form.Image1) && ticked(form.Image2) && ticked(form.Image3));
-    QVERIFY(form.cmMergeDepartments->isEnabled());
-    QVERIFY(form.cmProducts->isEnabled());
+    QVERIFY2(answers.texts.at(1).contains(QLatin1String("has been restored")),
+             qPrintable(answers.texts.at(1)));
+    QVERIFY(ticked(child<QLabel>(form, "Image1")) && ticked(child<QLabel>(form, "Image2")) &&
+            ticked(child<QLabel>(form, "Image3")));
+    QVERIFY(child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
+    QVERIFY(child<QPushButton>(form, "cmProducts")->isEnabled());
     fDm->q1.setSQL(QStringLiteral("select DB_VERSION from TBL_SETUP"));
     fDm->q1.Open();
     QCOMPARE(fDm->q1.Fields(0).AsInteger(), 1981);
     fDm->q1.Close();
-    QCOMPARE(QDir(fDir.filePath(QStringLiteral("data"))).entryList({QStringLiteral("fl32-replaced-*.fdb")}).size(),
-             1);
+    QCOMPARE(
+        QDir(fDir.filePath(QStringLiteral("data"))).entryList({QStringLiteral("fl32-replaced-*.fdb")}).size(),
+        1);
 }
 
 void TestChecklistRestore::nothingToRestore()
 {
     YesToEverything answers;
     TfmMain form;
-    QTest::mouseClick(form.cmRestoreSafetyCopy, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form, "cmRestoreSafetyCopy"), Qt::LeftButton);
     QCOMPARE(answers.texts.size(), 1);
     QVERIFY2(answers.texts.at(0).startsWith(QStringLiteral("There is no safety copy of this database in ")),
              qPrintable(answers.texts.at(0)));
-    QVERIFY(ticked(form.Image2));
+    QVERIFY(ticked(child<QLabel>(form, "Image2")));
 }
 
 QTEST_MAIN(TestChecklistRestore)

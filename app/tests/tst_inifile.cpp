@@ -34,8 +34,8 @@ private:
     QString write(const QByteArray &bytes);
     QByteArray contents() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_fileName;
+    std::unique_ptr<QTemporaryDir> fDir;
+    QString fFileName;
 };
 
 namespace {
@@ -56,22 +56,22 @@ const QByteArray installationData = "; written by the installer\r\n"
 
 void TestIniFile::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_fileName = m_dir->filePath(QStringLiteral("FL32.FLD"));
+    fDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(fDir->isValid());
+    fFileName = fDir->filePath(QStringLiteral("FL32.FLD"));
 }
 
 QString TestIniFile::write(const QByteArray &bytes)
 {
-    QFile file(m_fileName);
+    QFile file(fFileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         qFatal("cannot write the test file");
-    return m_fileName;
+    return fFileName;
 }
 
 QByteArray TestIniFile::contents() const
 {
-    QFile file(m_fileName);
+    QFile file(fFileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
@@ -118,7 +118,7 @@ void TestIniFile::reads()
 
 void TestIniFile::missingFileIsEmpty()
 {
-    const IniFile ini(m_dir->filePath(QStringLiteral("missing.ini")));
+    const IniFile ini(fDir->filePath(QStringLiteral("missing.ini")));
     QVERIFY(!ini.sectionExists(QStringLiteral("Current")));
     QCOMPARE(ini.readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 0), 0);
 
@@ -141,20 +141,20 @@ void TestIniFile::readSectionKeepsOrder()
 void TestIniFile::writeChangesOnlyItsLine()
 {
     write(installationData);
-    IniFile ini(m_fileName);
+    IniFile ini(fFileName);
     ini.writeInteger(QStringLiteral("current"), QStringLiteral("INSTVER"), 30600);
     ini.save();
 
     QByteArray expected = installationData;
     expected.replace("InstVer = 30562", "InstVer=30600");
     QCOMPARE(contents(), expected);
-    QCOMPARE(IniFile(m_fileName).readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 0), 30600);
+    QCOMPARE(IniFile(fFileName).readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 0), 30600);
 }
 
 void TestIniFile::writeAddsKeysAndSections()
 {
     write("[Current]\r\nInstVer=1\r\n\r\n[Other]\r\nKey=Value\r\n");
-    IniFile ini(m_fileName);
+    IniFile ini(fFileName);
     ini.writeString(QStringLiteral("Current"), QStringLiteral("Added"), QStringLiteral("x"));
     ini.writeString(QStringLiteral("APPLIED"), QStringLiteral("17"), QStringLiteral("42"));
     QCOMPARE(ini.readString(QStringLiteral("applied"), QStringLiteral("17"), QString()),
@@ -167,7 +167,7 @@ void TestIniFile::writeAddsKeysAndSections()
 void TestIniFile::eraseAndDelete()
 {
     write(installationData);
-    IniFile ini(m_fileName);
+    IniFile ini(fFileName);
     ini.deleteKey(QStringLiteral("CURRENT"), QStringLiteral("path"));
     ini.eraseSection(QStringLiteral("other"));
     ini.deleteKey(QStringLiteral("Nowhere"), QStringLiteral("Key"));
@@ -187,11 +187,11 @@ void TestIniFile::windows1252Fallback()
 void TestIniFile::writesUtf8()
 {
     write("[Current]\r\nOwner=Caf\xE9\r\n");
-    IniFile ini(m_fileName);
+    IniFile ini(fFileName);
     ini.writeString(QStringLiteral("Current"), QStringLiteral("Town"), QStringLiteral(u"Zürich"));
     ini.save();
     QCOMPARE(contents(), QByteArray("[Current]\r\nOwner=Caf\xC3\xA9\r\nTown=Z\xC3\xBCrich\r\n"));
-    QCOMPARE(IniFile(m_fileName).readString(QStringLiteral("Current"), QStringLiteral("Owner"), QString()),
+    QCOMPARE(IniFile(fFileName).readString(QStringLiteral("Current"), QStringLiteral("Owner"), QString()),
              QStringLiteral(u"Café"));
 }
 
@@ -227,7 +227,7 @@ void TestIniFile::refusesLinesThatWouldBreakTheFile()
     QFETCH(QString, key);
     QFETCH(QString, value);
     write(installationData);
-    IniFile ini(m_fileName);
+    IniFile ini(fFileName);
     QVERIFY_THROWS_EXCEPTION(std::invalid_argument, ini.writeString(section, key, value));
     ini.save();
     QCOMPARE(contents(), installationData);
@@ -235,7 +235,7 @@ void TestIniFile::refusesLinesThatWouldBreakTheFile()
 
 void TestIniFile::saveFailureNamesTheFile()
 {
-    IniFile ini(m_dir->filePath(QStringLiteral("no such folder/merge.ini")));
+    IniFile ini(fDir->filePath(QStringLiteral("no such folder/merge.ini")));
     ini.writeInteger(QStringLiteral("APPLIED"), QStringLiteral("1"), 2);
     try {
         ini.save();
@@ -249,7 +249,7 @@ void TestIniFile::decodesLineByLine()
 {
     // One old Windows-1252 line among UTF-8 ones, and one line no encoding reads.
     write("[APPLIED]\r\nCr\xC3\xA8me & Caf\xC3\xA9=0020\r\nCaf\xE9 Old=0021\r\nOdd\x81\xE9=0022\r\n");
-    IniFile ini(m_fileName);
+    IniFile ini(fFileName);
     QCOMPARE(ini.readSection(QStringLiteral("APPLIED")),
              (QStringList{QStringLiteral(u"Crème & Café"), QStringLiteral(u"Café Old"),
                           QStringLiteral(u"Odd\u0081é")}));
@@ -262,10 +262,10 @@ void TestIniFile::decodesLineByLine()
 
 void TestIniFile::fifoReadsAsEmpty()
 {
-    QFile::remove(m_fileName);
-    QVERIFY(::mkfifo(QFile::encodeName(m_fileName).constData(), 0600) == 0);
+    QFile::remove(fFileName);
+    QVERIFY(::mkfifo(QFile::encodeName(fFileName).constData(), 0600) == 0);
     // Opening a FIFO for reading would wait for a writer for good.
-    const IniFile ini(m_fileName);
+    const IniFile ini(fFileName);
     QCOMPARE(ini.readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 7), 7);
 }
 

@@ -1,4 +1,5 @@
 #include "app/AdvDialogs.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -35,15 +36,15 @@ int recordAndPressOk(TMessageForm &form)
 {
     Shown shown;
     shown.client = form.size();
-    shown.label = form.MsgLabel->geometry();
-    shown.icon = form.image->geometry();
-    shown.strip = form.pnButtons->geometry();
-    shown.labelText = form.MsgLabel->text();
-    shown.labelFormat = form.MsgLabel->textFormat();
-    shown.labelFont = form.MsgLabel->font();
+    shown.label = child<QLabel>(form, "MsgLabel")->geometry();
+    shown.icon = child<QLabel>(form, "image")->geometry();
+    shown.strip = child<QFrame>(form, "pnButtons")->geometry();
+    shown.labelText = child<QLabel>(form, "MsgLabel")->text();
+    shown.labelFormat = child<QLabel>(form, "MsgLabel")->textFormat();
+    shown.labelFont = child<QLabel>(form, "MsgLabel")->font();
     shown.caption = form.windowTitle();
     shown.kind = form.kind();
-    shown.iconShown = !form.image->pixmap().isNull();
+    shown.iconShown = !child<QLabel>(form, "image")->pixmap().isNull();
     QPushButton *ok = form.buttons().value(0);
     if (ok) {
         shown.button = ok->geometry();
@@ -133,7 +134,8 @@ private slots:
         QTest::addColumn<bool>("topAligned");
         QTest::newRow("two lines") << QStringLiteral("First line\nSecond line") << false << true;
         QTest::newRow("just narrow enough") << wordsWiderThan(halfScreen() + 40) << false << false;
-        QTest::newRow("wider than half the screen + 100") << wordsWiderThan(halfScreen() + 100) << true << true;
+        QTest::newRow("wider than half the screen + 100")
+            << wordsWiderThan(halfScreen() + 100) << true << true;
     }
     void placement()
     {
@@ -161,7 +163,8 @@ private slots:
         QCOMPARE(shown.button, QRect(width - 10 - 75, 10, 75, 25));
         // The whole text fits in the label.
         const QFontMetrics metrics(shown.labelFont);
-        const QRect needed = metrics.boundingRect(QRect(0, 0, shown.label.width(), 10000), Qt::TextWordWrap, text);
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, shown.label.width(), 10000), Qt::TextWordWrap, text);
         QVERIFY(needed.height() <= shown.label.height());
     }
 
@@ -171,7 +174,8 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("CR LF") << QStringLiteral("Merge failed\r\n") << QStringLiteral("Merge failed");
         QTest::newRow("LF") << QStringLiteral("Merge failed\n") << QStringLiteral("Merge failed");
-        QTest::newRow("CR LF inside") << QStringLiteral("Merge\r\nfailed\r\n") << QStringLiteral("Merge\nfailed");
+        QTest::newRow("CR LF inside")
+            << QStringLiteral("Merge\r\nfailed\r\n") << QStringLiteral("Merge\nfailed");
     }
     void finalLineBreakRemoved()
     {
@@ -189,7 +193,8 @@ private slots:
         QVERIFY(lastShown);
         QCOMPARE(lastShown->labelText, QStringLiteral("Fuel & Lubricants"));
         QCOMPARE(lastShown->labelFormat, Qt::PlainText);
-        const int width = QFontMetrics(lastShown->labelFont).size(0, QStringLiteral("Fuel & Lubricants")).width();
+        const int width =
+            QFontMetrics(lastShown->labelFont).size(0, QStringLiteral("Fuel & Lubricants")).width();
         QCOMPARE(lastShown->label.width(), width);
     }
 
@@ -198,7 +203,8 @@ private slots:
         QTest::addColumn<bool>("error");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("shownCaption");
-        QTest::newRow("error, application title") << true << QString() << QGuiApplication::applicationDisplayName();
+        QTest::newRow("error, application title")
+            << true << QString() << QGuiApplication::applicationDisplayName();
         QTest::newRow("info, own caption") << false << QStringLiteral("Notice") << QStringLiteral("Notice");
     }
     void kindAndCaption()
@@ -206,7 +212,8 @@ private slots:
         QFETCH(bool, error);
         QFETCH(QString, caption);
         QFETCH(QString, shownCaption);
-        const int result = error ? ShowErrorBox(QStringLiteral("Text"), caption) : ShowInfoBox(QStringLiteral("Text"), caption);
+        const int result = error ? ShowErrorBox(QStringLiteral("Text"), caption)
+                                 : ShowInfoBox(QStringLiteral("Text"), caption);
         QCOMPARE(result, 1);
         QVERIFY(lastShown);
         QCOMPARE(lastShown->kind, error ? TMessageForm::Kind::Error : TMessageForm::Kind::Information);
@@ -226,7 +233,8 @@ private slots:
     {
         QTest::addColumn<QString>("applicationSheet");
         QTest::newRow("no style sheet") << QString();
-        QTest::newRow("dark style sheet") << QStringLiteral("QWidget { background-color: #2b2d30; color: #e8e2d0; }");
+        QTest::newRow("dark style sheet")
+            << QStringLiteral("QWidget { background-color: #2b2d30; color: #e8e2d0; }");
     }
     void colours()
     {

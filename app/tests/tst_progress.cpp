@@ -1,5 +1,6 @@
 #include "app/fm_progress.h"
 #include "testkit/TestLog.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -30,7 +31,7 @@ QString filledQuarters()
     TfmProgress *form = progressWindow();
     if (!form)
         return QStringLiteral("no window");
-    const QImage ring = form->imgProgress->grab().toImage();
+    const QImage ring = child<QWidget>(*form, "imgProgress")->grab().toImage();
     const QColor arc(TfmProgress::TextColour);
     QString quarters;
     for (const int degrees : {45, 135, 225, 315}) {
@@ -62,7 +63,7 @@ class TestProgress : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_log = std::make_unique<TestLog>(); }
+    void initTestCase() { fLog = std::make_unique<TestLog>(); }
     void cleanup()
     {
         CloseProgress();
@@ -88,11 +89,11 @@ private slots:
                           quint32(debugLevel));
         const QString text = QStringLiteral("Loading Hierarchy %1").arg(debugLevel);
         ShowProgress(text);
-        QCOMPARE(progressWindow()->pLabel->text(), text);
+        QCOMPARE(child<QLabel>(*progressWindow(), "pLabel")->text(), text);
         const QRegularExpression line(
             QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d %1\r$").arg(text),
             QRegularExpression::MultilineOption);
-        QCOMPARE(m_log->text().count(line), written ? 1 : 0);
+        QCOMPARE(fLog->text().count(line), written ? 1 : 0);
     }
 
     void percentAndSweep_data()
@@ -145,7 +146,7 @@ private slots:
         for (int step = 0; step < steps; ++step)
             StepProgress();
         QCOMPARE(filledQuarters(), quarters);
-        QCOMPARE(progressWindow()->pLabel->text(), QStringLiteral("Loading Hierarchy 1"));
+        QCOMPARE(child<QLabel>(*progressWindow(), "pLabel")->text(), QStringLiteral("Loading Hierarchy 1"));
     }
 
     void runPercent_data()
@@ -177,8 +178,10 @@ private slots:
         ShowProgress(QStringLiteral("Updating Products 3"));
         TfmProgress *form = progressWindow();
         QVERIFY(form);
-        QCOMPARE(form->pRun->text(), QStringLiteral("Department 3 of 4: GROCERY \u2192 0023 GROCERY"));
-        QVERIFY(form->pRun->geometry().bottom() < form->pLabel->geometry().top());
+        QCOMPARE(child<QLabel>(*form, "pRun")->text(),
+                 QStringLiteral("Department 3 of 4: GROCERY \u2192 0023 GROCERY"));
+        QVERIFY(child<QLabel>(*form, "pRun")->geometry().bottom() <
+                child<QLabel>(*form, "pLabel")->geometry().top());
         SetProgressMax(4);
         StepProgress(); // a quarter of the third part: 56 % of the run
         QCOMPARE(filledQuarters(), QStringLiteral("1100"));
@@ -192,7 +195,7 @@ private slots:
 
         SetProgressRun(0, 0, QString());
         ShowProgress(QStringLiteral("Done"));
-        QVERIFY(progressWindow()->pRun->text().isEmpty());
+        QVERIFY(child<QLabel>(*progressWindow(), "pRun")->text().isEmpty());
         SetProgressMax(4);
         StepProgress();
         QCOMPARE(filledQuarters(), QStringLiteral("1000"));
@@ -216,7 +219,7 @@ private slots:
         TfmProgress *form = progressWindow();
         QVERIFY(form);
         QVERIFY(form->isVisible());
-        QVERIFY(form->pLabel->text().isEmpty());
+        QVERIFY(child<QLabel>(*form, "pLabel")->text().isEmpty());
         QCOMPARE(filledQuarters(), QStringLiteral("1111")); // no maximum set: 100 %
     }
 
@@ -227,7 +230,7 @@ private slots:
         QVERIFY(first);
         ShowProgress(QStringLiteral("Loading Hierarchy 2\nsecond line"));
         QCOMPARE(progressWindow(), first.data());
-        QCOMPARE(first->pLabel->text(), QStringLiteral("Loading Hierarchy 2\nsecond line"));
+        QCOMPARE(child<QLabel>(*first, "pLabel")->text(), QStringLiteral("Loading Hierarchy 2\nsecond line"));
 
         CloseProgress();
         QVERIFY(first.isNull());
@@ -249,7 +252,8 @@ private slots:
         StepProgress();
         TfmProgress *form = progressWindow();
         QVERIFY(form);
-        QCOMPARE(form->pLabel->palette().color(QPalette::WindowText), QColor(TfmProgress::TextColour));
+        QCOMPARE(child<QLabel>(*form, "pLabel")->palette().color(QPalette::WindowText),
+                 QColor(TfmProgress::TextColour));
         QCOMPARE(filledQuarters(), QStringLiteral("1100"));
     }
 
@@ -263,9 +267,9 @@ private slots:
         QCOMPARE(form->windowType(), Qt::Tool);
         QVERIFY(!form->isModal());
         QVERIFY(!form->parentWidget());
-        QCOMPARE(form->pLabel->mapTo(form, QPoint(0, 0)), QPoint(3 + 16, 3 + 21));
-        QCOMPARE(form->imgProgress->mapTo(form, QPoint(0, 0)), QPoint(3 + 191, 3 + 72));
-        QCOMPARE(form->imgProgress->size(), QSize(75, 75));
+        QCOMPARE(child<QLabel>(*form, "pLabel")->mapTo(form, QPoint(0, 0)), QPoint(3 + 16, 3 + 21));
+        QCOMPARE(child<QWidget>(*form, "imgProgress")->mapTo(form, QPoint(0, 0)), QPoint(3 + 191, 3 + 72));
+        QCOMPARE(child<QWidget>(*form, "imgProgress")->size(), QSize(75, 75));
     }
 
     // Thousands of steps redraw the ring only when the shown percentage changes.
@@ -276,18 +280,18 @@ private slots:
         QVERIFY(form);
         QVERIFY(QTest::qWaitForWindowExposed(form));
         PaintCounter counter;
-        form->imgProgress->installEventFilter(&counter);
+        child<QWidget>(*form, "imgProgress")->installEventFilter(&counter);
         SetProgressMax(1000);
         for (int step = 0; step < 1000; ++step)
             StepProgress();
-        form->imgProgress->removeEventFilter(&counter);
+        child<QWidget>(*form, "imgProgress")->removeEventFilter(&counter);
         // 0 % to 100 %: 101 different percentages.
         QVERIFY2(counter.paints >= 101 && counter.paints <= 103, qPrintable(QString::number(counter.paints)));
         QCOMPARE(filledQuarters(), QStringLiteral("1111"));
     }
 
 private:
-    std::unique_ptr<TestLog> m_log;
+    std::unique_ptr<TestLog> fLog;
 };
 
 QTEST_MAIN(TestProgress)

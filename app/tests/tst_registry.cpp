@@ -41,8 +41,8 @@ class TestRegistry : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { m_registry = std::make_unique<RegistryFixture>(); }
-    void cleanup() { m_registry.reset(); }
+    void init() { fRegistry = std::make_unique<RegistryFixture>(); }
+    void cleanup() { fRegistry.reset(); }
 
     void machineRootCreatedWhenMissing();
     void userRootWhenMachineReadOnly();
@@ -65,12 +65,12 @@ private slots:
     void programFolder();
 
 private:
-    std::unique_ptr<RegistryFixture> m_registry;
+    std::unique_ptr<RegistryFixture> fRegistry;
 };
 
 void TestRegistry::machineRootCreatedWhenMissing()
 {
-    const QString machineFile = m_registry->fileName(Root::LocalMachine);
+    const QString machineFile = fRegistry->fileName(Root::LocalMachine);
     QVERIFY(!QFile::exists(machineFile));
     QCOMPARE(TFL32Reg().rootKey(), Root::LocalMachine);
     QVERIFY(fileBytes(machineFile).contains("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]\r\n"));
@@ -78,13 +78,13 @@ void TestRegistry::machineRootCreatedWhenMissing()
 
 void TestRegistry::userRootWhenMachineReadOnly()
 {
-    m_registry->setString(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"),
-                          QStringLiteral("MACHINE"));
-    m_registry->setString(Root::CurrentUser, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"),
-                          QStringLiteral("USER"));
+    fRegistry->setString(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"),
+                         QStringLiteral("MACHINE"));
+    fRegistry->setString(Root::CurrentUser, QStringLiteral("Database"), QStringLiteral("DefaultDatabase"),
+                         QStringLiteral("USER"));
     QCOMPARE(TFL32Reg().lastUsedDB(), QStringLiteral("MACHINE"));
 
-    m_registry->makeReadOnly(Root::LocalMachine);
+    fRegistry->makeReadOnly(Root::LocalMachine);
     const TFL32Reg reg;
     QCOMPARE(reg.rootKey(), Root::CurrentUser);
     QCOMPARE(reg.lastUsedDB(), QStringLiteral("USER"));
@@ -112,8 +112,8 @@ void TestRegistry::productKeyAddedKeepingContent()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, added);
-    const QString machineFile = m_registry->fileName(Root::LocalMachine);
-    m_registry->writeRaw(Root::LocalMachine, content);
+    const QString machineFile = fRegistry->fileName(Root::LocalMachine);
+    fRegistry->writeRaw(Root::LocalMachine, content);
 
     QCOMPARE(TFL32Reg().rootKey(), Root::LocalMachine);
     const QByteArray after = fileBytes(machineFile);
@@ -128,13 +128,13 @@ void TestRegistry::productKeyAddedToUtf16File()
 {
     // regedit exports in UTF-16.
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    m_registry->writeRaw(
+    fRegistry->writeRaw(
         Root::LocalMachine,
         utf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
                              "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Owner\"=\"Müller\"\r\n")));
     const TFL32Reg reg;
     QCOMPARE(reg.rootKey(), Root::LocalMachine);
-    const QString text = DecodeText(fileBytes(m_registry->fileName(Root::LocalMachine)));
+    const QString text = DecodeText(fileBytes(fRegistry->fileName(Root::LocalMachine)));
     QVERIFY2(text.contains(QStringLiteral(
                  u"\"Owner\"=\"Müller\"\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]")),
              qPrintable(text));
@@ -142,10 +142,10 @@ void TestRegistry::productKeyAddedToUtf16File()
 
 void TestRegistry::namesMatchWithoutCase()
 {
-    m_registry->writeRaw(Root::LocalMachine, "[hkey_local_machine\\software\\FORELANE\\fl32\\dAtAbAsE\\]\r\n"
-                                             "\"defaultdatabase\"=\"Demo\"\r\n"
-                                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\DEBUG]\r\n"
-                                             "\"DEBUGLEVEL\" = dword:00000003\r\n");
+    fRegistry->writeRaw(Root::LocalMachine, "[hkey_local_machine\\software\\FORELANE\\fl32\\dAtAbAsE\\]\r\n"
+                                            "\"defaultdatabase\"=\"Demo\"\r\n"
+                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\DEBUG]\r\n"
+                                            "\"DEBUGLEVEL\" = dword:00000003\r\n");
     const TFL32Reg reg;
     QCOMPARE(reg.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QString()),
              QStringLiteral("Demo"));
@@ -189,10 +189,10 @@ void TestRegistry::databasePaths()
     QFETCH(QString, serverPath);
     if (name.isEmpty()) {
         // Listed under some name, but no database chosen.
-        m_registry->setString(Root::LocalMachine, QStringLiteral("Database\\List\\DEMO"),
-                              QStringLiteral("LocalPath"), localPath);
+        fRegistry->setString(Root::LocalMachine, QStringLiteral("Database\\List\\DEMO"),
+                             QStringLiteral("LocalPath"), localPath);
     } else {
-        m_registry->setDatabase(Root::LocalMachine, name, localPath, serverPath);
+        fRegistry->setDatabase(Root::LocalMachine, name, localPath, serverPath);
     }
     QFETCH(QString, expectedLocal);
     QFETCH(QString, expectedServer);
@@ -218,9 +218,9 @@ void TestRegistry::wrongTypeRaises()
 {
     QFETCH(QByteArray, data);
     QFETCH(bool, asInteger);
-    m_registry->writeRaw(Root::LocalMachine,
-                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Debug]\r\n\"DebugLevel\"=" + data +
-                             "\r\n\"Next\"=dword:00000002\r\n");
+    fRegistry->writeRaw(Root::LocalMachine,
+                        "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Debug]\r\n\"DebugLevel\"=" + data +
+                            "\r\n\"Next\"=dword:00000002\r\n");
     const TFL32Reg reg;
     try {
         if (asInteger)
@@ -243,7 +243,7 @@ void TestRegistry::missingValuesGiveDefaults()
              QStringLiteral("none"));
     QCOMPARE(noFiles.getLastUsedDBPath(true), QString());
 
-    m_registry->setDword(Root::LocalMachine, debug, QStringLiteral("Other"), 1);
+    fRegistry->setDword(Root::LocalMachine, debug, QStringLiteral("Other"), 1);
     const TFL32Reg reg;
     QCOMPARE(reg.readInteger(debug, debugLevel, 7), 7);
     QCOMPARE(reg.readInteger(QStringLiteral("Missing"), debugLevel, 7), 7);
@@ -252,9 +252,9 @@ void TestRegistry::missingValuesGiveDefaults()
 
 void TestRegistry::expandableTextReadsAsText()
 {
-    m_registry->writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]\r\n"
-                                             "\"ProgramFolder\"=hex(2):25,00,50,00,46,00,25,00,5c,00,\\\r\n"
-                                             "  46,00,4c,00,00,00\r\n");
+    fRegistry->writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32]\r\n"
+                                            "\"ProgramFolder\"=hex(2):25,00,50,00,46,00,25,00,5c,00,\\\r\n"
+                                            "  46,00,4c,00,00,00\r\n");
     // Unexpanded, as the Windows reader gives it.
     QCOMPARE(TFL32Reg().readString(QString(), QStringLiteral("ProgramFolder"), QString()),
              QStringLiteral("%PF%\\FL"));
@@ -262,23 +262,23 @@ void TestRegistry::expandableTextReadsAsText()
 
 void TestRegistry::dwordReadsSigned()
 {
-    m_registry->setDword(Root::LocalMachine, debug, debugLevel, 0xFFFFFFFF);
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevel, 0xFFFFFFFF);
     QCOMPARE(TFL32Reg().readInteger(debug, debugLevel, 0), -1);
 }
 
 void TestRegistry::escapesRoundTrip()
 {
     const QString value = QStringLiteral(u"C:\\Program Files\\\"Forelane\" Müller\\");
-    m_registry->setString(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"), value);
-    QVERIFY(fileBytes(m_registry->fileName(Root::LocalMachine))
+    fRegistry->setString(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"), value);
+    QVERIFY(fileBytes(fRegistry->fileName(Root::LocalMachine))
                 .contains("\"ProgramFolder\"=\"C:\\\\Program Files\\\\\\\"Forelane\\\" M\xC3\xBCller\\\\\""));
     QCOMPARE(TFL32Reg().readString(QString(), QStringLiteral("ProgramFolder"), QString()), value);
 }
 
 void TestRegistry::cacheNoticesChangedFile()
 {
-    m_registry->setDword(Root::LocalMachine, debug, debugLevel, 1);
-    const QString machineFile = m_registry->fileName(Root::LocalMachine);
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevel, 1);
+    const QString machineFile = fRegistry->fileName(Root::LocalMachine);
     QCOMPARE(TFL32Reg().readInteger(debug, debugLevel, 0), 1);
     const QByteArray original = fileBytes(machineFile);
     const QDateTime modified = QFileInfo(machineFile).lastModified();
@@ -338,10 +338,10 @@ void TestRegistry::programFolder()
         QVERIFY(
             QFile(dir.filePath(mainProgramIn + QStringLiteral("/FL32Main.exe"))).open(QIODevice::WriteOnly));
     if (registered == QLatin1String("-"))
-        m_registry->setDword(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"), 1);
+        fRegistry->setDword(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"), 1);
     else if (!registered.isEmpty())
-        m_registry->setString(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"),
-                              dir.filePath(registered));
+        fRegistry->setString(Root::LocalMachine, QString(), QStringLiteral("ProgramFolder"),
+                             dir.filePath(registered));
 
     const QString folder = LocateProgramFolder(dir.filePath(QStringLiteral("tools/bin/TarvikHierarchy")));
     QCOMPARE(folder, QDir::toNativeSeparators(dir.filePath(expected)) + QDir::separator());
@@ -350,22 +350,22 @@ void TestRegistry::programFolder()
 
 void TestRegistry::fileCutOffInsideAQuoteIsMalformed()
 {
-    m_registry->writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database]\r\n"
-                                             "\"DefaultDatabase\"=\"SHO");
+    fRegistry->writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database]\r\n"
+                                            "\"DefaultDatabase\"=\"SHO");
     try {
         TFL32Reg().readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QString());
         QFAIL("no error for a cut-off file");
     } catch (const RegistryError &error) {
         const QString text = QString::fromUtf8(error.what());
         QVERIFY2(text.contains(QLatin1String("malformed at line 2")), error.what());
-        QVERIFY2(text.contains(m_registry->fileName(Root::LocalMachine)), error.what());
+        QVERIFY2(text.contains(fRegistry->fileName(Root::LocalMachine)), error.what());
         QVERIFY2(!text.contains(QLatin1String("data type")), error.what());
     }
 }
 
 void TestRegistry::fifoReadsAsNoFile()
 {
-    const QByteArray name = QFile::encodeName(m_registry->fileName(Root::CurrentUser));
+    const QByteArray name = QFile::encodeName(fRegistry->fileName(Root::CurrentUser));
     QVERIFY(::mkfifo(name.constData(), 0600) == 0);
     // Reading would block for good; a FIFO is no registry file.
     QVERIFY(!registry::readValue(Root::CurrentUser, QStringLiteral("SOFTWARE\\Forelane\\FL32\\Database"),

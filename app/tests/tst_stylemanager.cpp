@@ -46,11 +46,11 @@ class TestStyleManager : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { m_plainStyle = qApp->style()->name(); }
+    void initTestCase() { fPlainStyle = qApp->style()->name(); }
     void cleanup()
     {
         qApp->setStyleSheet(QString());
-        qApp->setStyle(QStyleFactory::create(m_plainStyle));
+        qApp->setStyle(QStyleFactory::create(fPlainStyle));
     }
 
     void goldenGraphiteAndBack()
@@ -98,7 +98,7 @@ private slots:
     }
 
 private:
-    QString m_plainStyle;
+    QString fPlainStyle;
 };
 
 QTEST_MAIN(TestStyleManager)

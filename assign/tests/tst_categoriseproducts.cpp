@@ -10,6 +10,7 @@
 #include "testkit/ProgressTexts.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestLog.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,19 +46,19 @@ struct DragSeen
 class DragPlayer
 {
 public:
-    explicit DragPlayer(Window &window) : m_window(window)
+    explicit DragPlayer(Window &window) : fWindow(window)
     {
-        m_previous = Window::SetProductDragHook([this](TTextDragObject &drag) { play(drag); });
+        fPrevious = Window::SetProductDragHook([this](TTextDragObject &drag) { play(drag); });
     }
-    ~DragPlayer() { Window::SetProductDragHook(std::move(m_previous)); }
+    ~DragPlayer() { Window::SetProductDragHook(std::move(fPrevious)); }
     Q_DISABLE_COPY_MOVE(DragPlayer)
 
     // Where the next drag goes; without a target a drag is only started and ended.
-    void aimAt(const QPoint &point) { m_target = point; }
+    void aimAt(const QPoint &point) { fTarget = point; }
     void aimAt(QTreeWidgetItem *node)
     {
-        m_window.tv->scrollToItem(node);
-        aimAt(m_window.tv->visualItemRect(node).center());
+        child<QTreeWidget>(fWindow, "tv")->scrollToItem(node);
+        aimAt(child<QTreeWidget>(fWindow, "tv")->visualItemRect(node).center());
     }
     // Runs just before the drop arrives.
     std::function<void()> beforeDrop;
@@ -71,29 +72,29 @@ private:
         seen.data = drag.Data;
         seen.keys = drag.SIDList;
         seen.imageDrawn = !drag.GetDragImages().image().isNull();
-        if (m_target) {
+        if (fTarget) {
             QMimeData mime;
             mime.setData(TDragControlObject::MimeType(), QByteArray());
-            QWidget *viewport = m_window.tv->viewport();
-            QDragEnterEvent enter(*m_target, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QWidget *viewport = child<QTreeWidget>(fWindow, "tv")->viewport();
+            QDragEnterEvent enter(*fTarget, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &enter);
-            QDragMoveEvent move(*m_target, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDragMoveEvent move(*fTarget, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &move);
             seen.moveAccepted = move.isAccepted();
-            seen.label = m_window.lbDrag->text();
+            seen.label = child<QLabel>(fWindow, "lbDrag")->text();
             if (beforeDrop)
                 beforeDrop();
-            QDropEvent drop(QPointF(*m_target), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QDropEvent drop(QPointF(*fTarget), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &drop);
             seen.dropAccepted = drop.isAccepted();
-            m_target.reset();
+            fTarget.reset();
         }
         drags.append(seen);
     }
 
-    Window &m_window;
-    Window::ProductDragHook m_previous;
-    std::optional<QPoint> m_target;
+    Window &fWindow;
+    Window::ProductDragHook fPrevious;
+    std::optional<QPoint> fTarget;
 };
 
 // The assignment window among the top-level widgets, also while it is still being built.
@@ -120,7 +121,7 @@ class WhenLoadReaches : public QObject
 {
 public:
     WhenLoadReaches(QString phase, int nodes, std::function<void()> action)
-        : m_phase(std::move(phase)), m_nodes(nodes), m_action(std::move(action))
+        : fPhase(std::move(phase)), fNodes(nodes), fAction(std::move(action))
     {
         QApplication::instance()->installEventFilter(this);
     }
@@ -133,18 +134,19 @@ protected:
         auto *form = watched->isWidgetType()
                          ? qobject_cast<TfmProgress *>(static_cast<QWidget *>(watched)->window())
                          : nullptr;
-        if (!m_action || !form || !form->pLabel || form->pLabel->text() != m_phase)
+        const QLabel *label = form ? form->findChild<QLabel *>(QStringLiteral("pLabel")) : nullptr;
+        if (!fAction || !label || label->text() != fPhase)
             return false;
         const Window *w = windowBeingBuilt();
-        if (w && w->tv->topLevelItemCount() == m_nodes)
-            std::exchange(m_action, {})();
+        if (w && child<QTreeWidget>(*w, "tv")->topLevelItemCount() == fNodes)
+            std::exchange(fAction, {})();
         return false;
     }
 
 private:
-    QString m_phase;
-    int m_nodes;
-    std::function<void()> m_action;
+    QString fPhase;
+    int fNodes;
+    std::function<void()> fAction;
 };
 
 // Runs an action whenever a message dialog shows, before the hook it replaces answers it
@@ -152,19 +154,19 @@ private:
 class OnMessageShown
 {
 public:
-    explicit OnMessageShown(std::function<void()> action) : m_action(std::move(action))
+    explicit OnMessageShown(std::function<void()> action) : fAction(std::move(action))
     {
-        m_previous = SetMessageDialogHook([this](TMessageForm &form) {
-            m_action();
-            return m_previous(form);
+        fPrevious = SetMessageDialogHook([this](TMessageForm &form) {
+            fAction();
+            return fPrevious(form);
         });
     }
-    ~OnMessageShown() { SetMessageDialogHook(std::move(m_previous)); }
+    ~OnMessageShown() { SetMessageDialogHook(std::move(fPrevious)); }
     Q_DISABLE_COPY_MOVE(OnMessageShown)
 
 private:
-    std::function<void()> m_action;
-    MessageDialogHook m_previous;
+    std::function<void()> fAction;
+    MessageDialogHook fPrevious;
 };
 
 // An attachment reads the database triggers when it connects: the tool connects again.
@@ -179,11 +181,11 @@ void reconnectTool(AssignFixture &fixture)
 class DayEnd
 {
 public:
-    explicit DayEnd(AssignFixture &fixture) : m_database(fixture.database)
+    explicit DayEnd(AssignFixture &fixture) : fDatabase(fixture.database)
     {
-        m_database.exec(QStringLiteral("create table TBL_TEST_DAY_END (ATT_ID integer)"));
-        m_database.exec(QStringLiteral("create exception E_TEST_DAY_END 'The day is being closed'"));
-        m_database.exec(QStringLiteral(
+        fDatabase.exec(QStringLiteral("create table TBL_TEST_DAY_END (ATT_ID integer)"));
+        fDatabase.exec(QStringLiteral("create exception E_TEST_DAY_END 'The day is being closed'"));
+        fDatabase.exec(QStringLiteral(
             "create trigger TRG_TEST_DAY_END active on transaction start as begin "
             "if (exists(select 1 from TBL_TEST_DAY_END where ATT_ID <> current_connection)) then "
             "exception E_TEST_DAY_END; end"));
@@ -194,12 +196,12 @@ public:
     static QString message() { return QStringLiteral("The day is being closed"); }
     void begin()
     {
-        m_database.exec(QStringLiteral("insert into TBL_TEST_DAY_END values (current_connection)"));
+        fDatabase.exec(QStringLiteral("insert into TBL_TEST_DAY_END values (current_connection)"));
     }
-    void end() { m_database.exec(QStringLiteral("delete from TBL_TEST_DAY_END")); }
+    void end() { fDatabase.exec(QStringLiteral("delete from TBL_TEST_DAY_END")); }
 
 private:
-    TestDatabase &m_database;
+    TestDatabase &fDatabase;
 };
 
 // A database trigger refuses to commit any transaction that has given the product a
@@ -262,7 +264,7 @@ private:
     QList<qint32> gridSids() const;
     // Row of the grid (1 is the first data row) holding the product.
     int rowOf(qint32 sid) const;
-    void pressRow(int aRow, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+    void pressRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                   Qt::MouseButton button = Qt::LeftButton);
     void pickDepartment(const QString &typed);
     QTreeWidgetItem *node(int level, qint32 id) const;
@@ -313,8 +315,9 @@ std::unique_ptr<Window> TestCategoriseProducts::openWindow()
 QStringList TestCategoriseProducts::gridColumn(const QString &column) const
 {
     QStringList texts;
-    for (int row = window->sg->FixedRows(); row < window->sg->RowCount(); ++row)
-        texts.append(window->sg->GetCell(column, row));
+    for (int row = child<TFL32StringGrid>(*window, "sg")->FixedRows();
+         row < child<TFL32StringGrid>(*window, "sg")->RowCount(); ++row)
+        texts.append(child<TFL32StringGrid>(*window, "sg")->GetCell(column, row));
     return texts;
 }
 
@@ -330,19 +333,19 @@ QList<qint32> TestCategoriseProducts::gridSids() const
 
 int TestCategoriseProducts::rowOf(qint32 sid) const
 {
-    return window->sg->FindRow(QStringLiteral("SID"), QString::number(sid));
+    return child<TFL32StringGrid>(*window, "sg")->FindRow(QStringLiteral("SID"), QString::number(sid));
 }
 
-void TestCategoriseProducts::pressRow(int aRow, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
+void TestCategoriseProducts::pressRow(int row, Qt::KeyboardModifiers modifiers, Qt::MouseButton button)
 {
-    TFL32StringGrid *sg = window->sg;
-    const QPoint at = sg->visualRect(sg->model()->index(aRow - sg->FixedRows(), 1)).center();
+    TFL32StringGrid *sg = child<TFL32StringGrid>(*window, "sg");
+    const QPoint at = sg->visualRect(sg->model()->index(row - sg->FixedRows(), 1)).center();
     QTest::mouseClick(sg->viewport(), button, modifiers, at);
 }
 
 void TestCategoriseProducts::pickDepartment(const QString &typed)
 {
-    QLineEdit *edit = window->cbDepartments->edit();
+    QLineEdit *edit = child<TFLCustomCombobox>(*window, "cbDepartments")->edit();
     QTest::mouseClick(edit, Qt::LeftButton);
     edit->selectAll();
     QTest::keyClicks(edit, typed);
@@ -350,7 +353,7 @@ void TestCategoriseProducts::pickDepartment(const QString &typed)
 
 QTreeWidgetItem *TestCategoriseProducts::node(int level, qint32 id) const
 {
-    for (QTreeWidgetItemIterator it(window->tv); *it; ++it) {
+    for (QTreeWidgetItemIterator it(child<QTreeWidget>(*window, "tv")); *it; ++it) {
         if (TreeLevel(*it) == level && NodeData(*it) && NodeData(*it)->ID == id)
             return *it;
     }
@@ -368,17 +371,19 @@ void TestCategoriseProducts::loadsTreePickerAndProducts()
 {
     window = openWindow();
     QCOMPARE(window->windowTitle(), QStringLiteral("Assign Free Products"));
-    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(fixture->freeTotal()));
+    QCOMPARE(child<QLabel>(*window, "Panel4")->text(),
+             QStringLiteral("Free Products (%1 left)").arg(fixture->freeTotal()));
     QVERIFY(!progressShown());
     QVERIFY(messages->messages().isEmpty());
 
     // The tree: every department, collapsed, the first one current.
     const int departments =
         fixture->database.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID > 0"));
-    QCOMPARE(window->tv->topLevelItemCount(), departments);
-    QCOMPARE(window->tv->currentItem(), window->tv->topLevelItem(0));
-    QCOMPARE(window->tv->topLevelItem(0)->text(0), QStringLiteral("0000 Tobacco"));
-    for (QTreeWidgetItemIterator it(window->tv); *it; ++it)
+    QCOMPARE(child<QTreeWidget>(*window, "tv")->topLevelItemCount(), departments);
+    QCOMPARE(child<QTreeWidget>(*window, "tv")->currentItem(),
+             child<QTreeWidget>(*window, "tv")->topLevelItem(0));
+    QCOMPARE(child<QTreeWidget>(*window, "tv")->topLevelItem(0)->text(0), QStringLiteral("0000 Tobacco"));
+    for (QTreeWidgetItemIterator it(child<QTreeWidget>(*window, "tv")); *it; ++it)
         QVERIFY(!(*it)->isExpanded());
     QTreeWidgetItem *countlines = level3Node(AssignFixture::Level3);
     QVERIFY(countlines);
@@ -387,16 +392,17 @@ void TestCategoriseProducts::loadsTreePickerAndProducts()
     QCOMPARE(node(1, 16), nullptr); // an inactive sub-department
 
     // The picker: departments with free products by code, the first one selected.
-    const QStringList items = window->cbDepartments->Items().toStringList();
+    const QStringList items = child<TFLCustomCombobox>(*window, "cbDepartments")->Items().toStringList();
     QCOMPARE(items.first(), QStringLiteral("4@Tobacco (10)"));
     QVERIFY(items.contains(QStringLiteral("12@Diesel (3)")));
     QCOMPARE(items.last(), QStringLiteral("901@Zulu Solo (1)"));
-    QCOMPARE(window->cbDepartments->SelectedID(), 4);
-    QCOMPARE(window->cbDepartments->edit()->text(), QStringLiteral("Tobacco (10)"));
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 4);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->edit()->text(),
+             QStringLiteral("Tobacco (10)"));
 
     // The products of that department.
     QCOMPARE(gridSids().size(), 10);
-    QCOMPARE(window->sg->ColWidths(0), 0);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->ColWidths(0), 0);
 }
 
 void TestCategoriseProducts::loadShowsEachPhase()
@@ -404,7 +410,9 @@ void TestCategoriseProducts::loadShowsEachPhase()
     // The window is still being built while the texts show: find it among the windows.
     const auto loaded = [] {
         const Window *w = windowBeingBuilt();
-        return w ? QStringLiteral("%1 nodes, %2 rows").arg(nodeCount(*w->tv)).arg(w->sg->RecordCount())
+        return w ? QStringLiteral("%1 nodes, %2 rows")
+                       .arg(nodeCount(*child<QTreeWidget>(*w, "tv")))
+                       .arg(child<TFL32StringGrid>(*w, "sg")->RecordCount())
                  : QStringLiteral("no window");
     };
     const int departments =
@@ -442,7 +450,7 @@ void TestCategoriseProducts::loadErrorLeavesWhatWasLoaded()
     QVERIFY(!progressShown());
     QVERIFY(node(1, 101));
     QCOMPARE(level3Node(AssignFixture::Level3), nullptr);
-    QCOMPARE(window->cbDepartments->Items().Count() > 0, true);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->Items().Count() > 0, true);
     QCOMPARE(gridSids(), QList<qint32>());
 }
 
@@ -459,20 +467,22 @@ void TestCategoriseProducts::level1LoadErrorLeavesThePickerWorking()
     QVERIFY2(messages->errors().first().contains(DayEnd::message()), qPrintable(messages->errors().first()));
     QVERIFY(!progressShown());
     // Three departments loaded, nothing below level 1.
-    QCOMPARE(window->tv->topLevelItemCount(), 3);
-    QCOMPARE(nodeCount(*window->tv), 3);
-    QCOMPARE(window->cbDepartments->Items().toStringList(),
+    QCOMPARE(child<QTreeWidget>(*window, "tv")->topLevelItemCount(), 3);
+    QCOMPARE(nodeCount(*child<QTreeWidget>(*window, "tv")), 3);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->Items().toStringList(),
              QStringList({"4@Tobacco (10)", "5@Newspapers & Magazines (12)", "1@Confectionery (27)"}));
-    QCOMPARE(window->cbDepartments->SelectedID(), 4);
-    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (5046 left)"));
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 4);
+    QCOMPARE(child<QLabel>(*window, "Panel4")->text(), QStringLiteral("Free Products (5046 left)"));
     QCOMPARE(gridSids(), QList<qint32>());
 
     // Choosing a department still lists its products.
-    QTest::mouseClick(window->cbDepartments->button(), Qt::LeftButton);
-    QTest::keyClick(window->cbDepartments->dropOut()->sgData, Qt::Key_Down);
-    QCOMPARE(window->cbDepartments->SelectedID(), 5);
+    QTest::mouseClick(child<TFLCustomCombobox>(*window, "cbDepartments")->button(), Qt::LeftButton);
+    QTest::keyClick(child<BaseGrid>(*child<TFLCustomCombobox>(*window, "cbDepartments")->dropOut(), "sgData"),
+                    Qt::Key_Down);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 5);
     QCOMPARE(gridSids().size(), 12);
-    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(fixture->freeTotal()));
+    QCOMPARE(child<QLabel>(*window, "Panel4")->text(),
+             QStringLiteral("Free Products (%1 left)").arg(fixture->freeTotal()));
     QCOMPARE(messages->errors().size(), 1);
 }
 
@@ -480,29 +490,32 @@ void TestCategoriseProducts::typingInThePickerListsTheDepartment()
 {
     window = openWindow();
     pickDepartment(QStringLiteral("Zes"));
-    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
-    QCOMPARE(window->cbDepartments->edit()->text(), QStringLiteral("Zest Bakery (7)"));
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), AssignFixture::Bakery);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->edit()->text(),
+             QStringLiteral("Zest Bakery (7)"));
     QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
     QCOMPARE(gridColumn(QStringLiteral("SALES")), AssignFixture::BakerySales());
-    QCOMPARE(window->sg->GetCell(QStringLiteral("SALES"), rowOf(9004), true), NullMarker);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->GetCell(QStringLiteral("SALES"), rowOf(9004), true),
+             NullMarker);
 }
 
 void TestCategoriseProducts::pickingWithKeysAndMouse()
 {
     window = openWindow();
-    QTest::mouseClick(window->cbDepartments->button(), Qt::LeftButton);
-    TfmFLComboDropOut *list = window->cbDepartments->dropOut();
+    QTest::mouseClick(child<TFLCustomCombobox>(*window, "cbDepartments")->button(), Qt::LeftButton);
+    TfmFLComboDropOut *list = child<TFLCustomCombobox>(*window, "cbDepartments")->dropOut();
     QVERIFY(list->isVisible());
-    BaseGrid *items = list->sgData;
+    BaseGrid *items = child<BaseGrid>(*list, "sgData");
 
     QTest::keyClick(items, Qt::Key_Down);
-    QCOMPARE(window->cbDepartments->SelectedID(), 5);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 5);
     QCOMPARE(gridSids().size(), 12);
 
-    const int bakeryRow = window->cbDepartments->Items().Count() - 1; // the last but one item
+    const int bakeryRow =
+        child<TFLCustomCombobox>(*window, "cbDepartments")->Items().Count() - 1; // the last but one item
     const QPoint at = items->visualRect(items->model()->index(bakeryRow - items->FixedRows(), 1)).center();
     QTest::mouseClick(items->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), AssignFixture::Bakery);
     QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
     QVERIFY(!list->isVisible());
 }
@@ -511,15 +524,15 @@ void TestCategoriseProducts::reloadSuspendsRedrawing()
 {
     window = openWindow();
     QList<bool> redrawDuringLoad;
-    auto note = [&] { redrawDuringLoad.append(window->sg->updatesEnabled()); };
-    QAbstractItemModel *model = window->sg->model();
+    auto note = [&] { redrawDuringLoad.append(child<TFL32StringGrid>(*window, "sg")->updatesEnabled()); };
+    QAbstractItemModel *model = child<TFL32StringGrid>(*window, "sg")->model();
     connect(model, &QAbstractItemModel::modelReset, this, note);
     connect(model, &QAbstractItemModel::rowsInserted, this, note);
     connect(model, &QAbstractItemModel::dataChanged, this, note);
     pickDepartment(QStringLiteral("Zes"));
     QVERIFY(!redrawDuringLoad.isEmpty());
     QVERIFY(!redrawDuringLoad.contains(true));
-    QVERIFY(window->sg->updatesEnabled());
+    QVERIFY(child<TFL32StringGrid>(*window, "sg")->updatesEnabled());
 }
 
 void TestCategoriseProducts::failedReloadSaysSoAndEmptiesTheList()
@@ -527,12 +540,12 @@ void TestCategoriseProducts::failedReloadSaysSoAndEmptiesTheList()
     window = openWindow();
     fixture->database.exec(QStringLiteral("alter table TBL_SALES alter column SALES_QTY to QUANTITY"));
     pickDepartment(QStringLiteral("Zes"));
-    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), AssignFixture::Bakery);
     QCOMPARE(messages->errors().size(), 1);
     QVERIFY2(messages->errors().first().contains(QStringLiteral("SALES_QTY")),
              qPrintable(messages->errors().first()));
     QCOMPARE(gridSids(), QList<qint32>());
-    QVERIFY(window->sg->updatesEnabled());
+    QVERIFY(child<TFL32StringGrid>(*window, "sg")->updatesEnabled());
 }
 
 void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll_data()
@@ -577,11 +590,15 @@ void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
     QVERIFY(!progressShown());
 
     // The refresh: the department stays picked with its new count and shorter list.
-    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
-    QVERIFY(window->cbDepartments->Items().toStringList().contains(QStringLiteral("900@Zest Bakery (4)")));
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), AssignFixture::Bakery);
+    QVERIFY(child<TFLCustomCombobox>(*window, "cbDepartments")
+                ->Items()
+                .toStringList()
+                .contains(QStringLiteral("900@Zest Bakery (4)")));
     QCOMPARE(gridSids(), QList<qint32>({9002, 9003, 9007, 9005}));
-    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (%1 left)").arg(freeBefore - 3));
-    QCOMPARE(window->lbDrag->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "Panel4")->text(),
+             QStringLiteral("Free Products (%1 left)").arg(freeBefore - 3));
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
 }
 
 // Enter in the list (or "Assign to Selected") does what a drop on the tree's selected
@@ -595,18 +612,18 @@ void TestCategoriseProducts::keyboardAssignsTheSelectedProducts()
     pressRow(rowOf(9006), Qt::ControlModifier);
     const QList<qint32> before = fixture->level3Of({9001, 9006});
 
-    window->tv->setCurrentItem(window->tv->topLevelItem(0));
-    QTest::keyClick(window->sg, Qt::Key_Return);
+    child<QTreeWidget>(*window, "tv")->setCurrentItem(child<QTreeWidget>(*window, "tv")->topLevelItem(0));
+    QTest::keyClick(child<TFL32StringGrid>(*window, "sg"), Qt::Key_Return);
     QCOMPARE(fixture->level3Of({9001, 9006}), before);
-    QVERIFY(!window->lbDrag->text().isEmpty());
+    QVERIFY(!child<QLabel>(*window, "lbDrag")->text().isEmpty());
 
-    window->tv->setCurrentItem(level3Node(AssignFixture::Level3));
-    QTest::keyClick(window->sg, Qt::Key_Return);
+    child<QTreeWidget>(*window, "tv")->setCurrentItem(level3Node(AssignFixture::Level3));
+    QTest::keyClick(child<TFL32StringGrid>(*window, "sg"), Qt::Key_Return);
     QCOMPARE(fixture->level3Of({9001, 9006}), QList<qint32>({1001, 1001}));
     QVERIFY(!gridSids().contains(9001) && !gridSids().contains(9006));
-    QCOMPARE(window->lbDrag->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
     QVERIFY(messages->messages().isEmpty());
-    QVERIFY(window->cmAssignSelected->isVisible());
+    QVERIFY(child<QPushButton>(*window, "cmAssignSelected")->isVisible());
 }
 
 void TestCategoriseProducts::dragText_data()
@@ -638,7 +655,7 @@ void TestCategoriseProducts::dragText()
         pressRow(rowOf(sid), Qt::ControlModifier);
     QCOMPARE(player.drags.last().data, expected);
     QCOMPARE(player.drags.last().keys, keys);
-    QCOMPARE(window->lbDrag->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
 }
 
 void TestCategoriseProducts::dropsOutsideLevel3AreRefused_data()
@@ -668,12 +685,12 @@ void TestCategoriseProducts::dropsOutsideLevel3AreRefused()
     const QList<qint32> before = fixture->level3Of({9001, 9002, 9003, 9004, 9005, 9006, 9007});
     DragPlayer player(*window);
     if (level < 0) {
-        window->cmCollapseTree->trigger();
-        const QPoint below(20, window->tv->viewport()->height() - 5);
-        QCOMPARE(window->tv->itemAt(below), nullptr);
+        child<QAction>(*window, "cmCollapseTree")->trigger();
+        const QPoint below(20, child<QTreeWidget>(*window, "tv")->viewport()->height() - 5);
+        QCOMPARE(child<QTreeWidget>(*window, "tv")->itemAt(below), nullptr);
         player.aimAt(below);
     } else {
-        window->cmExpandTree->trigger();
+        child<QAction>(*window, "cmExpandTree")->trigger();
         QVERIFY(node(level, id));
         player.aimAt(node(level, id));
     }
@@ -736,7 +753,10 @@ void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes()
     QVERIFY(!progressShown());
     QVERIFY(gridSids().contains(9009));
     QCOMPARE(gridSids().size(), 8);
-    QVERIFY(window->cbDepartments->Items().toStringList().contains(QStringLiteral("900@Zest Bakery (8)")));
+    QVERIFY(child<TFLCustomCombobox>(*window, "cbDepartments")
+                ->Items()
+                .toStringList()
+                .contains(QStringLiteral("900@Zest Bakery (8)")));
 }
 
 void TestCategoriseProducts::failedRefreshAfterDropEmptiesTheList_data()
@@ -773,11 +793,11 @@ void TestCategoriseProducts::failedRefreshAfterDropEmptiesTheList()
     QCOMPARE(fixture->level3Of({9002}), QList<qint32>({AssignFixture::Level3}));
     QCOMPARE(messages->errors().size(), 1);
     QVERIFY2(messages->errors().first().contains(column), qPrintable(messages->errors().first()));
-    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Bakery);
-    QVERIFY(window->cbDepartments->Items().toStringList().contains(bakeryItem));
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), AssignFixture::Bakery);
+    QVERIFY(child<TFLCustomCombobox>(*window, "cbDepartments")->Items().toStringList().contains(bakeryItem));
     // The product just assigned is not offered for another drag.
     QCOMPARE(gridSids(), QList<qint32>());
-    QVERIFY(window->sg->updatesEnabled());
+    QVERIFY(child<TFL32StringGrid>(*window, "sg")->updatesEnabled());
 
     // The window goes on once the column is back.
     rename(column + QStringLiteral("_OLD"), column);
@@ -790,15 +810,19 @@ void TestCategoriseProducts::lastFreeProductRemovesTheDepartment()
 {
     window = openWindow();
     pickDepartment(QStringLiteral("Zul"));
-    QCOMPARE(window->cbDepartments->SelectedID(), AssignFixture::Solo);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), AssignFixture::Solo);
     DragPlayer player(*window);
     player.aimAt(level3Node(AssignFixture::Level3));
     pressRow(rowOf(AssignFixture::SoloProduct));
 
     QCOMPARE(fixture->level3Of({AssignFixture::SoloProduct}), QList<qint32>({AssignFixture::Level3}));
-    QVERIFY(!window->cbDepartments->Items().toStringList().contains(QStringLiteral("901@Zulu Solo (1)")));
-    QCOMPARE(window->cbDepartments->SelectedID(), 4);
-    QCOMPARE(window->cbDepartments->edit()->text(), QStringLiteral("Tobacco (10)"));
+    QVERIFY(!child<TFLCustomCombobox>(*window, "cbDepartments")
+                 ->Items()
+                 .toStringList()
+                 .contains(QStringLiteral("901@Zulu Solo (1)")));
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), 4);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->edit()->text(),
+             QStringLiteral("Tobacco (10)"));
     QCOMPARE(gridSids().size(), 10);
 }
 
@@ -806,10 +830,10 @@ void TestCategoriseProducts::noDepartmentWithFreeProducts()
 {
     fixture->assignEverything();
     window = openWindow();
-    QCOMPARE(window->cbDepartments->Items().Count(), 0);
-    QCOMPARE(window->cbDepartments->SelectedID(), -1);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->Items().Count(), 0);
+    QCOMPARE(child<TFLCustomCombobox>(*window, "cbDepartments")->SelectedID(), -1);
     QCOMPARE(gridSids(), QList<qint32>());
-    QCOMPARE(window->Panel4->text(), QStringLiteral("Free Products (0 left)"));
+    QCOMPARE(child<QLabel>(*window, "Panel4")->text(), QStringLiteral("Free Products (0 left)"));
     QVERIFY(messages->messages().isEmpty());
 
     // Pressing the empty list drags nothing.
@@ -838,7 +862,7 @@ void TestCategoriseProducts::closeResult()
     if (everythingAssigned)
         fixture->assignEverything();
     if (how == QLatin1String("button"))
-        QTest::mouseClick(window->cmClose, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "cmClose"), Qt::LeftButton);
     else
         window->close();
     QVERIFY(!window->isVisible());
@@ -848,8 +872,8 @@ void TestCategoriseProducts::closeResult()
 void TestCategoriseProducts::escapeKeepsTheWindowOpen()
 {
     window = openWindow();
-    QTest::keyClick(window->cbDepartments->edit(), Qt::Key_Escape);
-    QTest::keyClick(window->sg, Qt::Key_Escape);
+    QTest::keyClick(child<TFLCustomCombobox>(*window, "cbDepartments")->edit(), Qt::Key_Escape);
+    QTest::keyClick(child<TFL32StringGrid>(*window, "sg"), Qt::Key_Escape);
     QVERIFY(window->isVisible());
 }
 
@@ -857,11 +881,11 @@ void TestCategoriseProducts::treeMenuExpandsAndCollapses()
 {
     window = openWindow();
     QTreeWidgetItem *countlines = level3Node(AssignFixture::Level3);
-    window->cmExpandTree->trigger();
+    child<QAction>(*window, "cmExpandTree")->trigger();
     QVERIFY(countlines->parent()->isExpanded() && countlines->parent()->parent()->isExpanded());
-    window->cmCollapseTree->trigger();
+    child<QAction>(*window, "cmCollapseTree")->trigger();
     QVERIFY(!countlines->parent()->isExpanded() && !countlines->parent()->parent()->isExpanded());
-    QCOMPARE(window->PopupMenu1->actions().size(), 2);
+    QCOMPARE(child<QMenu>(*window, "PopupMenu1")->actions().size(), 2);
 }
 
 QTEST_MAIN(TestCategoriseProducts)

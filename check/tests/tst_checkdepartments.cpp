@@ -5,6 +5,7 @@
 #include "db/dm_main.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/TestDatabase.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QClipboard>
 #include <QFile>
@@ -79,38 +80,38 @@ private slots:
 private:
     void setUpDepartments();
 
-    QTemporaryDir m_folder;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<Tdm> m_dm;
+    QTemporaryDir fFolder;
+    std::unique_ptr<TestDatabase> fDb;
+    std::unique_ptr<Tdm> fDm;
 };
 
 void TestCheckDepartments::initTestCase()
 {
     // The back-office schema without its sample data: every test brings its own departments.
-    const QString path = createDatabase(m_folder.filePath(QStringLiteral("check.fdb")), readSchema());
-    m_db = std::make_unique<TestDatabase>(path);
+    const QString path = createDatabase(fFolder.filePath(QStringLiteral("check.fdb")), readSchema());
+    fDb = std::make_unique<TestDatabase>(path);
     for (const char *sql : {"insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (1, 'Standard 20%')",
                             "insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (2, 'Zero rated')",
                             "insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (3, 'Reduced 5%')",
                             "insert into TBL_VAT_CODES (VAT_ID, DESCRIPTION) values (4, 'Exempt')"})
-        m_db->exec(QLatin1String(sql));
-    m_dm = std::make_unique<Tdm>();
-    m_dm->conx.setDatabase(path);
-    m_dm->conx.Open();
-    dm = m_dm.get();
+        fDb->exec(QLatin1String(sql));
+    fDm = std::make_unique<Tdm>();
+    fDm->conx.setDatabase(path);
+    fDm->conx.Open();
+    dm = fDm.get();
 }
 
 void TestCheckDepartments::init()
 {
     for (const char *table : {"TBL_L3DEPARTMENTS", "TBL_SUB_DEPARTMENTS", "TBL_DEPARTMENTS"})
-        m_db->exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
+        fDb->exec(QStringLiteral("delete from %1").arg(QLatin1String(table)));
 }
 
 void TestCheckDepartments::cleanupTestCase()
 {
     dm = nullptr;
-    m_dm.reset();
-    m_db.reset();
+    fDm.reset();
+    fDb.reset();
 }
 
 void TestCheckDepartments::selectText()
@@ -218,7 +219,7 @@ void TestCheckDepartments::loadsPaths()
     QFETCH(QStringList, setup);
     QFETCH(Rows, expected);
     for (const QString &sql : setup)
-        m_db->exec(sql);
+        fDb->exec(sql);
 
     Rows loaded;
     for (const DepartmentPath &path : LoadDepartmentPaths(dm->q1))
@@ -237,12 +238,12 @@ void TestCheckDepartments::windowShowsOnePathPerRow()
     QFETCH(QStringList, setup);
     QFETCH(Rows, expected);
     for (const QString &sql : setup)
-        m_db->exec(sql);
+        fDb->exec(sql);
 
     MessageDialogRecorder messages;
     TfmCheckDepartments window;
     // Without any path the grid keeps its one empty data row.
-    QCOMPARE(gridRows(*window.sg),
+    QCOMPARE(gridRows(*child<TFL32StringGrid>(window, "sg")),
              expected.isEmpty() ? Rows{QStringList(gridColumns.size(), QString())} : expected);
     QVERIFY(messages.messages().isEmpty());
     QVERIFY(!dm->q1.Active());
@@ -253,18 +254,18 @@ void TestCheckDepartments::windowDesign()
     TfmCheckDepartments window;
     QCOMPARE(window.windowTitle(), QStringLiteral("fmCheckDepartments"));
     QCOMPARE(window.size(), QSize(767, 528));
-    QCOMPARE(window.Panel5->text(), QStringLiteral("Check Department Details"));
-    QCOMPARE(window.cmConfirm->text(), QStringLiteral("Confirm Changes"));
-    QCOMPARE(window.cmClose->text(), QStringLiteral("Close"));
+    QCOMPARE(child<QLabel>(window, "Panel5")->text(), QStringLiteral("Check Department Details"));
+    QCOMPARE(child<QPushButton>(window, "cmConfirm")->text(), QStringLiteral("Confirm Changes"));
+    QCOMPARE(child<QPushButton>(window, "cmClose")->text(), QStringLiteral("Close"));
     // Where the stand-in for Segoe UI is wider, a button grows about its designed centre.
     const auto placedAsDesigned = [](const QPushButton *button, const QRect &design) {
         return button->geometry().center() == design.center() && button->height() == design.height() &&
                button->width() == qMax(design.width(), ButtonWidthForText(button));
     };
-    QVERIFY(placedAsDesigned(window.cmConfirm, QRect(222, 6, 110, 25)));
-    QVERIFY(placedAsDesigned(window.cmClose, QRect(434, 6, 110, 25)));
+    QVERIFY(placedAsDesigned(child<QPushButton>(window, "cmConfirm"), QRect(222, 6, 110, 25)));
+    QVERIFY(placedAsDesigned(child<QPushButton>(window, "cmClose"), QRect(434, 6, 110, 25)));
 
-    const TFL32StringGrid &grid = *window.sg;
+    const TFL32StringGrid &grid = *child<TFL32StringGrid>(window, "sg");
     QCOMPARE(grid.ColCount(), 11);
     QCOMPARE(grid.FixedRows(), 1);
     QCOMPARE(grid.ColumnHeaders(),
@@ -291,7 +292,7 @@ void TestCheckDepartments::windowDesign()
 void TestCheckDepartments::loadErrorIsReportedAndWindowStillOpens()
 {
     // A database without the VAT codes table: the select fails on the server.
-    const QString path = createDatabase(m_folder.filePath(QStringLiteral("broken.fdb")),
+    const QString path = createDatabase(fFolder.filePath(QStringLiteral("broken.fdb")),
                                         QStringLiteral("create table TBL_DEPARTMENTS (DEPT_ID integer);"));
     Tdm broken;
     broken.conx.setDatabase(path);
@@ -304,10 +305,10 @@ void TestCheckDepartments::loadErrorIsReportedAndWindowStillOpens()
         QCOMPARE(messages.errors().size(), 1);
         QVERIFY2(messages.errors().first().contains(QLatin1String("TBL_SUB_DEPARTMENTS")),
                  qPrintable(messages.errors().first()));
-        QCOMPARE(window.sg->RowCount(), 2);
+        QCOMPARE(child<TFL32StringGrid>(window, "sg")->RowCount(), 2);
         QVERIFY(!broken.q1.Active());
     }
-    dm = m_dm.get();
+    dm = fDm.get();
 }
 
 void TestCheckDepartments::modalResult_data()
@@ -327,7 +328,7 @@ void TestCheckDepartments::modalResult()
     TfmCheckDepartments window;
     bool openAfterEscape = false;
     QTimer::singleShot(0, &window, [&window, &openAfterEscape, ending] {
-        QTest::keyClick(window.sg, Qt::Key_Escape); // ends nothing
+        QTest::keyClick(child<TFL32StringGrid>(window, "sg"), Qt::Key_Escape); // ends nothing
         openAfterEscape = window.isVisible();
         if (ending.isEmpty())
             window.close();
@@ -340,12 +341,12 @@ void TestCheckDepartments::modalResult()
 
 void TestCheckDepartments::cellsAreReadOnlyAndCopy()
 {
-    m_db->exec(QStringLiteral(
+    fDb->exec(QStringLiteral(
         "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    TFL32StringGrid &grid = *window.sg;
+    TFL32StringGrid &grid = *child<TFL32StringGrid>(window, "sg");
     grid.setFocus();
     grid.GotoCell(3, 1);
     QTest::keyClicks(&grid, QStringLiteral("Cigarettes"));
@@ -359,22 +360,22 @@ void TestCheckDepartments::cellsAreReadOnlyAndCopy()
     QTest::keyClick(&grid, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("Tobacco"));
 
-    QTimer::singleShot(0, &window, [&window] { window.cmConfirm->click(); });
+    QTimer::singleShot(0, &window, [&window] { child<QPushButton>(window, "cmConfirm")->click(); });
     QCOMPARE(window.exec(), 1);
 }
 
 void TestCheckDepartments::headerClickSorts()
 {
-    m_db->exec(QStringLiteral(
+    fDb->exec(QStringLiteral(
         "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (5, 10, 'Tobacco')"));
-    m_db->exec(QStringLiteral(
+    fDb->exec(QStringLiteral(
         "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (6, 20, 'Bakery')"));
-    m_db->exec(
+    fDb->exec(
         QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (7, 30, 'Dairy')"));
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    TFL32StringGrid &grid = *window.sg;
+    TFL32StringGrid &grid = *child<TFL32StringGrid>(window, "sg");
     QHeaderView *header = grid.horizontalHeader();
     const auto column = [&grid] {
         QStringList texts;
@@ -396,10 +397,10 @@ void TestCheckDepartments::f3OpensFindWindow()
     TfmCheckDepartments window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!window.sg->SearchForm());
-    QTest::keyClick(window.sg, Qt::Key_F3);
-    QVERIFY(window.sg->SearchForm());
-    QVERIFY(window.sg->SearchForm()->isVisible());
+    QVERIFY(!child<TFL32StringGrid>(window, "sg")->SearchForm());
+    QTest::keyClick(child<TFL32StringGrid>(window, "sg"), Qt::Key_F3);
+    QVERIFY(child<TFL32StringGrid>(window, "sg")->SearchForm());
+    QVERIFY(child<TFL32StringGrid>(window, "sg")->SearchForm()->isVisible());
 }
 
 QTEST_MAIN(TestCheckDepartments)

@@ -3,6 +3,7 @@
 #include "controls/BaseGrid.h"
 #include "controls/FLCustomCombobox.h"
 #include "controls/fm_FLComboDropOut.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -41,7 +42,7 @@ public:
 
     QLineEdit *edit() const { return combo->edit(); }
     TfmFLComboDropOut *dropOut() const { return combo->dropOut(); }
-    BaseGrid *grid() const { return combo->dropOut()->sgData; }
+    BaseGrid *grid() const { return child<BaseGrid>(*combo->dropOut(), "sgData"); }
 
     TFLCustomCombobox *combo = nullptr;
     QLineEdit *other = nullptr;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-class tst_AdvColumns : public QObject
+class TestAdvColumns : public QObject
 {
     Q_OBJECT
 
@@ -22,7 +22,7 @@ private slots:
     void itemsOutOfRangeRaise();
 };
 
-void tst_AdvColumns::newItemDefaults()
+void TestAdvColumns::newItemDefaults()
 {
     BaseGrid grid;
     grid.setColor(QColor(10, 20, 30));
@@ -47,25 +47,39 @@ void tst_AdvColumns::newItemDefaults()
     QCOMPARE(grid.ColumnHeaders(), QStringList{QStringLiteral("TAdvColumn")});
 }
 
-void tst_AdvColumns::itemIdIgnoresCaseOfAsciiLetters_data()
+void TestAdvColumns::itemIdIgnoresCaseOfAsciiLetters_data()
 {
     QTest::addColumn<QString>("dbColumn");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("asked");
     QTest::addColumn<int>("expected");
 
-    QTest::newRow("same") << "DESCRIPTION" << "Product" << "DESCRIPTION" << 1;
-    QTest::newRow("lower") << "DESCRIPTION" << "Product" << "description" << 1;
-    QTest::newRow("mixed") << "DESCRIPTION" << "Product" << "DeScRiPtIoN" << 1;
-    QTest::newRow("caption not used while a name is set") << "DESCRIPTION" << "Product" << "Product" << -1;
-    QTest::newRow("caption when no name") << "" << "Product" << "PRODUCT" << 1;
-    QTest::newRow("class name when neither") << "" << "" << "tadvcolumn" << 1;
-    QTest::newRow("only a to z fold") << QString::fromUtf8("STRASSE\u00C9") << "x" << QString::fromUtf8("strasse\u00E9")
-                                      << -1;
-    QTest::newRow("unknown") << "DESCRIPTION" << "Product" << "QTY" << -1;
+    QTest::newRow("same") << "DESCRIPTION"
+                          << "Product"
+                          << "DESCRIPTION" << 1;
+    QTest::newRow("lower") << "DESCRIPTION"
+                           << "Product"
+                           << "description" << 1;
+    QTest::newRow("mixed") << "DESCRIPTION"
+                           << "Product"
+                           << "DeScRiPtIoN" << 1;
+    QTest::newRow("caption not used while a name is set") << "DESCRIPTION"
+                                                          << "Product"
+                                                          << "Product" << -1;
+    QTest::newRow("caption when no name") << ""
+                                          << "Product"
+                                          << "PRODUCT" << 1;
+    QTest::newRow("class name when neither") << ""
+                                             << ""
+                                             << "tadvcolumn" << 1;
+    QTest::newRow("only a to z fold")
+        << QString::fromUtf8("STRASSE\u00C9") << "x" << QString::fromUtf8("strasse\u00E9") << -1;
+    QTest::newRow("unknown") << "DESCRIPTION"
+                             << "Product"
+                             << "QTY" << -1;
 }
 
-void tst_AdvColumns::itemIdIgnoresCaseOfAsciiLetters()
+void TestAdvColumns::itemIdIgnoresCaseOfAsciiLetters()
 {
     QFETCH(QString, dbColumn);
     QFETCH(QString, caption);
@@ -80,7 +94,7 @@ void tst_AdvColumns::itemIdIgnoresCaseOfAsciiLetters()
     QCOMPARE(columns.ItemID(asked), expected);
 }
 
-void tst_AdvColumns::imageIndexAndHint_data()
+void TestAdvColumns::imageIndexAndHint_data()
 {
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QString>("cell");
@@ -107,7 +121,7 @@ void tst_AdvColumns::imageIndexAndHint_data()
     QTest::newRow("no lines") << QStringList() << "A" << -1 << "";
 }
 
-void tst_AdvColumns::imageIndexAndHint()
+void TestAdvColumns::imageIndexAndHint()
 {
     QFETCH(QStringList, lines);
     QFETCH(QString, cell);
@@ -123,7 +137,7 @@ void tst_AdvColumns::imageIndexAndHint()
     PopDelimiter();
 }
 
-void tst_AdvColumns::updateKeepsTheGridInStep()
+void TestAdvColumns::updateKeepsTheGridInStep()
 {
     BaseGrid grid;
     TAdvColumns columns(&grid);
@@ -156,7 +170,7 @@ void tst_AdvColumns::updateKeepsTheGridInStep()
     QCOMPARE(grid.ColCount(), 0);
 }
 
-void tst_AdvColumns::updateBlockDefersTheUpdate()
+void TestAdvColumns::updateBlockDefersTheUpdate()
 {
     BaseGrid grid;
     TAdvColumns columns(&grid);
@@ -171,7 +185,7 @@ void tst_AdvColumns::updateBlockDefersTheUpdate()
     QCOMPARE(grid.Cells(1, 0), QStringLiteral("B"));
 }
 
-void tst_AdvColumns::assignCopiesAllButShowHintAndTag()
+void TestAdvColumns::assignCopiesAllButShowHintAndTag()
 {
     TAdvColumns columns(nullptr);
     TAdvColumn &source = columns.Items(0);
@@ -222,7 +236,7 @@ void tst_AdvColumns::assignCopiesAllButShowHintAndTag()
     QCOMPARE(grid.ColWidths(0), 11);
 }
 
-void tst_AdvColumns::itemsOutOfRangeRaise()
+void TestAdvColumns::itemsOutOfRangeRaise()
 {
     TAdvColumns columns(nullptr);
     QVERIFY_THROWS_EXCEPTION(EListError, columns.Items(1));
@@ -235,5 +249,5 @@ void tst_AdvColumns::itemsOutOfRangeRaise()
     }
 }
 
-QTEST_MAIN(tst_AdvColumns)
+QTEST_MAIN(TestAdvColumns)
 #include "tst_advcolumns.moc"

@@ -5,7 +5,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-class tst_BaseGrid : public QObject
+class TestBaseGrid : public QObject
 {
     Q_OBJECT
 
@@ -42,7 +42,7 @@ private:
     }
 };
 
-void tst_BaseGrid::cellsAreStoredAndShownThroughTheDisplayQuery()
+void TestBaseGrid::cellsAreStoredAndShownThroughTheDisplayQuery()
 {
     BaseGrid grid;
     grid.setColCount(2);
@@ -54,7 +54,8 @@ void tst_BaseGrid::cellsAreStoredAndShownThroughTheDisplayQuery()
     grid.setCells(1, 2, QStringLiteral("abc"));
     QCOMPARE(grid.GridCells(1, 2), QStringLiteral("abc"));
     QCOMPARE(grid.Cells(1, 2), QStringLiteral("ABC"));
-    QCOMPARE(grid.model()->data(grid.model()->index(1, 1), Qt::DisplayRole).toString(), QStringLiteral("ABC"));
+    QCOMPARE(grid.model()->data(grid.model()->index(1, 1), Qt::DisplayRole).toString(),
+             QStringLiteral("ABC"));
     // Out of range: nothing to read, nothing written.
     grid.setCells(5, 1, QStringLiteral("x"));
     QCOMPARE(grid.GridCells(5, 1), QString());
@@ -64,7 +65,7 @@ void tst_BaseGrid::cellsAreStoredAndShownThroughTheDisplayQuery()
     QCOMPARE(grid.GridCells(1, 2), QString());
 }
 
-void tst_BaseGrid::headerRowIsRowZero()
+void TestBaseGrid::headerRowIsRowZero()
 {
     BaseGrid grid;
     grid.setColCount(2);
@@ -72,7 +73,8 @@ void tst_BaseGrid::headerRowIsRowZero()
     QCOMPARE(grid.Cells(1, 0), QStringLiteral("B"));
     grid.setCells(0, 0, QStringLiteral("First"));
     QCOMPARE(grid.ColumnHeaders(), QStringList({QStringLiteral("First"), QStringLiteral("B")}));
-    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("First"));
+    QCOMPARE(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(),
+             QStringLiteral("First"));
     grid.ClearNormalCells();
     QCOMPARE(grid.Cells(0, 0), QStringLiteral("First"));
 
@@ -88,7 +90,7 @@ void tst_BaseGrid::headerRowIsRowZero()
     QVERIFY(grid.horizontalHeader()->isHidden());
 }
 
-void tst_BaseGrid::rowCountKeepsOneDataRow()
+void TestBaseGrid::rowCountKeepsOneDataRow()
 {
     BaseGrid grid;
     grid.setRowCount(0);
@@ -100,7 +102,7 @@ void tst_BaseGrid::rowCountKeepsOneDataRow()
     QCOMPARE(grid.RowCount(), 3);
 }
 
-void tst_BaseGrid::currentCellKeepsItsIndexWhenRowsChange()
+void TestBaseGrid::currentCellKeepsItsIndexWhenRowsChange()
 {
     BaseGrid grid;
     grid.setColCount(2);
@@ -110,15 +112,17 @@ void tst_BaseGrid::currentCellKeepsItsIndexWhenRowsChange()
     grid.InsertRows(1, 2);
     QCOMPARE(grid.Row(), 3);
     QCOMPARE(grid.currentIndex().row(), 2);
-    QCOMPARE(column(grid, 0), QStringList({{}, {}, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
-                                           QStringLiteral("d")}));
+    QCOMPARE(
+        column(grid, 0),
+        QStringList(
+            {{}, {}, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
     grid.setRow(6);
     grid.RemoveRows(5, 2);
     QCOMPARE(grid.Row(), 4); // the last row left
     QVERIFY(grid.SelectedCells(0, 4));
 }
 
-void tst_BaseGrid::updateModeTellsTheViewOnceAndKeepsState()
+void TestBaseGrid::updateModeTellsTheViewOnceAndKeepsState()
 {
     BaseGrid grid;
     grid.setColCount(3);
@@ -152,7 +156,7 @@ void tst_BaseGrid::updateModeTellsTheViewOnceAndKeepsState()
     QCOMPARE(grid.GridCells(0, 100), QStringLiteral("99"));
 }
 
-void tst_BaseGrid::selectCellGuardsEveryMove()
+void TestBaseGrid::selectCellGuardsEveryMove()
 {
     BaseGrid grid;
     grid.setColCount(3);
@@ -186,7 +190,7 @@ void tst_BaseGrid::selectCellGuardsEveryMove()
     QCOMPARE(grid.Row(), 1);
 }
 
-void tst_BaseGrid::rightClickLeavesTheSelection()
+void TestBaseGrid::rightClickLeavesTheSelection()
 {
     BaseGrid grid;
     grid.setOptions(grid.Options() | BaseGrid::goRowSelect);
@@ -199,13 +203,14 @@ void tst_BaseGrid::rightClickLeavesTheSelection()
         downs += button == Qt::RightButton;
     };
     grid.setRow(2);
-    QTest::mouseClick(grid.viewport(), Qt::RightButton, {}, grid.visualRect(grid.model()->index(3, 0)).center());
+    QTest::mouseClick(grid.viewport(), Qt::RightButton, {},
+                      grid.visualRect(grid.model()->index(3, 0)).center());
     QCOMPARE(grid.Row(), 2);
     QVERIFY(!grid.RowSelect(4));
     QCOMPARE(downs, 1);
 }
 
-void tst_BaseGrid::disjointRowSelection()
+void TestBaseGrid::disjointRowSelection()
 {
     BaseGrid grid;
     grid.setOptions(grid.Options() | BaseGrid::goRowSelect);
@@ -240,7 +245,7 @@ void tst_BaseGrid::disjointRowSelection()
     QVERIFY(!grid.RowSelect(5));
 }
 
-void tst_BaseGrid::sortByStyle_data()
+void TestBaseGrid::sortByStyle_data()
 {
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("direction");
@@ -266,7 +271,7 @@ void tst_BaseGrid::sortByStyle_data()
                                     << QStringList{"2", "b", "10"} << QStringList{"10", "2", "b"};
 }
 
-void tst_BaseGrid::sortByStyle()
+void TestBaseGrid::sortByStyle()
 {
     QFETCH(int, style);
     QFETCH(int, direction);
@@ -290,7 +295,7 @@ void tst_BaseGrid::sortByStyle()
     QCOMPARE(column(grid, 0), sorted);
 }
 
-void tst_BaseGrid::mouseToCellFindsWhatCellRectShows()
+void TestBaseGrid::mouseToCellFindsWhatCellRectShows()
 {
     BaseGrid grid;
     grid.setColCount(3);
@@ -314,7 +319,7 @@ void tst_BaseGrid::mouseToCellFindsWhatCellRectShows()
     QCOMPARE(aRow, -1);
 }
 
-void tst_BaseGrid::checkBoxToggles()
+void TestBaseGrid::checkBoxToggles()
 {
     BaseGrid grid;
     grid.setFixedRows(0);
@@ -326,7 +331,8 @@ void tst_BaseGrid::checkBoxToggles()
     grid.AddCheckBox(1, 1, false);
     QVERIFY(grid.HasCheckBox(1, 1));
     QVERIFY(!grid.HasCheckBox(1, 0));
-    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(1, 1)).center());
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.model()->index(1, 1)).center());
     QVERIFY(grid.GetCheckBoxState(1, 1));
     QTest::keyClick(&grid, Qt::Key_Space);
     QVERIFY(!grid.GetCheckBoxState(1, 1));
@@ -338,7 +344,7 @@ void tst_BaseGrid::checkBoxToggles()
 
 // Like the grid it stands for, a column of width 0 is only narrow, not gone:
 // derived grids decide whether it may be entered.
-void tst_BaseGrid::zeroWidthColumnStaysNavigable()
+void TestBaseGrid::zeroWidthColumnStaysNavigable()
 {
     BaseGrid grid;
     grid.setColCount(3);
@@ -351,5 +357,5 @@ void tst_BaseGrid::zeroWidthColumnStaysNavigable()
     QCOMPARE(grid.ColWidths(1), 0);
 }
 
-QTEST_MAIN(tst_BaseGrid)
+QTEST_MAIN(TestBaseGrid)
 #include "tst_basegrid.moc"

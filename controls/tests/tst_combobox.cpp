@@ -1,4 +1,5 @@
 #include "ComboFixture.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -6,7 +7,7 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
-class tst_Combobox : public QObject
+class TestCombobox : public QObject
 {
     Q_OBJECT
 
@@ -30,7 +31,7 @@ private slots:
     void properties();
 };
 
-void tst_Combobox::itemsFillTheList_data()
+void TestCombobox::itemsFillTheList_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QList<QStringList>>("rows");
@@ -56,7 +57,7 @@ void tst_Combobox::itemsFillTheList_data()
         << QList<int>{0, 0, 0} << false;
 }
 
-void tst_Combobox::itemsFillTheList()
+void TestCombobox::itemsFillTheList()
 {
     QFETCH(QStringList, items);
     QFETCH(QList<QStringList>, rows);
@@ -72,7 +73,7 @@ void tst_Combobox::itemsFillTheList()
     for (int i = 0; i < 3; ++i)
         QCOMPARE(grid->ColWidths(2 + i), extraWidths[i]);
     QCOMPARE(!grid->isHidden(), gridShown);
-    QCOMPARE(f.dropOut()->LMDSimpleLabel1->text(), QStringLiteral("No items to select"));
+    QCOMPARE(child<QLabel>(*f.dropOut(), "LMDSimpleLabel1")->text(), QStringLiteral("No items to select"));
 
     // Extra columns keep their width when later items have fewer fields.
     f.combo->setItems({QStringLiteral("plain")});
@@ -80,7 +81,7 @@ void tst_Combobox::itemsFillTheList()
         QCOMPARE(grid->ColWidths(2 + i), extraWidths[i]);
 }
 
-void tst_Combobox::itemsAssignedFromPlainLines()
+void TestCombobox::itemsAssignedFromPlainLines()
 {
     ComboForm f({QStringLiteral("9@old")});
     f.combo->setItems({QStringLiteral("red"), QStringLiteral("green")});
@@ -94,7 +95,7 @@ void tst_Combobox::itemsAssignedFromPlainLines()
     QCOMPARE(f.combo->SelectedText(), QStringLiteral("red"));
 }
 
-void tst_Combobox::selectedIDFindsTheItem_data()
+void TestCombobox::selectedIDFindsTheItem_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QList<int>>("writes");
@@ -113,7 +114,7 @@ void tst_Combobox::selectedIDFindsTheItem_data()
         << QStringList{"5@Alpha", "x@Odd"} << QList<int>{0} << 0 << "Odd" << 2;
 }
 
-void tst_Combobox::selectedIDFindsTheItem()
+void TestCombobox::selectedIDFindsTheItem()
 {
     QFETCH(QStringList, items);
     QFETCH(QList<int>, writes);
@@ -129,7 +130,7 @@ void tst_Combobox::selectedIDFindsTheItem()
     QCOMPARE(f.grid()->Row(), expectedRow);
 }
 
-void tst_Combobox::rowSelectors()
+void TestCombobox::rowSelectors()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     f.combo->SelectLast();
@@ -151,7 +152,7 @@ void tst_Combobox::rowSelectors()
     QCOMPARE(empty.edit()->text(), QString());
 }
 
-void tst_Combobox::idFromText_data()
+void TestCombobox::idFromText_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("text");
@@ -166,7 +167,7 @@ void tst_Combobox::idFromText_data()
     QTest::newRow("plain line: its position") << items << "Plain" << 4;
 }
 
-void tst_Combobox::idFromText()
+void TestCombobox::idFromText()
 {
     QFETCH(QStringList, items);
     QFETCH(QString, text);
@@ -176,7 +177,7 @@ void tst_Combobox::idFromText()
     QCOMPARE(f.combo->IDFromText(text), expected);
 }
 
-void tst_Combobox::selectedTag()
+void TestCombobox::selectedTag()
 {
     ComboForm f;
     f.combo->Items().Add(QStringLiteral("5@Alpha"), 50);
@@ -191,7 +192,7 @@ void tst_Combobox::selectedTag()
     QCOMPARE(f.combo->SelectedTag(), -1);
 }
 
-void tst_Combobox::everyRebuildSelectsTheFirstItem()
+void TestCombobox::everyRebuildSelectsTheFirstItem()
 {
     ComboForm f;
     EventLog log;
@@ -231,7 +232,7 @@ void tst_Combobox::everyRebuildSelectsTheFirstItem()
     QCOMPARE(quiet.combo->SelectedText(), QString());
 }
 
-void tst_Combobox::incrementalSearch_data()
+void TestCombobox::incrementalSearch_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<QString>("typed");
@@ -264,7 +265,7 @@ void tst_Combobox::incrementalSearch_data()
                                                << "offee" << 3 << 1;
 }
 
-void tst_Combobox::incrementalSearch()
+void TestCombobox::incrementalSearch()
 {
     QFETCH(QStringList, items);
     QFETCH(QString, typed);
@@ -287,7 +288,7 @@ void tst_Combobox::incrementalSearch()
     QCOMPARE(log.changes, expectedChanges);
 }
 
-void tst_Combobox::enterPressed_data()
+void TestCombobox::enterPressed_data()
 {
     QTest::addColumn<int>("handler");
     QTest::addColumn<int>("expectedCalls");
@@ -307,7 +308,7 @@ void tst_Combobox::enterPressed_data()
     QTest::newRow("another callable") << int(OtherCallable) << 1;
 }
 
-void tst_Combobox::enterPressed()
+void TestCombobox::enterPressed()
 {
     QFETCH(int, handler);
     QFETCH(int, expectedCalls);
@@ -343,7 +344,7 @@ void tst_Combobox::enterPressed()
     QCOMPARE(f.edit()->text(), QStringLiteral("Alpha"));
 }
 
-void tst_Combobox::enterDoesNotPressTheDefaultButton()
+void TestCombobox::enterDoesNotPressTheDefaultButton()
 {
     QDialog dialog;
     auto *combo = new TFLCustomCombobox(&dialog);
@@ -364,7 +365,7 @@ void tst_Combobox::enterDoesNotPressTheDefaultButton()
     QCOMPARE(dialog.result(), 0);
 }
 
-void tst_Combobox::focusLossTakesTheCurrentRow()
+void TestCombobox::focusLossTakesTheCurrentRow()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
     QVERIFY(f.showActive());
@@ -386,7 +387,7 @@ void tst_Combobox::focusLossTakesTheCurrentRow()
     QCOMPARE(f.combo->SelectedID(), -1);
 }
 
-void tst_Combobox::properties()
+void TestCombobox::properties()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
 
@@ -415,17 +416,18 @@ void tst_Combobox::properties()
     f.combo->setCaption(QStringLiteral("Departments"));
     QCOMPARE(f.combo->Caption(), QStringLiteral("Departments"));
     const TfmFLComboDropOut *dropOut = f.dropOut();
-    QCOMPARE(dropOut->lbCaption->text(), QStringLiteral("Departments"));
-    const int imageWidth = dropOut->Image1->width();
-    QCOMPARE(dropOut->lbCaption->x(),
-             imageWidth + (dropOut->width() - imageWidth - dropOut->lbCaption->width()) / 2);
+    QCOMPARE(child<QLabel>(*dropOut, "lbCaption")->text(), QStringLiteral("Departments"));
+    const int imageWidth = child<QLabel>(*dropOut, "Image1")->width();
+    QCOMPARE(child<QLabel>(*dropOut, "lbCaption")->x(),
+             imageWidth +
+                 (dropOut->width() - imageWidth - child<QLabel>(*dropOut, "lbCaption")->width()) / 2);
 
     // A new list window takes the caption given before it existed.
     ComboForm g;
     g.combo->setCaption(QStringLiteral("Suppliers of fruit"));
     g.combo->setItems({QStringLiteral("x")});
-    QCOMPARE(g.dropOut()->lbCaption->text(), QStringLiteral("Suppliers of fruit"));
+    QCOMPARE(child<QLabel>(*g.dropOut(), "lbCaption")->text(), QStringLiteral("Suppliers of fruit"));
 }
 
-QTEST_MAIN(tst_Combobox)
+QTEST_MAIN(TestCombobox)
 #include "tst_combobox.moc"

@@ -4,6 +4,7 @@
 #include "ComboFixture.h"
 
 #include "app/Contrast.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -27,7 +28,7 @@ QStringList numberedItems(int count, const QString &text = QStringLiteral("Item 
 
 } // namespace
 
-class tst_ComboDropOut : public QObject
+class TestComboDropOut : public QObject
 {
     Q_OBJECT
 
@@ -74,7 +75,7 @@ private:
     }
 };
 
-void tst_ComboDropOut::heightFollowsTheItemCount_data()
+void TestComboDropOut::heightFollowsTheItemCount_data()
 {
     QTest::addColumn<int>("items");
     QTest::addColumn<bool>("footer");
@@ -91,7 +92,7 @@ void tst_ComboDropOut::heightFollowsTheItemCount_data()
     QTest::newRow("none with footer: the footer stays hidden") << 0 << true << 32;
 }
 
-void tst_ComboDropOut::heightFollowsTheItemCount()
+void TestComboDropOut::heightFollowsTheItemCount()
 {
     QFETCH(int, items);
     QFETCH(bool, footer);
@@ -101,7 +102,7 @@ void tst_ComboDropOut::heightFollowsTheItemCount()
     f.combo->setItems(numberedItems(items));
     f.combo->setShowFooter(footer);
     const bool footerShown = footer && items > 0;
-    QCOMPARE(!f.dropOut()->pnFooter->isHidden(), footerShown);
+    QCOMPARE(!child<QFrame>(*f.dropOut(), "pnFooter")->isHidden(), footerShown);
     const int base = TfmFLComboDropOut::FrameAllowance + (footerShown ? 30 : 0);
     QCOMPARE(f.dropOut()->height(), base + rowsHeight);
 
@@ -112,7 +113,7 @@ void tst_ComboDropOut::heightFollowsTheItemCount()
         QVERIFY(f.grid()->VisibleRowCount() >= items);
 }
 
-void tst_ComboDropOut::widthFollowsTheTexts_data()
+void TestComboDropOut::widthFollowsTheTexts_data()
 {
     QTest::addColumn<QStringList>("items");
     QTest::addColumn<int>("comboWidth");
@@ -128,7 +129,7 @@ void tst_ComboDropOut::widthFollowsTheTexts_data()
         << numberedItems(20, "Item number %1") << 40 << 0 << true;
 }
 
-void tst_ComboDropOut::widthFollowsTheTexts()
+void TestComboDropOut::widthFollowsTheTexts()
 {
     QFETCH(QStringList, items);
     QFETCH(int, comboWidth);
@@ -161,7 +162,7 @@ void tst_ComboDropOut::widthFollowsTheTexts()
     }
 }
 
-void tst_ComboDropOut::opensBelowTheControlRightAligned()
+void TestComboDropOut::opensBelowTheControlRightAligned()
 {
     ComboForm f(numberedItems(3, "A rather long text %1"));
     f.combo->resize(60, 20);
@@ -173,7 +174,7 @@ void tst_ComboDropOut::opensBelowTheControlRightAligned()
     QVERIFY(f.edit()->hasFocus() || f.grid()->hasFocus());
 }
 
-void tst_ComboDropOut::desktopKeysOpenTheList_data()
+void TestComboDropOut::desktopKeysOpenTheList_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
@@ -181,7 +182,7 @@ void tst_ComboDropOut::desktopKeysOpenTheList_data()
     QTest::newRow("F4") << int(Qt::Key_F4) << int(Qt::NoModifier);
 }
 
-void tst_ComboDropOut::desktopKeysOpenTheList()
+void TestComboDropOut::desktopKeysOpenTheList()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
@@ -194,7 +195,7 @@ void tst_ComboDropOut::desktopKeysOpenTheList()
     QCOMPARE(f.edit()->text(), QStringLiteral("Alpha"));
 }
 
-void tst_ComboDropOut::clickingAnItemPicksIt()
+void TestComboDropOut::clickingAnItemPicksIt()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     EventLog log;
@@ -218,7 +219,7 @@ void tst_ComboDropOut::clickingAnItemPicksIt()
     QCOMPARE(f.combo->SelectedText(), QStringLiteral("Gamma"));
 }
 
-void tst_ComboDropOut::pressMoveAndReleasePicksTheLastRow()
+void TestComboDropOut::pressMoveAndReleasePicksTheLastRow()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     EventLog log;
@@ -241,7 +242,7 @@ void tst_ComboDropOut::pressMoveAndReleasePicksTheLastRow()
     QCOMPARE(log.changes, 2); // Beta, then Gamma; Alpha was already selected
 }
 
-void tst_ComboDropOut::arrowKeysMoveTheSelection()
+void TestComboDropOut::arrowKeysMoveTheSelection()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     EventLog log;
@@ -259,7 +260,7 @@ void tst_ComboDropOut::arrowKeysMoveTheSelection()
     QVERIFY(f.dropOut()->isVisible());
 }
 
-void tst_ComboDropOut::enterClosesWithTheCurrentItem()
+void TestComboDropOut::enterClosesWithTheCurrentItem()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
     open(f);
@@ -271,7 +272,7 @@ void tst_ComboDropOut::enterClosesWithTheCurrentItem()
     QCOMPARE(f.edit()->selectedText(), QStringLiteral("Beta"));
 }
 
-void tst_ComboDropOut::typingInTheListSearchesInTheTextBox()
+void TestComboDropOut::typingInTheListSearchesInTheTextBox()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     open(f);
@@ -285,7 +286,7 @@ void tst_ComboDropOut::typingInTheListSearchesInTheTextBox()
     QVERIFY(f.dropOut()->isVisible());
 }
 
-void tst_ComboDropOut::deleteTypesNothing()
+void TestComboDropOut::deleteTypesNothing()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
     open(f);
@@ -299,7 +300,7 @@ void tst_ComboDropOut::deleteTypesNothing()
     QVERIFY(f.dropOut()->isVisible());
 }
 
-void tst_ComboDropOut::backspaceInTheList_data()
+void TestComboDropOut::backspaceInTheList_data()
 {
     QTest::addColumn<int>("selectionStart");
     QTest::addColumn<int>("selectionLength");
@@ -311,7 +312,7 @@ void tst_ComboDropOut::backspaceInTheList_data()
     QTest::newRow("selection at the start") << 0 << 2 << "pha";
 }
 
-void tst_ComboDropOut::backspaceInTheList()
+void TestComboDropOut::backspaceInTheList()
 {
     QFETCH(int, selectionStart);
     QFETCH(int, selectionLength);
@@ -328,7 +329,7 @@ void tst_ComboDropOut::backspaceInTheList()
     QVERIFY(f.dropOut()->isVisible());
 }
 
-void tst_ComboDropOut::hidesWhenTheUserLeavesIt()
+void TestComboDropOut::hidesWhenTheUserLeavesIt()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
 
@@ -364,15 +365,15 @@ void tst_ComboDropOut::hidesWhenTheUserLeavesIt()
     QVERIFY(!f.dropOut()->testAttribute(Qt::WA_NoMouseReplay));
 }
 
-void tst_ComboDropOut::emptyListSaysSo()
+void TestComboDropOut::emptyListSaysSo()
 {
     ComboForm f({"@No key", "5@Alpha"});
     open(f);
     QVERIFY(f.grid()->isHidden());
-    QVERIFY(f.dropOut()->LMDSimpleLabel1->isVisible());
+    QVERIFY(child<QLabel>(*f.dropOut(), "LMDSimpleLabel1")->isVisible());
 
     // The panel behind the missing grid closes the list.
-    QTest::mouseClick(f.dropOut()->LMDSimplePanel1, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(child<QFrame>(*f.dropOut(), "LMDSimplePanel1"), Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(!f.dropOut()->isVisible());
 
     f.combo->setItems({QStringLiteral("Alpha")});
@@ -381,7 +382,7 @@ void tst_ComboDropOut::emptyListSaysSo()
     QVERIFY(f.grid()->isHidden());
 }
 
-void tst_ComboDropOut::failingChangeHandlerIsSwallowed()
+void TestComboDropOut::failingChangeHandlerIsSwallowed()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
     int calls = 0;
@@ -398,7 +399,7 @@ void tst_ComboDropOut::failingChangeHandlerIsSwallowed()
     QVERIFY(!f.dropOut()->isVisible());
 }
 
-void tst_ComboDropOut::currentRowInReadableSelectionColours()
+void TestComboDropOut::currentRowInReadableSelectionColours()
 {
     ComboForm f({"5@Alpha", "7@Beta", "9@Gamma"});
     f.combo->setSelectedID(7);
@@ -421,7 +422,7 @@ void tst_ComboDropOut::currentRowInReadableSelectionColours()
     QCOMPARE(colourAt(3), grid->palette().color(QPalette::Base));
 }
 
-void tst_ComboDropOut::controlDestroyedWhileOpen()
+void TestComboDropOut::controlDestroyedWhileOpen()
 {
     ComboForm f({"5@Alpha", "7@Beta"});
     EventLog log;
@@ -435,5 +436,5 @@ void tst_ComboDropOut::controlDestroyedWhileOpen()
     QCOMPARE(log.changes, 0);
 }
 
-QTEST_MAIN(tst_ComboDropOut)
+QTEST_MAIN(TestComboDropOut)
 #include "tst_combodropout.moc"

@@ -27,15 +27,15 @@ insert into TBL_FRUIT values (3, 'Cherry', 'dark red', 'Kent', 'A', 'summer', '2
 commit;
 )";
 
-QString nameAndColour(db::Query &aDS)
+QString nameAndColour(db::Query &query)
 {
-    return aDS.FieldByName(QStringLiteral("NAME")).AsString() + QStringLiteral(" (") +
-           aDS.FieldByName(QStringLiteral("COLOUR")).AsString() + QLatin1Char(')');
+    return query.FieldByName(QStringLiteral("NAME")).AsString() + QStringLiteral(" (") +
+           query.FieldByName(QStringLiteral("COLOUR")).AsString() + QLatin1Char(')');
 }
 
 } // namespace
 
-class tst_ComboFill : public QObject
+class TestComboFill : public QObject
 {
     Q_OBJECT
 
@@ -56,34 +56,34 @@ private slots:
     void dateKeysAreNumbers();
 
 private:
-    QTemporaryDir m_folder;
-    std::unique_ptr<TestDatabase> m_db;
-    std::unique_ptr<db::Query> m_query;
-    std::unique_ptr<ComboForm> m_form;
-    EventLog m_log;
+    QTemporaryDir fFolder;
+    std::unique_ptr<TestDatabase> fDb;
+    std::unique_ptr<db::Query> fQuery;
+    std::unique_ptr<ComboForm> fForm;
+    EventLog fLog;
 };
 
-void tst_ComboFill::initTestCase()
+void TestComboFill::initTestCase()
 {
-    QVERIFY(m_folder.isValid());
-    m_db = std::make_unique<TestDatabase>(createDatabase(m_folder.filePath("fruit.fdb"), fruitScript));
+    QVERIFY(fFolder.isValid());
+    fDb = std::make_unique<TestDatabase>(createDatabase(fFolder.filePath("fruit.fdb"), fruitScript));
 }
 
-void tst_ComboFill::init()
+void TestComboFill::init()
 {
-    m_query = std::make_unique<db::Query>(m_db->connection());
-    m_form = std::make_unique<ComboForm>(QStringList{"99@Old item"});
-    m_form->combo->setOnChanged({&m_log, &EventLog::changed});
-    m_log.changes = 0;
+    fQuery = std::make_unique<db::Query>(fDb->connection());
+    fForm = std::make_unique<ComboForm>(QStringList{"99@Old item"});
+    fForm->combo->setOnChanged({&fLog, &EventLog::changed});
+    fLog.changes = 0;
 }
 
-void tst_ComboFill::cleanup()
+void TestComboFill::cleanup()
 {
-    m_form.reset();
-    m_query.reset();
+    fForm.reset();
+    fQuery.reset();
 }
 
-void tst_ComboFill::fillByCallback_data()
+void TestComboFill::fillByCallback_data()
 {
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("key");
@@ -110,7 +110,7 @@ void tst_ComboFill::fillByCallback_data()
                                          << "where f.ID = 2" << false << QStringList{"2@Banana (yellow)"};
 }
 
-void tst_ComboFill::fillByCallback()
+void TestComboFill::fillByCallback()
 {
     QFETCH(QString, table);
     QFETCH(QString, key);
@@ -118,28 +118,28 @@ void tst_ComboFill::fillByCallback()
     QFETCH(bool, insertAll);
     QFETCH(QStringList, expected);
 
-    TFLCustomCombobox *combo = m_form->combo;
-    combo->FillFromDS(*m_query, table, key, TCallbackDesc(nameAndColour), appendix, insertAll);
+    TFLCustomCombobox *combo = fForm->combo;
+    combo->FillFromDS(*fQuery, table, key, TCallbackDesc(nameAndColour), appendix, insertAll);
 
     QCOMPARE(combo->Items().toStringList(), expected);
-    QCOMPARE(m_query->SQL(), "select * from " + table + " " + appendix);
-    QVERIFY(!m_query->Active());
+    QCOMPARE(fQuery->SQL(), "select * from " + table + " " + appendix);
+    QVERIFY(!fQuery->Active());
     QCOMPARE(combo->SelectedID(), -1);
-    QCOMPARE(m_form->grid()->RowCount(), qMax(2, int(expected.size()) + 1));
+    QCOMPARE(fForm->grid()->RowCount(), qMax(2, int(expected.size()) + 1));
     if (!expected.isEmpty()) {
         DelimiterGuard delimiter(QStringLiteral("@"));
-        QCOMPARE(m_form->edit()->text(), GetToken(1, expected.first())); // shown, not selected
+        QCOMPARE(fForm->edit()->text(), GetToken(1, expected.first())); // shown, not selected
     }
     // Quiet during the fill, attached again afterwards.
-    QCOMPARE(m_log.changes, 0);
+    QCOMPARE(fLog.changes, 0);
     combo->SelectLast();
-    QCOMPARE(m_log.changes, expected.size() > 1 ? 1 : 0);
+    QCOMPARE(fLog.changes, expected.size() > 1 ? 1 : 0);
 }
 
-void tst_ComboFill::failedFillKeepsTheItems()
+void TestComboFill::failedFillKeepsTheItems()
 {
-    TFLCustomCombobox *combo = m_form->combo;
-    QVERIFY_THROWS_EXCEPTION(db::FbError, combo->FillFromDS(*m_query, "NO_SUCH_TABLE", "ID",
+    TFLCustomCombobox *combo = fForm->combo;
+    QVERIFY_THROWS_EXCEPTION(db::FbError, combo->FillFromDS(*fQuery, "NO_SUCH_TABLE", "ID",
                                                             TCallbackDesc(nameAndColour), "", true));
     QCOMPARE(combo->Items().toStringList(), QStringList{"99@Old item"});
 
@@ -149,27 +149,27 @@ void tst_ComboFill::failedFillKeepsTheItems()
         return "x";
     };
     QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                             combo->FillFromDS(*m_query, "TBL_FRUIT", "ID", failing, "", true));
+                             combo->FillFromDS(*fQuery, "TBL_FRUIT", "ID", failing, "", true));
     QCOMPARE(combo->Items().toStringList(), QStringList{"99@Old item"});
-    QCOMPARE(m_form->grid()->Cells(1, 1), QStringLiteral("Old item"));
+    QCOMPARE(fForm->grid()->Cells(1, 1), QStringLiteral("Old item"));
 
     // The item list still answers, and OnChanged came back.
     combo->Items().Add(QStringLiteral("100@New item"));
-    QCOMPARE(m_form->grid()->RowCount(), 3);
+    QCOMPARE(fForm->grid()->RowCount(), 3);
     combo->SelectLast();
     QCOMPARE(combo->SelectedID(), 100);
-    QCOMPARE(m_log.changes, 1);
+    QCOMPARE(fLog.changes, 1);
 }
 
-void tst_ComboFill::fillWithTags()
+void TestComboFill::fillWithTags()
 {
-    TFLCustomCombobox *combo = m_form->combo;
+    TFLCustomCombobox *combo = fForm->combo;
     const TCallbackDescEx described = [](db::Query &aDS, QString &value, int &tag) {
         value = aDS.FieldByName("NAME").AsString();
         tag = aDS.FieldByName("ID").AsInteger() * 100;
         return false; // the answer does not matter
     };
-    combo->FillFromDS(*m_query, "TBL_FRUIT", "ID", described, "order by ID", true);
+    combo->FillFromDS(*fQuery, "TBL_FRUIT", "ID", described, "order by ID", true);
 
     QCOMPARE(combo->Items().toStringList(), (QStringList{"-1@- All -", "1@Apple", "2@Banana", "3@Cherry"}));
     QCOMPARE(combo->Items().Objects(0), 0);
@@ -177,10 +177,10 @@ void tst_ComboFill::fillWithTags()
     combo->setSelectedID(2);
     QCOMPARE(combo->SelectedTag(), 200);
     // Not quiet: the rebuild announced its first item, the selection the second.
-    QCOMPARE(m_log.changes, 2);
+    QCOMPARE(fLog.changes, 2);
 }
 
-void tst_ComboFill::fillWithMiscFields_data()
+void TestComboFill::fillWithMiscFields_data()
 {
     QTest::addColumn<QStringList>("misc");
     QTest::addColumn<bool>("insertAll");
@@ -200,22 +200,22 @@ void tst_ComboFill::fillWithMiscFields_data()
                                     << QStringList{"1@APPLE", "2@BANANA", "3@CHERRY"};
 }
 
-void tst_ComboFill::fillWithMiscFields()
+void TestComboFill::fillWithMiscFields()
 {
     QFETCH(QStringList, misc);
     QFETCH(bool, insertAll);
     QFETCH(QString, statement);
     QFETCH(QStringList, expected);
 
-    TFLCustomCombobox *combo = m_form->combo;
-    combo->FillFromDS(*m_query, "TBL_FRUIT", "ID", "NAME", misc, "order by ID", insertAll);
-    QCOMPARE(m_query->SQL(), statement);
-    QVERIFY(!m_query->Active());
+    TFLCustomCombobox *combo = fForm->combo;
+    combo->FillFromDS(*fQuery, "TBL_FRUIT", "ID", "NAME", misc, "order by ID", insertAll);
+    QCOMPARE(fQuery->SQL(), statement);
+    QVERIFY(!fQuery->Active());
     QCOMPARE(combo->Items().toStringList(), expected);
     QCOMPARE(combo->SelectedID(), -1);
 
     const int extras = qMin(3, int(misc.size()));
-    const BaseGrid *grid = m_form->grid();
+    const BaseGrid *grid = fForm->grid();
     const int firstRecordRow = insertAll ? 2 : 1;
     for (int i = 0; i < extras; ++i) {
         QCOMPARE(grid->ColWidths(2 + i), TfmFLComboDropOut::ExtraColumnWidth);
@@ -224,25 +224,25 @@ void tst_ComboFill::fillWithMiscFields()
     QCOMPARE(combo->IDFromText("cherry"), 3);
 }
 
-void tst_ComboFill::fillFromOpenDataset()
+void TestComboFill::fillFromOpenDataset()
 {
-    m_query->setSQL("select ID, NAME from TBL_FRUIT order by ID desc");
-    m_query->Open();
-    m_query->Next();
+    fQuery->setSQL("select ID, NAME from TBL_FRUIT order by ID desc");
+    fQuery->Open();
+    fQuery->Next();
 
-    TFLCustomCombobox *combo = m_form->combo;
-    combo->FillFromDS(*m_query, "NAME", "ID");
+    TFLCustomCombobox *combo = fForm->combo;
+    combo->FillFromDS(*fQuery, "NAME", "ID");
     QCOMPARE(combo->Items().toStringList(), (QStringList{"", "3@Cherry", "2@Banana", "1@Apple"}));
-    QVERIFY(m_query->Active());
+    QVERIFY(fQuery->Active());
     QCOMPARE(combo->SelectedID(), -1);
     // The empty first item is a row of its own, numbered by its position.
-    QCOMPARE(m_form->grid()->Cells(0, 1), QStringLiteral("0"));
-    QVERIFY(!m_form->grid()->isHidden());
+    QCOMPARE(fForm->grid()->Cells(0, 1), QStringLiteral("0"));
+    QVERIFY(!fForm->grid()->isHidden());
     combo->setSelectedID(2);
-    QCOMPARE(m_form->edit()->text(), QStringLiteral("Banana"));
+    QCOMPARE(fForm->edit()->text(), QStringLiteral("Banana"));
 }
 
-void tst_ComboFill::fillByQuery_data()
+void TestComboFill::fillByQuery_data()
 {
     QTest::addColumn<bool>("insertAll");
     QTest::addColumn<QStringList>("expected");
@@ -258,7 +258,7 @@ void tst_ComboFill::fillByQuery_data()
                                   << -1 << "- All -" << 3;
 }
 
-void tst_ComboFill::fillByQuery()
+void TestComboFill::fillByQuery()
 {
     QFETCH(bool, insertAll);
     QFETCH(QStringList, expected);
@@ -266,30 +266,30 @@ void tst_ComboFill::fillByQuery()
     QFETCH(QString, shown);
     QFETCH(int, changes);
 
-    TFLCustomCombobox *combo = m_form->combo;
+    TFLCustomCombobox *combo = fForm->combo;
     const QString sql = QStringLiteral("select ID, NAME from TBL_FRUIT order by NAME desc");
-    combo->FillFromDS(*m_query, sql, "ID", "NAME", insertAll);
+    combo->FillFromDS(*fQuery, sql, "ID", "NAME", insertAll);
     QCOMPARE(combo->Items().toStringList(), expected);
-    QCOMPARE(m_query->SQL(), sql);
-    QVERIFY(!m_query->Active());
+    QCOMPARE(fQuery->SQL(), sql);
+    QVERIFY(!fQuery->Active());
     QCOMPARE(combo->SelectedID(), selectedID);
-    QCOMPARE(m_form->edit()->text(), shown);
-    QCOMPARE(m_log.changes, changes);
+    QCOMPARE(fForm->edit()->text(), shown);
+    QCOMPARE(fLog.changes, changes);
 }
 
-void tst_ComboFill::dateKeysAreNumbers()
+void TestComboFill::dateKeysAreNumbers()
 {
-    TFLCustomCombobox *combo = m_form->combo;
+    TFLCustomCombobox *combo = fForm->combo;
     const TDateTime firstOf2020 = 43831; // days since 30 December 1899
 
-    combo->FillFromDS(*m_query, "TBL_FRUIT", "PICKED", TCallbackDesc(nameAndColour), "where ID = 1", false);
+    combo->FillFromDS(*fQuery, "TBL_FRUIT", "PICKED", TCallbackDesc(nameAndColour), "where ID = 1", false);
     QCOMPARE(combo->Items().toStringList(),
              QStringList{FormatAmount(2, true, false, qint64(firstOf2020 * 10000)) + "@Apple (red)"});
 
-    combo->FillFromDS(*m_query, "select PICKED, NAME from TBL_FRUIT where ID = 1", "PICKED", "NAME", false);
+    combo->FillFromDS(*fQuery, "select PICKED, NAME from TBL_FRUIT where ID = 1", "PICKED", "NAME", false);
     QCOMPARE(combo->Items().toStringList(), QStringList{"43831@Apple"});
     QCOMPARE(combo->SelectedID(), 43831);
 }
 
-QTEST_MAIN(tst_ComboFill)
+QTEST_MAIN(TestComboFill)
 #include "tst_combofill.moc"

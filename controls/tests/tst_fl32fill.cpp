@@ -30,24 +30,24 @@ commit;
 
 // SOLD as ISO text, so that the dataset's own date form plays no part; SOLD_ON and EARLIER
 // (three weeks before) as date fields, which the dataset writes in the system's form.
-const QString allItems = QStringLiteral(
-    "select ID, NAME, QTY, AMOUNT, cast(SOLD as varchar(10)) as SOLD, ALT, "
-    "dateadd(-21 day to SOLD) as EARLIER, SOLD as SOLD_ON from ITEMS order by ID");
+const QString allItems =
+    QStringLiteral("select ID, NAME, QTY, AMOUNT, cast(SOLD as varchar(10)) as SOLD, ALT, "
+                   "dateadd(-21 day to SOLD) as EARLIER, SOLD as SOLD_ON from ITEMS order by ID");
 
-QString calculate(db::Query &aDS, const QString &aDescriptor)
+QString calculate(db::Query &query, const QString &descriptor)
 {
-    if (aDescriptor == QLatin1String("EMPTY"))
+    if (descriptor == QLatin1String("EMPTY"))
         return QString();
-    if (aDescriptor == QLatin1String("ZERO"))
+    if (descriptor == QLatin1String("ZERO"))
         return QStringLiteral("0");
-    return QStringLiteral("calc:%1:%2").arg(aDescriptor, aDS.FieldByName(QStringLiteral("ID")).AsString());
+    return QStringLiteral("calc:%1:%2").arg(descriptor, query.FieldByName(QStringLiteral("ID")).AsString());
 }
 
 } // namespace
 
 // Loading rows from a real query: every kind of field-list entry, date columns, the
 // whole-grid load with its progress calls, and the failures.
-class tst_FL32Fill : public QObject
+class TestFL32Fill : public QObject
 {
     Q_OBJECT
 
@@ -73,10 +73,10 @@ private slots:
 private:
     void openItems(bool forwardOnly = false)
     {
-        m_query->Close();
-        m_query->setUniDirectional(forwardOnly);
-        m_query->setSQL(allItems);
-        m_query->Open();
+        fQuery->Close();
+        fQuery->setUniDirectional(forwardOnly);
+        fQuery->setSQL(allItems);
+        fQuery->Open();
     }
     // Columns ID (number), NAME (text), QTY (number), AMOUNT (float), DAY (date).
     void addColumns(TFL32StringGrid &grid)
@@ -96,33 +96,33 @@ private:
         return texts;
     }
 
-    QTemporaryDir m_dir;
-    std::unique_ptr<TestDatabase> m_database;
-    std::unique_ptr<db::Query> m_query;
+    QTemporaryDir fDir;
+    std::unique_ptr<TestDatabase> fDatabase;
+    std::unique_ptr<db::Query> fQuery;
 };
 
-void tst_FL32Fill::initTestCase()
+void TestFL32Fill::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
-    QVERIFY(m_dir.isValid());
-    createDatabase(m_dir.filePath(QStringLiteral("items.fdb")), QString::fromUtf8(itemsScript));
-    m_database = std::make_unique<TestDatabase>(m_dir.filePath(QStringLiteral("items.fdb")));
+    QVERIFY(fDir.isValid());
+    createDatabase(fDir.filePath(QStringLiteral("items.fdb")), QString::fromUtf8(itemsScript));
+    fDatabase = std::make_unique<TestDatabase>(fDir.filePath(QStringLiteral("items.fdb")));
 }
 
-void tst_FL32Fill::init()
+void TestFL32Fill::init()
 {
-    m_query = std::make_unique<db::Query>(m_database->connection());
+    fQuery = std::make_unique<db::Query>(fDatabase->connection());
 }
 
-void tst_FL32Fill::cleanup()
+void TestFL32Fill::cleanup()
 {
-    m_query.reset();
+    fQuery.reset();
     SetProgramFolder(QString());
     qunsetenv("TARVIK_FAKEPROG_LOG");
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
 }
 
-void tst_FL32Fill::fieldListEntries_data()
+void TestFL32Fill::fieldListEntries_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("id");
@@ -159,7 +159,7 @@ void tst_FL32Fill::fieldListEntries_data()
 }
 
 // One text column filled from the record with the given ID, by both forms.
-void tst_FL32Fill::fieldListEntries()
+void TestFL32Fill::fieldListEntries()
 {
     QFETCH(QString, entry);
     QFETCH(int, id);
@@ -169,18 +169,18 @@ void tst_FL32Fill::fieldListEntries()
     TFL32StringGrid grid;
     grid.setRowCount(3);
     openItems();
-    QVERIFY(m_query->Locate(QStringLiteral("ID"), id));
+    QVERIFY(fQuery->Locate(QStringLiteral("ID"), id));
     const TCbfCalculatedData callback = withCallback ? TCbfCalculatedData(calculate) : TCbfCalculatedData();
-    QVERIFY(grid.FillSingleRow(*m_query, {entry}, callback, false));
+    QVERIFY(grid.FillSingleRow(*fQuery, {entry}, callback, false));
     QCOMPARE(grid.GridCells(0, 2), stored);
 
     grid.setRow(1);
-    QVERIFY(grid.FillSingleRow(*m_query, {entry}, callback, false, QString(), -1, true));
+    QVERIFY(grid.FillSingleRow(*fQuery, {entry}, callback, false, QString(), -1, true));
     QCOMPARE(grid.GridCells(0, 1), stored);
     QCOMPARE(grid.Cells(0, 1), stored == NullMarker ? QString() : stored);
 }
 
-void tst_FL32Fill::dateColumns_data()
+void TestFL32Fill::dateColumns_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<int>("id");
@@ -188,27 +188,50 @@ void tst_FL32Fill::dateColumns_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("shown");
 
-    QTest::newRow("after 1980") << "SOLD" << 1 << "" << "26/06/2019" << "26/06/2019";
-    QTest::newRow("first day shown") << "SOLD" << 5 << "" << "01/01/1980" << "01/01/1980";
-    QTest::newRow("before 1980 keeps its text") << "SOLD" << 2 << "" << "1979-12-31" << "";
+    QTest::newRow("after 1980") << "SOLD" << 1 << ""
+                                << "26/06/2019"
+                                << "26/06/2019";
+    QTest::newRow("first day shown") << "SOLD" << 5 << ""
+                                     << "01/01/1980"
+                                     << "01/01/1980";
+    QTest::newRow("before 1980 keeps its text") << "SOLD" << 2 << ""
+                                                << "1979-12-31"
+                                                << "";
     QTest::newRow("null") << "SOLD" << 3 << "" << NullMarker << "";
-    QTest::newRow("time dropped") << "#2020-02-29 10:30:00" << 1 << "" << "29/02/2020" << "29/02/2020";
-    QTest::newRow("leading blank") << "# 2019-06-26" << 1 << "" << "26/06/2019" << "26/06/2019";
-    QTest::newRow("unreadable shows nothing") << "NAME" << 1 << "" << "Milk" << "";
-    QTest::newRow("ISO text, month-first system") << "SOLD" << 1 << "en_US" << "26/06/2019" << "26/06/2019";
-    QTest::newRow("date field") << "EARLIER" << 1 << "" << "05/06/2019" << "05/06/2019";
+    QTest::newRow("time dropped") << "#2020-02-29 10:30:00" << 1 << ""
+                                  << "29/02/2020"
+                                  << "29/02/2020";
+    QTest::newRow("leading blank") << "# 2019-06-26" << 1 << ""
+                                   << "26/06/2019"
+                                   << "26/06/2019";
+    QTest::newRow("unreadable shows nothing") << "NAME" << 1 << ""
+                                              << "Milk"
+                                              << "";
+    QTest::newRow("ISO text, month-first system") << "SOLD" << 1 << "en_US"
+                                                  << "26/06/2019"
+                                                  << "26/06/2019";
+    QTest::newRow("date field") << "EARLIER" << 1 << ""
+                                << "05/06/2019"
+                                << "05/06/2019";
     // Datasets write dates in the system's order, whichever field comes first.
-    QTest::newRow("date field, month-first system")
-        << "EARLIER" << 1 << "en_US" << "05/06/2019" << "05/06/2019";
-    QTest::newRow("date field, day above 12, month-first system")
-        << "SOLD_ON" << 1 << "en_US" << "26/06/2019" << "26/06/2019";
-    QTest::newRow("date field, year-first system") << "SOLD_ON" << 1 << "ja_JP" << "26/06/2019" << "26/06/2019";
-    QTest::newRow("date field, system separating with dashes")
-        << "SOLD_ON" << 1 << "nl_NL" << "26-06-2019" << "26-06-2019";
-    QTest::newRow("text in the system's form") << "#06/05/2019" << 1 << "en_US" << "05/06/2019" << "05/06/2019";
+    QTest::newRow("date field, month-first system") << "EARLIER" << 1 << "en_US"
+                                                    << "05/06/2019"
+                                                    << "05/06/2019";
+    QTest::newRow("date field, day above 12, month-first system") << "SOLD_ON" << 1 << "en_US"
+                                                                  << "26/06/2019"
+                                                                  << "26/06/2019";
+    QTest::newRow("date field, year-first system") << "SOLD_ON" << 1 << "ja_JP"
+                                                   << "26/06/2019"
+                                                   << "26/06/2019";
+    QTest::newRow("date field, system separating with dashes") << "SOLD_ON" << 1 << "nl_NL"
+                                                               << "26-06-2019"
+                                                               << "26-06-2019";
+    QTest::newRow("text in the system's form") << "#06/05/2019" << 1 << "en_US"
+                                               << "05/06/2019"
+                                               << "05/06/2019";
 }
 
-void tst_FL32Fill::dateColumns()
+void TestFL32Fill::dateColumns()
 {
     QFETCH(QString, entry);
     QFETCH(int, id);
@@ -221,13 +244,13 @@ void tst_FL32Fill::dateColumns()
     TFL32StringGrid grid;
     grid.Columns().Items(0).setColumnType(ctDate);
     openItems();
-    QVERIFY(m_query->Locate(QStringLiteral("ID"), id));
-    QVERIFY(grid.FillSingleRow(*m_query, {entry}, {}, true));
+    QVERIFY(fQuery->Locate(QStringLiteral("ID"), id));
+    QVERIFY(grid.FillSingleRow(*fQuery, {entry}, {}, true));
     QCOMPARE(grid.GridCells(0, 1), stored);
     QCOMPARE(grid.Cells(0, 1), shown);
 }
 
-void tst_FL32Fill::fillFromDataset_data()
+void TestFL32Fill::fillFromDataset_data()
 {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<bool>("forwardOnly");
@@ -246,13 +269,13 @@ void tst_FL32Fill::fillFromDataset_data()
     QTest::newRow("forward-only") << allItems << true << false << true << qint64(1)
                                   << QStringList{"1", "2", "3", "4", "5"}
                                   << QList<int>{100, 200, 300, 400, 500, 0};
-    QTest::newRow("forward-only empty") << none << true << false << true << qint64(1) << QStringList{""}
-                                        << QList<int>{0};
-    QTest::newRow("accepted only") << allItems << false << true << true << qint64(5) << QStringList{"1", "3", "5"}
-                                   << QList<int>{20, 40, 60, 80, 100, 0};
+    QTest::newRow("forward-only empty")
+        << none << true << false << true << qint64(1) << QStringList{""} << QList<int>{0};
+    QTest::newRow("accepted only") << allItems << false << true << true << qint64(5)
+                                   << QStringList{"1", "3", "5"} << QList<int>{20, 40, 60, 80, 100, 0};
 }
 
-void tst_FL32Fill::fillFromDataset()
+void TestFL32Fill::fillFromDataset()
 {
     QFETCH(QString, sql);
     QFETCH(bool, forwardOnly);
@@ -266,17 +289,20 @@ void tst_FL32Fill::fillFromDataset()
     addColumns(grid);
     grid.Columns().Items(0).setColumnType(ctText);
     grid.Columns().Items(0).setWidth(0); // the first visible column becomes current
-    m_query->setUniDirectional(forwardOnly);
-    m_query->setSQL(sql);
+    fQuery->setUniDirectional(forwardOnly);
+    fQuery->setSQL(sql);
     QList<int> calls;
-    const TCbfAccept accept = [](db::Query &ds) { return ds.FieldByName(QStringLiteral("ID")).AsInteger() % 2 == 1; };
+    const TCbfAccept accept = [](db::Query &ds) {
+        return ds.FieldByName(QStringLiteral("ID")).AsInteger() % 2 == 1;
+    };
 
-    const qint64 result = grid.FillFromDS(*m_query, {"ID", "NAME", "QTY", "AMOUNT", "SOLD"}, {}, false, closeDS,
-                                          [&calls](int aPos) { calls << aPos; }, acceptOdd ? accept : TCbfAccept());
+    const qint64 result = grid.FillFromDS(
+        *fQuery, {"ID", "NAME", "QTY", "AMOUNT", "SOLD"}, {}, false, closeDS,
+        [&calls](int aPos) { calls << aPos; }, acceptOdd ? accept : TCbfAccept());
     QCOMPARE(result, count);
     QCOMPARE(calls, progress);
     QCOMPARE(rawColumn(grid, QStringLiteral("ID")), ids);
-    QCOMPARE(m_query->Active(), !closeDS);
+    QCOMPARE(fQuery->Active(), !closeDS);
     QCOMPARE(grid.Row(), 1);
     QCOMPARE(grid.Col(), 1);
     QVERIFY(grid.updatesEnabled());
@@ -290,7 +316,7 @@ void tst_FL32Fill::fillFromDataset()
     }
 }
 
-void tst_FL32Fill::fillReplacesEarlierRowsAndSorts()
+void TestFL32Fill::fillReplacesEarlierRowsAndSorts()
 {
     TFL32StringGrid grid;
     addColumns(grid);
@@ -300,8 +326,8 @@ void tst_FL32Fill::fillReplacesEarlierRowsAndSorts()
     BaseGrid::TSortSettings sort = grid.SortSettings();
     sort.Column = 3; // AMOUNT, sorted as amounts
     grid.setSortSettings(sort);
-    m_query->setSQL(QStringLiteral("select ID, AMOUNT from ITEMS where AMOUNT is not null"));
-    QCOMPARE(grid.FillFromDS(*m_query, {"ID", "#", "#", "AMOUNT"}), qint64(4));
+    fQuery->setSQL(QStringLiteral("select ID, AMOUNT from ITEMS where AMOUNT is not null"));
+    QCOMPARE(grid.FillFromDS(*fQuery, {"ID", "#", "#", "AMOUNT"}), qint64(4));
     QCOMPARE(grid.RowCount(), 5);
     QCOMPARE(rawColumn(grid, QStringLiteral("ID")), (QStringList{"2", "4", "1", "5"}));
     // The old selection is gone; the first row is current.
@@ -309,24 +335,24 @@ void tst_FL32Fill::fillReplacesEarlierRowsAndSorts()
     QCOMPARE(grid.FindRow(QStringLiteral("NAME"), QStringLiteral("old")), -1);
 }
 
-void tst_FL32Fill::outOfMemoryKeepsWhatWasLoaded()
+void TestFL32Fill::outOfMemoryKeepsWhatWasLoaded()
 {
     MessageDialogRecorder recorder;
     TFL32StringGrid grid;
     addColumns(grid);
-    m_query->setSQL(allItems);
+    fQuery->setSQL(allItems);
     QList<int> calls;
     const TCbfCalculatedData failOnThird = [](db::Query &ds, const QString &) -> QString {
         if (ds.FieldByName(QStringLiteral("ID")).AsInteger() == 3)
             throw std::bad_alloc();
         return QStringLiteral("x");
     };
-    const qint64 result = grid.FillFromDS(*m_query, {"ID", "#C@any"}, failOnThird, false, true,
+    const qint64 result = grid.FillFromDS(*fQuery, {"ID", "#C@any"}, failOnThird, false, true,
                                           [&calls](int aPos) { calls << aPos; });
     QCOMPARE(result, qint64(5));
-    QCOMPARE(recorder.errors(),
-             QStringList{QStringLiteral("The computer ran out of usable memory.\nReduce the amount of records by "
-                                        "setting appropriate filter selections and try again.")});
+    QCOMPARE(recorder.errors(), QStringList{QStringLiteral(
+                                    "The computer ran out of usable memory.\nReduce the amount of records by "
+                                    "setting appropriate filter selections and try again.")});
     // Two rows and the spare row stay.
     QCOMPARE(rawColumn(grid, QStringLiteral("ID")), (QStringList{"1", "2", "3"}));
     QCOMPARE(calls, (QList<int>{20, 40, 60, 0}));
@@ -334,26 +360,27 @@ void tst_FL32Fill::outOfMemoryKeepsWhatWasLoaded()
     QCOMPARE(QApplication::overrideCursor(), nullptr);
 }
 
-void tst_FL32Fill::otherErrorsReachTheCaller()
+void TestFL32Fill::otherErrorsReachTheCaller()
 {
     TFL32StringGrid grid;
     addColumns(grid);
     QList<int> calls;
-    m_query->setSQL(allItems);
-    QVERIFY_THROWS_EXCEPTION(db::FbError, grid.FillFromDS(*m_query, {"ID", "#B@NOPE"}, {}, false, true,
+    fQuery->setSQL(allItems);
+    QVERIFY_THROWS_EXCEPTION(db::FbError, grid.FillFromDS(*fQuery, {"ID", "#B@NOPE"}, {}, false, true,
                                                           [&calls](int aPos) { calls << aPos; }));
     QCOMPARE(calls, QList<int>{20});
     QVERIFY(grid.updatesEnabled());
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(CurrentDelimiter(), QStringLiteral("@"));
 
-    m_query->Close();
+    fQuery->Close();
     const TCbfAccept refuse = [](db::Query &) -> bool { throw std::runtime_error("refused"); };
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, grid.FillFromDS(*m_query, {"ID"}, {}, false, true, {}, refuse));
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                             grid.FillFromDS(*fQuery, {"ID"}, {}, false, true, {}, refuse));
     QVERIFY(grid.updatesEnabled());
 }
 
-void tst_FL32Fill::progressDisplay_data()
+void TestFL32Fill::progressDisplay_data()
 {
     QTest::addColumn<bool>("showProgress");
     QTest::addColumn<bool>("forwardOnly");
@@ -384,7 +411,7 @@ void tst_FL32Fill::progressDisplay_data()
 
 // The grid's parent stays disabled while the progress library shows the load, and the
 // library hears every step; without showProgress the library is never loaded.
-void tst_FL32Fill::progressDisplay()
+void TestFL32Fill::progressDisplay()
 {
     QFETCH(bool, showProgress);
     QFETCH(bool, forwardOnly);
@@ -400,8 +427,8 @@ void tst_FL32Fill::progressDisplay()
     QWidget parent;
     auto *grid = new TFL32StringGrid(&parent);
     addColumns(*grid);
-    m_query->setUniDirectional(forwardOnly);
-    m_query->setSQL(allItems);
+    fQuery->setUniDirectional(forwardOnly);
+    fQuery->setSQL(allItems);
     QList<bool> parentEnabled; // at each record, and at the end of a load that got there
     const TCbfAccept accept = [failure](db::Query &ds) {
         if (ds.FieldByName(QStringLiteral("ID")).AsInteger() == 3) {
@@ -415,7 +442,7 @@ void tst_FL32Fill::progressDisplay()
     const bool failing = failure == QLatin1String("error");
     try {
         grid->FillFromDS(
-            *m_query, {"ID", "NAME"}, {}, showProgress, true,
+            *fQuery, {"ID", "NAME"}, {}, showProgress, true,
             [&](int) { parentEnabled << parent.isEnabled(); }, accept);
         QVERIFY(!failing);
     } catch (const std::runtime_error &) {
@@ -434,7 +461,7 @@ void tst_FL32Fill::progressDisplay()
     QCOMPARE(lines, calls);
 }
 
-void tst_FL32Fill::fillSingleRowLocates()
+void TestFL32Fill::fillSingleRowLocates()
 {
     TFL32StringGrid grid;
     addColumns(grid);
@@ -443,36 +470,36 @@ void tst_FL32Fill::fillSingleRowLocates()
     grid.GotoCell(1, 2); // the ID column may not be entered
     QCOMPARE(grid.Row(), 2);
     const QStringList fields{"ID", "NAME", "QTY"};
-    m_query->setSQL(allItems);
+    fQuery->setSQL(allItems);
 
-    QVERIFY(grid.FillSingleRow(*m_query, fields, {}, true, QStringLiteral("ID"), 3, false));
+    QVERIFY(grid.FillSingleRow(*fQuery, fields, {}, true, QStringLiteral("ID"), 3, false));
     QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 2), QStringLiteral("Bread"));
-    QVERIFY(!m_query->Active());
+    QVERIFY(!fQuery->Active());
 
     // A negative id takes the current row's own key.
     grid.SetCell(QStringLiteral("ID"), QStringLiteral("4"), 2);
-    QVERIFY(grid.FillSingleRow(*m_query, fields, {}, true, QStringLiteral("ID"), -1, false));
+    QVERIFY(grid.FillSingleRow(*fQuery, fields, {}, true, QStringLiteral("ID"), -1, false));
     QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 2), QStringLiteral("Eggs"));
 
     grid.SetCell(QStringLiteral("NAME"), QStringLiteral("kept"), 2);
-    QVERIFY(!grid.FillSingleRow(*m_query, fields, {}, true, QStringLiteral("ID"), 99, false));
+    QVERIFY(!grid.FillSingleRow(*fQuery, fields, {}, true, QStringLiteral("ID"), 99, false));
     QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 2), QStringLiteral("kept"));
-    QVERIFY(m_query->Active());
+    QVERIFY(fQuery->Active());
 
     // Without locating, the current record goes to the last row.
-    m_query->First();
-    QVERIFY(grid.FillSingleRow(*m_query, fields, {}, false, QString(), -1, false));
+    fQuery->First();
+    QVERIFY(grid.FillSingleRow(*fQuery, fields, {}, false, QString(), -1, false));
     QCOMPARE(grid.GetCell(QStringLiteral("NAME"), 3), QStringLiteral("Milk"));
-    QVERIFY(m_query->Active());
+    QVERIFY(fQuery->Active());
 }
 
-void tst_FL32Fill::surplusEntryRaises()
+void TestFL32Fill::surplusEntryRaises()
 {
     TFL32StringGrid grid; // one column
     openItems();
-    QVERIFY_THROWS_EXCEPTION(EListError, grid.FillSingleRow(*m_query, {"ID", "NAME"}, {}, true));
+    QVERIFY_THROWS_EXCEPTION(EListError, grid.FillSingleRow(*fQuery, {"ID", "NAME"}, {}, true));
     QCOMPARE(grid.GridCells(0, 1), QStringLiteral("1"));
 }
 
-QTEST_MAIN(tst_FL32Fill)
+QTEST_MAIN(TestFL32Fill)
 #include "tst_fl32fill.moc"

@@ -8,7 +8,7 @@
 
 // The grid without a dataset: display conversion, access by name, selection rules,
 // row building and the column-driven display settings.
-class tst_FL32Grid : public QObject
+class TestFL32Grid : public QObject
 {
     Q_OBJECT
 
@@ -52,7 +52,7 @@ private:
     }
 };
 
-void tst_FL32Grid::creationSettings()
+void TestFL32Grid::creationSettings()
 {
     TFL32StringGrid grid;
     QCOMPARE(grid.DefaultRowHeight(), 20);
@@ -71,7 +71,7 @@ void tst_FL32Grid::creationSettings()
     QCOMPARE(grid.SearchForm(), nullptr);
 }
 
-void tst_FL32Grid::displayConversion_data()
+void TestFL32Grid::displayConversion_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("stored");
@@ -80,30 +80,51 @@ void tst_FL32Grid::displayConversion_data()
     for (int type : {ctText, ctFloat, ctImage, ctNumber, ctDate})
         QTest::addRow("null marker, type %d", type) << type << NullMarker << "";
 
-    QTest::newRow("text") << int(ctText) << "Abc 1,5" << "Abc 1,5";
-    QTest::newRow("image") << int(ctImage) << "3" << "3";
-    QTest::newRow("float") << int(ctFloat) << "1234.5" << "1,234.50";
-    QTest::newRow("float rounds half up at the cent") << int(ctFloat) << "12.345" << "12.35";
-    QTest::newRow("float negative") << int(ctFloat) << "-1234567.891" << "-1,234,567.89";
-    QTest::newRow("float brackets") << int(ctFloat) << "(5)" << "-5.00";
-    QTest::newRow("float empty") << int(ctFloat) << "" << "0.00";
-    QTest::newRow("float not a number") << int(ctFloat) << "abc" << "0.00";
-    QTest::newRow("number") << int(ctNumber) << "42" << "42";
-    QTest::newRow("number negative") << int(ctNumber) << "-7" << "-7";
-    QTest::newRow("number leading zeros") << int(ctNumber) << "007" << "7";
-    QTest::newRow("number empty") << int(ctNumber) << "" << "0";
-    QTest::newRow("number decimals") << int(ctNumber) << "4.5" << "0";
-    QTest::newRow("number thousands") << int(ctNumber) << "1,000" << "0";
-    QTest::newRow("date iso") << int(ctDate) << "2019-06-26" << "26/06/2019";
-    QTest::newRow("date dotted") << int(ctDate) << "26.06.2019" << "26/06/2019";
-    QTest::newRow("date slashes") << int(ctDate) << "26/06/2019" << "26/06/2019";
-    QTest::newRow("date first shown") << int(ctDate) << "1980-01-01" << "01/01/1980";
-    QTest::newRow("date before 1980") << int(ctDate) << "1979-12-31" << "";
-    QTest::newRow("date unreadable") << int(ctDate) << "soon" << "";
-    QTest::newRow("date empty") << int(ctDate) << "" << "";
+    QTest::newRow("text") << int(ctText) << "Abc 1,5"
+                          << "Abc 1,5";
+    QTest::newRow("image") << int(ctImage) << "3"
+                           << "3";
+    QTest::newRow("float") << int(ctFloat) << "1234.5"
+                           << "1,234.50";
+    QTest::newRow("float rounds half up at the cent") << int(ctFloat) << "12.345"
+                                                      << "12.35";
+    QTest::newRow("float negative") << int(ctFloat) << "-1234567.891"
+                                    << "-1,234,567.89";
+    QTest::newRow("float brackets") << int(ctFloat) << "(5)"
+                                    << "-5.00";
+    QTest::newRow("float empty") << int(ctFloat) << ""
+                                 << "0.00";
+    QTest::newRow("float not a number") << int(ctFloat) << "abc"
+                                        << "0.00";
+    QTest::newRow("number") << int(ctNumber) << "42"
+                            << "42";
+    QTest::newRow("number negative") << int(ctNumber) << "-7"
+                                     << "-7";
+    QTest::newRow("number leading zeros") << int(ctNumber) << "007"
+                                          << "7";
+    QTest::newRow("number empty") << int(ctNumber) << ""
+                                  << "0";
+    QTest::newRow("number decimals") << int(ctNumber) << "4.5"
+                                     << "0";
+    QTest::newRow("number thousands") << int(ctNumber) << "1,000"
+                                      << "0";
+    QTest::newRow("date iso") << int(ctDate) << "2019-06-26"
+                              << "26/06/2019";
+    QTest::newRow("date dotted") << int(ctDate) << "26.06.2019"
+                                 << "26/06/2019";
+    QTest::newRow("date slashes") << int(ctDate) << "26/06/2019"
+                                  << "26/06/2019";
+    QTest::newRow("date first shown") << int(ctDate) << "1980-01-01"
+                                      << "01/01/1980";
+    QTest::newRow("date before 1980") << int(ctDate) << "1979-12-31"
+                                      << "";
+    QTest::newRow("date unreadable") << int(ctDate) << "soon"
+                                     << "";
+    QTest::newRow("date empty") << int(ctDate) << ""
+                                << "";
 }
 
-void tst_FL32Grid::displayConversion()
+void TestFL32Grid::displayConversion()
 {
     QFETCH(int, type);
     QFETCH(QString, stored);
@@ -120,7 +141,7 @@ void tst_FL32Grid::displayConversion()
     QCOMPARE(grid.Cells(0, 0), NullMarker);
 }
 
-void tst_FL32Grid::unknownColumnNames()
+void TestFL32Grid::unknownColumnNames()
 {
     MessageDialogRecorder recorder;
     TFL32StringGrid grid;
@@ -149,7 +170,7 @@ void tst_FL32Grid::unknownColumnNames()
     QCOMPARE(grid.ColumnName(3), QStringLiteral("AMOUNT"));
 }
 
-void tst_FL32Grid::typedReaders()
+void TestFL32Grid::typedReaders()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -174,7 +195,7 @@ void tst_FL32Grid::typedReaders()
     QCOMPARE(grid.GetCell(QStringLiteral("SID"), 1), QStringLiteral("S1"));
 }
 
-void tst_FL32Grid::findRowComparesDisplayTexts()
+void TestFL32Grid::findRowComparesDisplayTexts()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -189,7 +210,7 @@ void tst_FL32Grid::findRowComparesDisplayTexts()
     QCOMPARE(grid.GetColumnSum(QStringLiteral("AMOUNT")), 1234.5);
 }
 
-void tst_FL32Grid::scrollToRow()
+void TestFL32Grid::scrollToRow()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -210,7 +231,7 @@ void tst_FL32Grid::scrollToRow()
     QCOMPARE(grid.Row(), 1);
 }
 
-void tst_FL32Grid::keysOfADisjointSelection()
+void TestFL32Grid::keysOfADisjointSelection()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -244,7 +265,7 @@ void tst_FL32Grid::keysOfADisjointSelection()
 }
 
 // Columns: 0 selectable, 1 not selectable, 2 zero width, 3 selectable, 4 not selectable.
-void tst_FL32Grid::skipRule_data()
+void TestFL32Grid::skipRule_data()
 {
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("key");
@@ -260,7 +281,7 @@ void tst_FL32Grid::skipRule_data()
     QTest::newRow("row selection allows all") << 0 << int(Qt::Key_Right) << true << -1 << 1;
 }
 
-void tst_FL32Grid::skipRule()
+void TestFL32Grid::skipRule()
 {
     QFETCH(int, start);
     QFETCH(int, key);
@@ -295,7 +316,7 @@ void tst_FL32Grid::skipRule()
     }
 }
 
-void tst_FL32Grid::rightClickSelectsTheRowAlone()
+void TestFL32Grid::rightClickSelectsTheRowAlone()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -305,7 +326,9 @@ void tst_FL32Grid::rightClickSelectsTheRowAlone()
     grid.setMouseActions(actions);
     grid.setRowCount(7);
     show(grid);
-    auto centre = [&grid](int aCol, int aRow) { return grid.visualRect(grid.model()->index(aRow - 1, aCol)).center(); };
+    auto centre = [&grid](int aCol, int aRow) {
+        return grid.visualRect(grid.model()->index(aRow - 1, aCol)).center();
+    };
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre(1, 2));
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, Qt::ControlModifier, centre(1, 3));
 
@@ -324,7 +347,7 @@ void tst_FL32Grid::rightClickSelectsTheRowAlone()
     QVERIFY(grid.MouseActions().DisjunctRowSelect);
 }
 
-void tst_FL32Grid::buildingRowsAndColumns()
+void TestFL32Grid::buildingRowsAndColumns()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -368,7 +391,7 @@ void tst_FL32Grid::buildingRowsAndColumns()
     QCOMPARE(grid.RecordCount(), 1);
 }
 
-void tst_FL32Grid::adjustFillsTheWidth()
+void TestFL32Grid::adjustFillsTheWidth()
 {
     TFL32StringGrid grid;
     grid.Columns().Clear();
@@ -395,7 +418,7 @@ void tst_FL32Grid::adjustFillsTheWidth()
     QCOMPARE(grid.ColWidths(1), 77);
 }
 
-void tst_FL32Grid::columnDrivenSettings()
+void TestFL32Grid::columnDrivenSettings()
 {
     TFL32StringGrid grid;
     addStandardColumns(grid);
@@ -422,8 +445,8 @@ void tst_FL32Grid::columnDrivenSettings()
     QCOMPARE(brush.color(), QColor(1, 2, 3));
     grid.GetCellColor(1, 1, BaseGrid::gdSelected, brush, font, fontColor);
     QCOMPARE(brush.color(), grid.SelectionColor());
-    grid.OnGetCellColor = [](const BaseGrid &, int aRow, int, BaseGrid::GridDrawState, QBrush &aBrush, QFont &,
-                             QColor &) {
+    grid.OnGetCellColor = [](const BaseGrid &, int aRow, int, BaseGrid::GridDrawState, QBrush &aBrush,
+                             QFont &, QColor &) {
         if (aRow == 2)
             aBrush = QColor(Qt::yellow);
     };
@@ -432,10 +455,13 @@ void tst_FL32Grid::columnDrivenSettings()
 
     QCOMPARE(grid.GetGridHint(1, 0), QStringLiteral("The name"));
     QCOMPARE(grid.GetGridHint(1, 1), QStringLiteral("Milk"));
-    QCOMPARE(grid.model()->data(grid.model()->index(0, 1), Qt::ToolTipRole).toString(), QStringLiteral("Milk"));
+    QCOMPARE(grid.model()->data(grid.model()->index(0, 1), Qt::ToolTipRole).toString(),
+             QStringLiteral("Milk"));
     name.setShowHint(false);
     QCOMPARE(grid.GetGridHint(1, 1), QString());
-    grid.OnGridHint = [](const BaseGrid &, int, int aRow, QString &hint) { hint = aRow == 1 ? "   " : "Own"; };
+    grid.OnGridHint = [](const BaseGrid &, int, int aRow, QString &hint) {
+        hint = aRow == 1 ? "   " : "Own";
+    };
     QCOMPARE(grid.GetGridHint(1, 1), QString());
     QCOMPARE(grid.GetGridHint(1, 2), QStringLiteral("Own"));
     grid.OnGridHint = nullptr;
@@ -451,7 +477,7 @@ void tst_FL32Grid::columnDrivenSettings()
     QCOMPARE(grid.GetGridHint(0, 2), QStringLiteral("Y"));
 }
 
-void tst_FL32Grid::sortFormatByType_data()
+void TestFL32Grid::sortFormatByType_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("style");
@@ -462,7 +488,7 @@ void tst_FL32Grid::sortFormatByType_data()
     QTest::newRow("date") << int(ctDate) << int(BaseGrid::ssShortDateEU);
 }
 
-void tst_FL32Grid::sortFormatByType()
+void TestFL32Grid::sortFormatByType()
 {
     QFETCH(int, type);
     QFETCH(int, style);
@@ -472,13 +498,15 @@ void tst_FL32Grid::sortFormatByType()
     grid.GetFormat(0, answer);
     QCOMPARE(int(answer), style);
     // A style chosen by the event stays.
-    grid.OnGetFormat = [](const BaseGrid &, int, BaseGrid::TSortStyle &aStyle) { aStyle = BaseGrid::ssAlphabetic; };
+    grid.OnGetFormat = [](const BaseGrid &, int, BaseGrid::TSortStyle &aStyle) {
+        aStyle = BaseGrid::ssAlphabetic;
+    };
     answer = BaseGrid::ssAutomatic;
     grid.GetFormat(0, answer);
     QCOMPARE(answer, BaseGrid::ssAlphabetic);
 }
 
-void tst_FL32Grid::imageCellsShowTheirImage()
+void TestFL32Grid::imageCellsShowTheirImage()
 {
     TFL32StringGrid grid;
     grid.Columns().Items(0).setColumnType(ctImage);
@@ -502,5 +530,5 @@ void tst_FL32Grid::imageCellsShowTheirImage()
     QVERIFY(shot.pixelColor(without * shot.devicePixelRatio()) != QColor(Qt::red));
 }
 
-QTEST_MAIN(tst_FL32Grid)
+QTEST_MAIN(TestFL32Grid)
 #include "tst_fl32grid.moc"

@@ -1,6 +1,7 @@
 #include "controls/FL32StringGrid.h"
 
 #include "testkit/MessageRecorder.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,7 +15,7 @@
 #include <memory>
 
 // The find window driven through its real controls on a grid in a form.
-class tst_SearchForm : public QObject
+class TestSearchForm : public QObject
 {
     Q_OBJECT
 
@@ -37,54 +38,50 @@ private slots:
 private:
     TSearchForm *openWindow()
     {
-        QTest::keyClick(m_grid, Qt::Key_F3);
-        TSearchForm *window = m_grid->SearchForm();
+        QTest::keyClick(fGrid, Qt::Key_F3);
+        TSearchForm *window = fGrid->SearchForm();
         return window && QTest::qWaitForWindowExposed(window) ? window : nullptr;
     }
-    template <typename T> T *child(TSearchForm *window, const char *name)
-    {
-        return window->findChild<T *>(QLatin1String(name));
-    }
 
-    std::unique_ptr<QWidget> m_form;
-    TFL32StringGrid *m_grid = nullptr;
+    std::unique_ptr<QWidget> fForm;
+    TFL32StringGrid *fGrid = nullptr;
 };
 
-void tst_SearchForm::init()
+void TestSearchForm::init()
 {
-    m_form = std::make_unique<QWidget>();
-    m_form->resize(700, 400);
-    m_grid = new TFL32StringGrid(m_form.get());
-    m_grid->setObjectName(QStringLiteral("sg"));
-    m_grid->setGeometry(10, 10, 560, 300);
-    m_grid->Columns().Clear();
-    m_grid->AddColumn("SID", "Key", ctText, taLeftJustify, taLeftJustify, 0, false, false);
-    m_grid->AddColumn("NAME", "Name", ctText, taLeftJustify, taLeftJustify, 100, true, false);
-    m_grid->AddColumn("CODE", "Code", ctNumber, taLeftJustify, taLeftJustify, 50, true, false);
-    m_grid->AddColumn("AMOUNT", "Amount", ctFloat, taLeftJustify, taLeftJustify, 80, true, false);
-    m_grid->AddColumn("DAY", "Day", ctDate, taLeftJustify, taLeftJustify, 80, true, false);
-    m_grid->AddColumn("IMG", "Image", ctImage, taLeftJustify, taLeftJustify, 30, true, false);
-    m_grid->AddColumn("NARROW", "Narrow", ctText, taLeftJustify, taLeftJustify, 10, true, false);
+    fForm = std::make_unique<QWidget>();
+    fForm->resize(700, 400);
+    fGrid = new TFL32StringGrid(fForm.get());
+    fGrid->setObjectName(QStringLiteral("sg"));
+    fGrid->setGeometry(10, 10, 560, 300);
+    fGrid->Columns().Clear();
+    fGrid->AddColumn("SID", "Key", ctText, taLeftJustify, taLeftJustify, 0, false, false);
+    fGrid->AddColumn("NAME", "Name", ctText, taLeftJustify, taLeftJustify, 100, true, false);
+    fGrid->AddColumn("CODE", "Code", ctNumber, taLeftJustify, taLeftJustify, 50, true, false);
+    fGrid->AddColumn("AMOUNT", "Amount", ctFloat, taLeftJustify, taLeftJustify, 80, true, false);
+    fGrid->AddColumn("DAY", "Day", ctDate, taLeftJustify, taLeftJustify, 80, true, false);
+    fGrid->AddColumn("IMG", "Image", ctImage, taLeftJustify, taLeftJustify, 30, true, false);
+    fGrid->AddColumn("NARROW", "Narrow", ctText, taLeftJustify, taLeftJustify, 10, true, false);
     const QList<QStringList> rows{
         {"", "Apple pie", "12", "5"},
         {"", "Banana", "7", "1234.5"},
         {"", "apple", "120", "0"},
         {"apple", "Kiwi", "3", "99", "2019-06-26", "apple", "apple"},
     };
-    m_grid->setRowCount(1 + int(rows.size()));
+    fGrid->setRowCount(1 + int(rows.size()));
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c)
-            m_grid->setCells(c, r + 1, rows[r][c]);
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+            fGrid->setCells(c, r + 1, rows[r][c]);
+    fForm->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fForm.get()));
 }
 
-void tst_SearchForm::cleanup()
+void TestSearchForm::cleanup()
 {
-    m_form.reset();
+    fForm.reset();
 }
 
-void tst_SearchForm::search_data()
+void TestSearchForm::search_data()
 {
     QTest::addColumn<bool>("rowSelect");
     QTest::addColumn<bool>("findNext");
@@ -122,7 +119,7 @@ void tst_SearchForm::search_data()
     QTest::newRow("nothing further") << false << true << 3 << 1 << "banana" << false << false << -1 << -1;
 }
 
-void tst_SearchForm::search()
+void TestSearchForm::search()
 {
     QFETCH(bool, rowSelect);
     QFETCH(bool, findNext);
@@ -136,19 +133,19 @@ void tst_SearchForm::search()
 
     MessageDialogRecorder recorder;
     if (rowSelect)
-        m_grid->setOptions(m_grid->Options() | BaseGrid::goRowSelect);
-    m_grid->GotoCell(startCol, startRow);
-    QCOMPARE(m_grid->Row(), startRow);
+        fGrid->setOptions(fGrid->Options() | BaseGrid::goRowSelect);
+    fGrid->GotoCell(startCol, startRow);
+    QCOMPARE(fGrid->Row(), startRow);
     TSearchForm *window = openWindow();
     QVERIFY(window);
-    child<QCheckBox>(window, "cbMatchCase")->setChecked(matchCase);
-    child<QCheckBox>(window, "cbFullExpression")->setChecked(whole);
-    child<QLineEdit>(window, "ebFindText")->setText(text);
+    child<QCheckBox>(*window, "cbMatchCase")->setChecked(matchCase);
+    child<QCheckBox>(*window, "cbFullExpression")->setChecked(whole);
+    child<QLineEdit>(*window, "ebFindText")->setText(text);
     window->Find(findNext);
 
     if (foundRow >= 0) {
-        QCOMPARE(m_grid->Row(), foundRow);
-        QCOMPARE(m_grid->Col(), foundCol);
+        QCOMPARE(fGrid->Row(), foundRow);
+        QCOMPARE(fGrid->Col(), foundCol);
         QVERIFY(recorder.messages().isEmpty());
         return;
     }
@@ -156,37 +153,37 @@ void tst_SearchForm::search()
         QCOMPARE(recorder.messages().size(), 1);
         QCOMPARE(recorder.messages().first().kind, TMessageForm::Kind::Information);
         QCOMPARE(recorder.messages().first().text, QStringLiteral("No further occurrences found."));
-        QCOMPARE(m_grid->Row(), startRow); // the grid stays where the search started
+        QCOMPARE(fGrid->Row(), startRow); // the grid stays where the search started
     } else {
         QVERIFY(recorder.messages().isEmpty());
     }
 }
 
-void tst_SearchForm::enterFindsTheNextAndTypingSearchesFromTheTop()
+void TestSearchForm::enterFindsTheNextAndTypingSearchesFromTheTop()
 {
     MessageDialogRecorder recorder;
-    m_grid->GotoCell(1, 3);
+    fGrid->GotoCell(1, 3);
     TSearchForm *window = openWindow();
-    QLineEdit *edit = child<QLineEdit>(window, "ebFindText");
+    QLineEdit *edit = child<QLineEdit>(*window, "ebFindText");
     QTest::keyClicks(edit, QStringLiteral("apple"));
-    QCOMPARE(m_grid->Row(), 1);
+    QCOMPARE(fGrid->Row(), 1);
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(m_grid->Row(), 3);
+    QCOMPARE(fGrid->Row(), 3);
     QTest::keyClick(edit, Qt::Key_Return);
-    QCOMPARE(m_grid->Row(), 3);
+    QCOMPARE(fGrid->Row(), 3);
     QCOMPARE(recorder.messages().size(), 1);
 
     // An empty text searches nothing and says nothing.
     edit->clear();
-    QTest::mouseClick(child<QPushButton>(window, "cmFindNext"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmFindNext"), Qt::LeftButton);
     QCOMPARE(recorder.messages().size(), 1);
-    QCOMPARE(m_grid->Row(), 3);
+    QCOMPARE(fGrid->Row(), 3);
 }
 
-void tst_SearchForm::columnListAndSelectedColumns()
+void TestSearchForm::columnListAndSelectedColumns()
 {
     TSearchForm *window = openWindow();
-    BaseGrid *columns = child<BaseGrid>(window, "sgCols");
+    BaseGrid *columns = child<BaseGrid>(*window, "sgCols");
     QVERIFY(columns);
     QCOMPARE(columns->FixedRows(), 0);
     QCOMPARE(columns->RowCount(), 3);
@@ -199,27 +196,27 @@ void tst_SearchForm::columnListAndSelectedColumns()
         QVERIFY(columns->HasCheckBox(2, r) && !columns->GetCheckBoxState(2, r));
     QVERIFY(!columns->isEnabled());
 
-    QCheckBox *selectedOnly = child<QCheckBox>(window, "cbSelectedCols");
+    QCheckBox *selectedOnly = child<QCheckBox>(*window, "cbSelectedCols");
     selectedOnly->setChecked(true);
     QVERIFY(columns->isEnabled());
     columns->SetCheckBoxState(2, 1, true); // CODE only
-    child<QLineEdit>(window, "ebFindText")->setText(QStringLiteral("apple"));
+    child<QLineEdit>(*window, "ebFindText")->setText(QStringLiteral("apple"));
     window->Find(false);
-    QCOMPARE(m_grid->Row(), 1); // nothing found: the search started from the top
-    QCOMPARE(m_grid->Col(), 1);
-    child<QLineEdit>(window, "ebFindText")->setText(QStringLiteral("7"));
+    QCOMPARE(fGrid->Row(), 1); // nothing found: the search started from the top
+    QCOMPARE(fGrid->Col(), 1);
+    child<QLineEdit>(*window, "ebFindText")->setText(QStringLiteral("7"));
     window->Find(false);
-    QCOMPARE(m_grid->Row(), 2);
-    QCOMPARE(m_grid->Col(), 2);
+    QCOMPARE(fGrid->Row(), 2);
+    QCOMPARE(fGrid->Col(), 2);
     selectedOnly->setChecked(false);
     QVERIFY(!columns->isEnabled());
 }
 
-void tst_SearchForm::optionsPanel()
+void TestSearchForm::optionsPanel()
 {
     TSearchForm *window = openWindow();
-    QPushButton *options = child<QPushButton>(window, "cmOptions");
-    QWidget *panel = child<QWidget>(window, "pnOptions");
+    QPushButton *options = child<QPushButton>(*window, "cmOptions");
+    QWidget *panel = child<QWidget>(*window, "pnOptions");
     QCOMPARE(window->size(), QSize(306, 107));
     QVERIFY(panel->isHidden());
     QCOMPARE(options->text(), QStringLiteral("Options >>"));
@@ -232,80 +229,80 @@ void tst_SearchForm::optionsPanel()
     QVERIFY(panel->isHidden());
 }
 
-void tst_SearchForm::placedBesideTheRowFound_data()
+void TestSearchForm::placedBesideTheRowFound_data()
 {
     QTest::addColumn<int>("gridWidth");
     QTest::newRow("room beside the grid") << 300;
     QTest::newRow("grid reaching the screen's right edge") << 560;
 }
 
-void tst_SearchForm::placedBesideTheRowFound()
+void TestSearchForm::placedBesideTheRowFound()
 {
     QFETCH(int, gridWidth);
-    m_form->move(0, 0);
-    m_grid->resize(gridWidth, m_grid->height());
-    m_grid->setRowCount(300);
-    m_grid->setCells(1, 250, QStringLiteral("far down"));
+    fForm->move(0, 0);
+    fGrid->resize(gridWidth, fGrid->height());
+    fGrid->setRowCount(300);
+    fGrid->setCells(1, 250, QStringLiteral("far down"));
     TSearchForm *window = openWindow();
-    child<QLineEdit>(window, "ebFindText")->setText(QStringLiteral("far down"));
+    child<QLineEdit>(*window, "ebFindText")->setText(QStringLiteral("far down"));
     window->Find(false);
-    QCOMPARE(m_grid->Row(), 250);
-    const QRect cell = m_grid->CellRect(1, 250);
-    QVERIFY(m_grid->rect().contains(cell.center()));
-    const QLabel *marker = child<QLabel>(window, "Image1");
+    QCOMPARE(fGrid->Row(), 250);
+    const QRect cell = fGrid->CellRect(1, 250);
+    QVERIFY(fGrid->rect().contains(cell.center()));
+    const QLabel *marker = child<QLabel>(*window, "Image1");
     const int markerCentre = window->mapToGlobal(marker->geometry().center()).y();
-    const int rowCentre = m_grid->mapToGlobal(cell.topLeft()).y() + m_grid->RowHeights(250) / 2;
+    const int rowCentre = fGrid->mapToGlobal(cell.topLeft()).y() + fGrid->RowHeights(250) / 2;
     QVERIFY2(qAbs(markerCentre - rowCentre) <= 1,
              qPrintable(QStringLiteral("%1 %2").arg(markerCentre).arg(rowCentre)));
     // Overlapping the grid's right edge a little, but never leaving the screen.
-    const int screenRight = m_grid->screen()->availableGeometry().right() + 1;
-    const int beside = m_grid->mapToGlobal(QPoint(m_grid->width(), 0)).x() - 10;
+    const int screenRight = fGrid->screen()->availableGeometry().right() + 1;
+    const int beside = fGrid->mapToGlobal(QPoint(fGrid->width(), 0)).x() - 10;
     QCOMPARE(window->x(), qMin(beside, screenRight - window->width()));
-    QVERIFY(m_grid->screen()->availableGeometry().contains(window->frameGeometry()));
+    QVERIFY(fGrid->screen()->availableGeometry().contains(window->frameGeometry()));
 }
 
-void tst_SearchForm::typingAfterF3ReachesTheSearchBoxAndEscCloses()
+void TestSearchForm::typingAfterF3ReachesTheSearchBoxAndEscCloses()
 {
     TSearchForm *window = openWindow();
     QVERIFY(window);
-    QLineEdit *findText = child<QLineEdit>(window, "ebFindText");
+    QLineEdit *findText = child<QLineEdit>(*window, "ebFindText");
     QTRY_COMPARE(QApplication::focusWidget(), findText);
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Kiwi"));
     QCOMPARE(findText->text(), QStringLiteral("Kiwi"));
-    QCOMPARE(m_grid->Row(), 4);
+    QCOMPARE(fGrid->Row(), 4);
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_COMPARE(m_grid->SearchForm(), nullptr);
+    QTRY_COMPARE(fGrid->SearchForm(), nullptr);
 }
 
-void tst_SearchForm::oneWindowPerGridUntilClosed()
+void TestSearchForm::oneWindowPerGridUntilClosed()
 {
     TSearchForm *first = openWindow();
     QVERIFY(first);
-    QCOMPARE(first->parentWidget(), m_form.get());
+    QCOMPARE(first->parentWidget(), fForm.get());
     QVERIFY(first->isVisible());
-    QTest::mouseClick(child<QPushButton>(first, "cmOptions"), Qt::LeftButton);
-    child<QCheckBox>(first, "cbSelectedCols")->setChecked(true);
+    QTest::mouseClick(child<QPushButton>(*first, "cmOptions"), Qt::LeftButton);
+    child<QCheckBox>(*first, "cbSelectedCols")->setChecked(true);
     first->hide();
     QCOMPARE(openWindow(), first);
     QVERIFY(first->isVisible());
 
-    QTest::mouseClick(child<QPushButton>(first, "cmClose"), Qt::LeftButton);
-    QTRY_COMPARE(m_grid->SearchForm(), nullptr);
+    QTest::mouseClick(child<QPushButton>(*first, "cmClose"), Qt::LeftButton);
+    QTRY_COMPARE(fGrid->SearchForm(), nullptr);
     TSearchForm *second = openWindow();
     QVERIFY(second);
     QCOMPARE(second->height(), 107);
-    QVERIFY(!child<QCheckBox>(second, "cbSelectedCols")->isChecked());
-    BaseGrid *columns = child<BaseGrid>(second, "sgCols");
+    QVERIFY(!child<QCheckBox>(*second, "cbSelectedCols")->isChecked());
+    BaseGrid *columns = child<BaseGrid>(*second, "sgCols");
     for (int r = 0; r < columns->RowCount(); ++r)
         QVERIFY(!columns->GetCheckBoxState(2, r));
 }
 
-void tst_SearchForm::draggedByItsSurface()
+void TestSearchForm::draggedByItsSurface()
 {
     TSearchForm *window = openWindow();
     const QPoint start = window->pos();
-    QWidget *strip = child<QWidget>(window, "LMDSimplePanel1");
+    QWidget *strip = child<QWidget>(*window, "LMDSimplePanel1");
     const QPoint grip = strip->geometry().center() + QPoint(-60, 0);
     QTest::mousePress(window, Qt::LeftButton, {}, grip);
     QTest::mouseMove(window, grip + QPoint(30, 20));
@@ -313,5 +310,5 @@ void tst_SearchForm::draggedByItsSurface()
     QCOMPARE(window->pos(), start + QPoint(30, 20));
 }
 
-QTEST_MAIN(tst_SearchForm)
+QTEST_MAIN(TestSearchForm)
 #include "tst_searchform.moc"

@@ -46,27 +46,27 @@ private slots:
     void logQuery();
 
 private:
-    QString programPath() const { return m_dir->filePath(QStringLiteral("bin/TarvikHierarchy.exe")); }
-    QString logsFolder() const { return m_dir->filePath(QStringLiteral("bin/logs")); }
+    QString programPath() const { return fDir->filePath(QStringLiteral("bin/TarvikHierarchy.exe")); }
+    QString logsFolder() const { return fDir->filePath(QStringLiteral("bin/logs")); }
     // Every log file's text, so a test running over a week's end still sees all its lines.
     QByteArray logText() const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<RegistryFixture> m_registry;
+    std::unique_ptr<QTemporaryDir> fDir;
+    std::unique_ptr<RegistryFixture> fRegistry;
 };
 
 void TestLog::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("bin")));
-    m_registry = std::make_unique<RegistryFixture>();
+    fDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(fDir->isValid());
+    QVERIFY(QDir(fDir->path()).mkpath(QStringLiteral("bin")));
+    fRegistry = std::make_unique<RegistryFixture>();
 }
 
 void TestLog::cleanup()
 {
-    m_registry.reset();
-    m_dir.reset();
+    fRegistry.reset();
+    fDir.reset();
 }
 
 QByteArray TestLog::logText() const
@@ -101,7 +101,8 @@ void TestLog::fileNameFollowsIsoWeek()
 {
     QFETCH(QDate, date);
     QFETCH(QString, name);
-    QCOMPARE(LogFileNameFor(programPath(), date), QDir::toNativeSeparators(logsFolder()) + QDir::separator() + name);
+    QCOMPARE(LogFileNameFor(programPath(), date),
+             QDir::toNativeSeparators(logsFolder()) + QDir::separator() + name);
 }
 
 void TestLog::lineTreatment_data()
@@ -109,13 +110,20 @@ void TestLog::lineTreatment_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("plain") << "Started" << "21-01-04 09:05:03 Started\r\n";
-    QTest::newRow("blanks trimmed") << "   Started  " << "21-01-04 09:05:03 Started\r\n";
-    QTest::newRow("control characters trimmed") << "\t\r\nStarted\r\n\r\n" << "21-01-04 09:05:03 Started\r\n";
-    QTest::newRow("two lines") << "first\r\nsecond" << "21-01-04 09:05:03 first\r\n" + indent + "second\r\n";
-    QTest::newRow("inner blanks kept") << "a  \r\n  b" << "21-01-04 09:05:03 a  \r\n" + indent + "  b\r\n";
-    QTest::newRow("lone line feed not indented") << "a\nb" << "21-01-04 09:05:03 a\nb\r\n";
-    QTest::newRow("empty") << "" << "21-01-04 09:05:03 \r\n";
+    QTest::newRow("plain") << "Started"
+                           << "21-01-04 09:05:03 Started\r\n";
+    QTest::newRow("blanks trimmed") << "   Started  "
+                                    << "21-01-04 09:05:03 Started\r\n";
+    QTest::newRow("control characters trimmed") << "\t\r\nStarted\r\n\r\n"
+                                                << "21-01-04 09:05:03 Started\r\n";
+    QTest::newRow("two lines") << "first\r\nsecond"
+                               << "21-01-04 09:05:03 first\r\n" + indent + "second\r\n";
+    QTest::newRow("inner blanks kept") << "a  \r\n  b"
+                                       << "21-01-04 09:05:03 a  \r\n" + indent + "  b\r\n";
+    QTest::newRow("lone line feed not indented") << "a\nb"
+                                                 << "21-01-04 09:05:03 a\nb\r\n";
+    QTest::newRow("empty") << ""
+                           << "21-01-04 09:05:03 \r\n";
 }
 
 void TestLog::lineTreatment()
@@ -135,14 +143,16 @@ void TestLog::sqlRecordLayout_data()
     const QString stamp = QStringLiteral("21-01-04 09:05:03 ");
     const QString open = QString(20, u'>');
     const QString close = QString(20, u'<');
-    QTest::newRow("no parameters")
-        << QStringList{"update TBL_DEPARTMENTS", "set DEPT_DESC = 'X'"} << QStringList() << QStringList()
-        << stamp + open + "\r\n" + indent + "update TBL_DEPARTMENTS\r\n" + indent + "set DEPT_DESC = 'X'\r\n" + indent
-               + "\r\n" + indent + close + "\r\n";
+    QTest::newRow("no parameters") << QStringList{"update TBL_DEPARTMENTS", "set DEPT_DESC = 'X'"}
+                                   << QStringList() << QStringList()
+                                   << stamp + open + "\r\n" + indent + "update TBL_DEPARTMENTS\r\n" + indent +
+                                          "set DEPT_DESC = 'X'\r\n" + indent + "\r\n" + indent + close +
+                                          "\r\n";
     QTest::newRow("parameters in order, null empty")
-        << QStringList{"update T set A = :DID where B = :CDE"} << QStringList{"DID", "CDE"} << QStringList{"17", ""}
-        << stamp + open + "\r\n" + indent + "update T set A = :DID where B = :CDE\r\n" + indent + "\r\n" + indent
-               + "###DID: 17\r\n" + indent + "###CDE: \r\n" + indent + close + "\r\n";
+        << QStringList{"update T set A = :DID where B = :CDE"} << QStringList{"DID", "CDE"}
+        << QStringList{"17", ""}
+        << stamp + open + "\r\n" + indent + "update T set A = :DID where B = :CDE\r\n" + indent + "\r\n" +
+               indent + "###DID: 17\r\n" + indent + "###CDE: \r\n" + indent + close + "\r\n";
 }
 
 void TestLog::sqlRecordLayout()
@@ -167,9 +177,9 @@ void TestLog::writerCreatesFileAndAppendsLines()
 
     QVERIFY(LogDebug(QStringLiteral("Installation data: /data/FL32.FLD"), 0));
     QVERIFY(LogDebug(QStringLiteral(u"Müller\r\nsecond line"), 0));
-    const QRegularExpression layout(QStringLiteral(
-        "^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Installation data: /data/FL32.FLD\r\n"
-        "\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Müller\r\n {18}second line\r\n$"));
+    const QRegularExpression layout(
+        QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Installation data: /data/FL32.FLD\r\n"
+                       "\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Müller\r\n {18}second line\r\n$"));
     const QByteArray text = logText();
     QVERIFY2(layout.match(QString::fromUtf8(text)).hasMatch(), text.constData());
     QVERIFY(text.contains("M\xC3\xBCller")); // UTF-8 outside Windows
@@ -200,7 +210,7 @@ void TestLog::debugLevels()
     QFETCH(int, level);
     QFETCH(bool, written);
     if (debugLevel >= 0)
-        m_registry->setDword(Root::LocalMachine, debug, debugLevelKey, quint32(debugLevel));
+        fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, quint32(debugLevel));
     CLog log(programPath());
     QVERIFY(LogDebug(QStringLiteral("traced"), level));
     QCOMPARE(logText().contains("traced"), written);
@@ -208,7 +218,7 @@ void TestLog::debugLevels()
 
 void TestLog::wrongTypedDebugLevel()
 {
-    m_registry->setString(Root::LocalMachine, debug, debugLevelKey, QStringLiteral("1"));
+    fRegistry->setString(Root::LocalMachine, debug, debugLevelKey, QStringLiteral("1"));
     CLog log(programPath());
     QVERIFY(!LogDebug(QStringLiteral("traced"), 1));
     QVERIFY(LogDebug(QStringLiteral("error report"), 0));
@@ -218,7 +228,7 @@ void TestLog::wrongTypedDebugLevel()
 
 void TestLog::withoutWriter()
 {
-    m_registry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
     QCOMPARE(CLog::instance(), nullptr);
     QVERIFY(LogDebug(QStringLiteral("nowhere"), 1));
     QVERIFY(LogDebug(QStringLiteral("nowhere"), 0));
@@ -227,7 +237,7 @@ void TestLog::withoutWriter()
 void TestLog::secondWriterRefused()
 {
     CLog log(programPath());
-    QVERIFY_THROWS_EXCEPTION(SilentAbort, CLog(m_dir->filePath(QStringLiteral("other/Tool"))));
+    QVERIFY_THROWS_EXCEPTION(SilentAbort, CLog(fDir->filePath(QStringLiteral("other/Tool"))));
     QCOMPARE(CLog::instance(), &log);
     QVERIFY(LogDebug(QStringLiteral("still here"), 0));
     QVERIFY(logText().contains("still here"));
@@ -239,7 +249,7 @@ void TestLog::logsFolderNotWritable()
     QFile blocker(logsFolder());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    m_registry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
 
     CLog log(programPath());
     QCOMPARE(CLog::instance(), &log);
@@ -264,7 +274,7 @@ void TestLog::logQuery()
 {
     QFETCH(QString, sql);
     QFETCH(bool, logged);
-    m_registry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
     CLog log(programPath());
     db::Connection connection;
     db::Query query(connection);
@@ -283,14 +293,14 @@ void TestLog::logQuery()
         expected += indent + line + QStringLiteral("\r\n");
     expected += indent + QStringLiteral("\r\n");
     for (int i = 0; i < query.ParamCount(); ++i)
-        expected += indent + QStringLiteral("###") + query.Params(i).Name() + QStringLiteral(": ")
-            + (i == 0 ? QStringLiteral("17") : QString()) + QStringLiteral("\r\n");
+        expected += indent + QStringLiteral("###") + query.Params(i).Name() + QStringLiteral(": ") +
+                    (i == 0 ? QStringLiteral("17") : QString()) + QStringLiteral("\r\n");
     expected += indent + QString(20, u'<') + QStringLiteral("\r\n");
     QVERIFY2(text.endsWith(expected), qPrintable(text));
     QVERIFY(text.contains(QStringLiteral("###DID: 17")) || text.contains(QStringLiteral("###PID: 17")));
 
     // Level 1 statements vanish when the trace is off.
-    m_registry->setDword(Root::LocalMachine, debug, debugLevelKey, 2);
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 2);
     LogQuery(query, 1);
     QCOMPARE(QString::fromUtf8(logText()), text);
 }

@@ -23,9 +23,9 @@ private slots:
     void embeddedBesideServer();
 
 private:
-    QString serverPath() const { return QStringLiteral("localhost:") + m_file; }
+    QString serverPath() const { return QStringLiteral("localhost:") + fFile; }
 
-    QString m_file;
+    QString fFile;
 };
 
 void TestServer::initTestCase()
@@ -36,17 +36,17 @@ void TestServer::initTestCase()
     const QString folder = qEnvironmentVariable("TARVIK_FB_SERVER_DIR");
     QVERIFY2(!folder.isEmpty(), "TARVIK_FB_SERVER_DIR names no folder for the server's databases");
     // In the server's folder, readable and writable for the group firebird.
-    m_file = folder + QStringLiteral("/server-test-%1.fdb").arg(QCoreApplication::applicationPid());
-    QFile::remove(m_file);
-    QVERIFY(QFile::copy(demoTemplatePath(), m_file));
-    QVERIFY(QFile(m_file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
-                                         QFile::WriteGroup));
+    fFile = folder + QStringLiteral("/server-test-%1.fdb").arg(QCoreApplication::applicationPid());
+    QFile::remove(fFile);
+    QVERIFY(QFile::copy(demoTemplatePath(), fFile));
+    QVERIFY(QFile(fFile).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                        QFile::WriteGroup));
 }
 
 void TestServer::cleanupTestCase()
 {
-    if (!m_file.isEmpty())
-        QFile::remove(m_file);
+    if (!fFile.isEmpty())
+        QFile::remove(fFile);
 }
 
 void TestServer::selectAndUpdateInTransaction()

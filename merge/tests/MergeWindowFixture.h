@@ -3,6 +3,7 @@
 #include "MergeFixture.h"
 #include "merge/fm_mergePreview.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QPushButton>
 #include <QTest>
@@ -16,8 +17,10 @@ public:
     {
         fPrevious = SetMergePreviewHook([this](TfmMergePreview &form) {
             previews.append(form.preview());
-            captions.append(form.cmApply->text());
-            QTest::mouseClick(apply ? form.cmApply : form.cmBack, Qt::LeftButton);
+            captions.append(child<QPushButton>(form, "cmApply")->text());
+            QTest::mouseClick(apply ? child<QPushButton>(form, "cmApply")
+                                    : child<QPushButton>(form, "cmBack"),
+                              Qt::LeftButton);
             if (answered)
                 answered();
             return form.result();

@@ -1,8 +1,11 @@
 #include "merge/AutoScrollTimer.h"
 #include "merge/DragObjects.h"
+#include "merge/TreeDrop.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -66,6 +69,8 @@ private slots:
     void textImage_data();
     void textImage();
     void executeClearsCurrentDrag();
+    void treeDropDispatch_data();
+    void treeDropDispatch();
 };
 
 void TestDragDrop::zoneHeight_data()
@@ -312,6 +317,53 @@ void TestDragDrop::executeClearsCurrentDrag()
     dragObject->Execute();
     QVERIFY(!TDragControlObject::DragInProgress());
     QCOMPARE(TDragControlObject::Current(), nullptr);
+}
+
+void TestDragDrop::treeDropDispatch_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("handled");
+
+    QTest::newRow("enter") << int(QEvent::DragEnter) << QStringLiteral("over");
+    QTest::newRow("move") << int(QEvent::DragMove) << QStringLiteral("over");
+    QTest::newRow("leave") << int(QEvent::DragLeave) << QStringLiteral("leave");
+    QTest::newRow("drop") << int(QEvent::Drop) << QStringLiteral("drop");
+    QTest::newRow("other event") << int(QEvent::MouseMove) << QString();
+}
+
+// Each drag event reaches its own handler once and is stopped there; any other event
+// goes on to the window untouched.
+void TestDragDrop::treeDropDispatch()
+{
+    QFETCH(int, type);
+    QFETCH(QString, handled);
+    QStringList calls;
+    const TreeDropHandlers handlers{[&](QDragMoveEvent *) { calls << QStringLiteral("over"); },
+                                    [&] { calls << QStringLiteral("leave"); },
+                                    [&](QDropEvent *) { calls << QStringLiteral("drop"); }};
+    QMimeData data;
+    const QPointF at(5, 5);
+    std::unique_ptr<QEvent> event;
+    switch (QEvent::Type(type)) {
+    case QEvent::DragEnter:
+        event = std::make_unique<QDragEnterEvent>(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton,
+                                                  Qt::NoModifier);
+        break;
+    case QEvent::DragMove:
+        event = std::make_unique<QDragMoveEvent>(at.toPoint(), Qt::MoveAction, &data, Qt::LeftButton,
+                                                 Qt::NoModifier);
+        break;
+    case QEvent::DragLeave:
+        event = std::make_unique<QDragLeaveEvent>();
+        break;
+    case QEvent::Drop:
+        event = std::make_unique<QDropEvent>(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        break;
+    default:
+        event = std::make_unique<QEvent>(QEvent::Type(type));
+    }
+    QCOMPARE(dispatchTreeDrop(event.get(), handlers), !handled.isEmpty());
+    QCOMPARE(calls, handled.isEmpty() ? QStringList() : QStringList{handled});
 }
 
 QTEST_MAIN(TestDragDrop)

@@ -3,12 +3,13 @@
 
 #include "app/fm_progress.h"
 #include "controls/FL32StringGrid.h"
-#include "merge/DragObjects.h"
 #include "merge/DatabaseIdentity.h"
+#include "merge/DragObjects.h"
 #include "merge/MergeStateFile.h"
 #include "merge/fm_mergeDepartments.h"
 #include "merge/fm_mergePreview.h"
 #include "testkit/ProgressTexts.h"
+#include "testkit/WidgetLookup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,7 +54,7 @@ QList<QTreeWidgetItem *> allNodes(const QTreeWidget *tree)
 
 QTreeWidgetItem *nodeOf(const TfmMergeDepartments &window, int depth, qint32 id)
 {
-    for (QTreeWidgetItem *node : allNodes(window.tv)) {
+    for (QTreeWidgetItem *node : allNodes(child<QTreeWidget>(window, "tv"))) {
         if (TfmMergeDepartments::NodeDepth(node) == depth && TfmMergeDepartments::NodeData(node).ID == id)
             return node;
     }
@@ -64,7 +65,7 @@ QTreeWidgetItem *nodeOf(const TfmMergeDepartments &window, int depth, qint32 id)
 QList<QPushButton *> departmentButtons(const TfmMergeDepartments &window)
 {
     QList<QPushButton *> buttons;
-    const QLayout *layout = window.sbO->widget()->layout();
+    const QLayout *layout = child<QScrollArea>(window, "sbO")->widget()->layout();
     for (int i = 0; i < layout->count(); ++i) {
         auto *button = qobject_cast<QPushButton *>(layout->itemAt(i)->widget());
         if (button && button->isVisible())
@@ -106,15 +107,16 @@ QStringList gridRow(const TfmMergeDepartments &window, int row)
 {
     QStringList cells;
     for (const QString &column : gridColumns)
-        cells.append(window.sg->GetCell(column, row, true));
+        cells.append(child<TFL32StringGrid>(window, "sg")->GetCell(column, row, true));
     return cells;
 }
 
 QList<qint32> gridKeys(const TfmMergeDepartments &window)
 {
     QList<qint32> keys;
-    for (int row = window.sg->FixedRows(); row < window.sg->RowCount(); ++row)
-        keys.append(qint32(window.sg->CellAsInt(QStringLiteral("DID"), row, -1)));
+    for (int row = child<TFL32StringGrid>(window, "sg")->FixedRows();
+         row < child<TFL32StringGrid>(window, "sg")->RowCount(); ++row)
+        keys.append(qint32(child<TFL32StringGrid>(window, "sg")->CellAsInt(QStringLiteral("DID"), row, -1)));
     return keys;
 }
 
@@ -122,8 +124,8 @@ QPoint centreOf(TfmMergeDepartments &window, QTreeWidgetItem *node)
 {
     for (QTreeWidgetItem *parent = node->parent(); parent; parent = parent->parent())
         parent->setExpanded(true);
-    window.tv->scrollToItem(node);
-    return window.tv->visualItemRect(node).center();
+    child<QTreeWidget>(window, "tv")->scrollToItem(node);
+    return child<QTreeWidget>(window, "tv")->visualItemRect(node).center();
 }
 
 // A drag that enters the tree, moves to the point and drops there, as Qt delivers it to
@@ -131,13 +133,13 @@ QPoint centreOf(TfmMergeDepartments &window, QTreeWidgetItem *node)
 bool dropAt(TfmMergeDepartments &window, const QPoint &point, const QMimeData &mimeData,
             QString *hint = nullptr)
 {
-    QWidget *viewport = window.tv->viewport();
+    QWidget *viewport = child<QTreeWidget>(window, "tv")->viewport();
     QDragEnterEvent enter(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &enter);
     QDragMoveEvent move(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &move);
     if (hint)
-        *hint = window.lbDrag->text();
+        *hint = child<QLabel>(window, "lbDrag")->text();
     QDropEvent drop(point, Qt::MoveAction, &mimeData, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(viewport, &drop);
     return drop.isAccepted();
@@ -283,10 +285,10 @@ void TestMergeWindow::openingForcesAndLoads()
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where L1CODE = 22")), 1);
 
     // Top level: the hierarchy departments; below them each node under its own parent.
-    QCOMPARE(window->tv->topLevelItemCount(),
+    QCOMPARE(child<QTreeWidget>(*window, "tv")->topLevelItemCount(),
              f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
     int level3 = 0;
-    for (const QTreeWidgetItem *node : allNodes(window->tv)) {
+    for (const QTreeWidgetItem *node : allNodes(child<QTreeWidget>(*window, "tv"))) {
         const int depth = TfmMergeDepartments::NodeDepth(node);
         const TNodeData data = TfmMergeDepartments::NodeData(node);
         QVERIFY(!node->isExpanded());
@@ -304,15 +306,17 @@ void TestMergeWindow::openingForcesAndLoads()
     QVERIFY(countlines);
     QCOMPARE(countlines->text(0), QStringLiteral("20011 COUNTLINES"));
     QCOMPARE(TfmMergeDepartments::NodeData(countlines).Code, 20011);
-    QCOMPARE(window->tv->currentItem(), window->tv->topLevelItem(0));
+    QCOMPARE(child<QTreeWidget>(*window, "tv")->currentItem(),
+             child<QTreeWidget>(*window, "tv")->topLevelItem(0));
 
     const QStringList expected = expectedButtonNames(f->check);
     QVERIFY(!expected.isEmpty());
     QCOMPARE(buttonNames(*window), expected);
-    const auto *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
+    const auto *creme =
+        child<QScrollArea>(*window, "sbO")->findChild<QPushButton *>(QStringLiteral("cm_0006"));
     QVERIFY(creme);
     QCOMPARE(creme->text(), QStringLiteral("Crème && Café"));
-    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
 
     // A second opening finds everything by code.
@@ -414,7 +418,7 @@ void TestMergeWindow::loadingStepFails()
 
     // The tree as far as it loaded: every level up to the failing one, complete.
     QList<int> depths;
-    for (const QTreeWidgetItem *node : allNodes(window->tv)) {
+    for (const QTreeWidgetItem *node : allNodes(child<QTreeWidget>(*window, "tv"))) {
         if (!depths.contains(TfmMergeDepartments::NodeDepth(node)))
             depths.append(TfmMergeDepartments::NodeDepth(node));
     }
@@ -424,7 +428,7 @@ void TestMergeWindow::loadingStepFails()
         expectedDepths.append(d);
     QCOMPARE(depths, expectedDepths);
     if (depth >= 0)
-        QCOMPARE(window->tv->topLevelItemCount(),
+        QCOMPARE(child<QTreeWidget>(*window, "tv")->topLevelItemCount(),
                  f->check.count(QStringLiteral("select count(*) from (%1)").arg(hierarchyKeys)));
     QCOMPARE(buttonNames(*window), buttons ? expectedButtonNames(f->check) : QStringList());
 
@@ -447,7 +451,7 @@ void TestMergeWindow::nodesWithoutParentStayOut()
                        "values (9001, 9001, 77, 'Jelly Beans', 'Y')"));
     auto window = openWindow();
 
-    for (const QTreeWidgetItem *node : allNodes(window->tv)) {
+    for (const QTreeWidgetItem *node : allNodes(child<QTreeWidget>(*window, "tv"))) {
         QVERIFY(!node->text(0).contains(QLatin1String("Loose Sweets")));
         QVERIFY(!node->text(0).contains(QLatin1String("Jelly Beans")));
     }
@@ -459,7 +463,7 @@ void TestMergeWindow::nodesWithoutParentStayOut()
 void TestMergeWindow::findParentNodeFromHint()
 {
     auto window = openWindow();
-    QTreeWidget *tv = window->tv;
+    QTreeWidget *tv = child<QTreeWidget>(*window, "tv");
     QVERIFY(tv->topLevelItemCount() > 2);
     QTreeWidgetItem *first = tv->topLevelItem(0);
     QTreeWidgetItem *last = tv->topLevelItem(tv->topLevelItemCount() - 1);
@@ -483,8 +487,8 @@ void TestMergeWindow::dropRecordsPendingMerge()
     QString hint;
     QVERIFY(dropDepartment(*window, cremeCafe, 2, 1001, &hint));
     QCOMPARE(hint, QStringLiteral("Merge Crème & Café into 20011 COUNTLINES"));
-    QCOMPARE(window->lbDrag->text(), QString());
-    QCOMPARE(window->sg->RowCount(), 2); // the empty row filled first
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2); // the empty row filled first
     QCOMPARE(
         gridRow(*window, 1),
         (QStringList{
@@ -494,7 +498,7 @@ void TestMergeWindow::dropRecordsPendingMerge()
 
     // The same department again: its row is re-targeted.
     QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
-    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
     QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
 
     QVERIFY(dropDepartment(*window, dairy, 1, 101));
@@ -522,9 +526,9 @@ void TestMergeWindow::refusedDrops()
     QPoint point = centreOf(*window, node);
     std::unique_ptr<QMimeData> mimeData(TfmMergeDepartments::departmentMimeData(household));
     if (what == QLatin1String("space")) {
-        window->tv->collapseAll();
-        point = QPoint(5, window->tv->viewport()->height() - 2);
-        QVERIFY(!window->tv->itemAt(point));
+        child<QTreeWidget>(*window, "tv")->collapseAll();
+        point = QPoint(5, child<QTreeWidget>(*window, "tv")->viewport()->height() - 2);
+        QVERIFY(!child<QTreeWidget>(*window, "tv")->itemAt(point));
     } else if (what == QLatin1String("foreign")) {
         mimeData->setData(TDragControlObject::MimeType(),
                           QByteArray::number(QCoreApplication::applicationPid() + 1) + ":" +
@@ -559,12 +563,13 @@ void TestMergeWindow::cancelledDrag()
     QFETCH(QString, path);
     QFETCH(QString, hintAtEnd);
     auto window = openWindow();
-    window->tv->collapseAll();
-    QWidget *viewport = window->tv->viewport();
+    child<QTreeWidget>(*window, "tv")->collapseAll();
+    QWidget *viewport = child<QTreeWidget>(*window, "tv")->viewport();
     const QPoint overNode = centreOf(*window, nodeOf(*window, 0, 102));
     const QPoint space(5, viewport->height() - 2);
-    QVERIFY(!window->tv->itemAt(space));
-    QPushButton *button = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0010"));
+    QVERIFY(!child<QTreeWidget>(*window, "tv")->itemAt(space));
+    QPushButton *button =
+        child<QScrollArea>(*window, "sbO")->findChild<QPushButton *>(QStringLiteral("cm_0010"));
     QVERIFY(button);
 
     // The cursor comes over a node, then goes its way; the drag ends without a drop.
@@ -576,7 +581,7 @@ void TestMergeWindow::cancelledDrag()
         QApplication::sendEvent(viewport, &enter);
         QDragMoveEvent move(overNode, Qt::MoveAction, mimeData.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(viewport, &move);
-        hintOverNode = window->lbDrag->text();
+        hintOverNode = child<QLabel>(*window, "lbDrag")->text();
         if (path == QLatin1String("leave")) {
             QDragLeaveEvent leave;
             QApplication::sendEvent(viewport, &leave);
@@ -584,7 +589,7 @@ void TestMergeWindow::cancelledDrag()
             QDragMoveEvent away(space, Qt::MoveAction, mimeData.get(), Qt::LeftButton, Qt::NoModifier);
             QApplication::sendEvent(viewport, &away);
         }
-        hintBeforeEnd = window->lbDrag->text();
+        hintBeforeEnd = child<QLabel>(*window, "lbDrag")->text();
     });
     button->installEventFilter(&duringDrag);
     pressToDrag(button);
@@ -592,7 +597,7 @@ void TestMergeWindow::cancelledDrag()
     QCOMPARE(duringDrag.drags(), 1);
     QCOMPARE(hintOverNode, QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER"));
     QCOMPARE(hintBeforeEnd, hintAtEnd);
-    QCOMPARE(window->lbDrag->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
     QVERIFY(!TDragControlObject::DragInProgress());
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
@@ -600,7 +605,7 @@ void TestMergeWindow::cancelledDrag()
     // The drag object went with the drag: the button can be dragged again.
     pressToDrag(button);
     QCOMPARE(duringDrag.drags(), 2);
-    QCOMPARE(window->lbDrag->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
 
     // A quick second press, which arrives as a double click, grabs it too.
     QTest::mousePress(button, Qt::LeftButton);
@@ -636,23 +641,23 @@ void TestMergeWindow::deleteRows()
 {
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
-    QCOMPARE(window->sg->RowCount(), 2);
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
     QCOMPARE(gridRow(*window, 1), QStringList(5, QString()));
     QVERIFY(!window->board().hasPending());
     // The button comes back with the next rebuild.
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
-    QTest::mouseClick(window->Button1, Qt::LeftButton); // nothing left to delete
-    QCOMPARE(window->sg->RowCount(), 2);
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton); // nothing left to delete
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
 
     QVERIFY(dropDepartment(*window, dairy, 0, 102));
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(dropDepartment(*window, cremeCafe, 0, 102));
-    window->sg->GotoCell(1, 2);
+    child<TFL32StringGrid>(*window, "sg")->GotoCell(1, 2);
     // A new row leaves the selection, and so what "Delete" removes, where it was.
     QVERIFY(dropDepartment(*window, household, 0, 101));
-    QCOMPARE(window->sg->Row(), 2);
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->Row(), 2);
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), (QList<qint32>{dairy, household}));
 }
 
@@ -661,12 +666,12 @@ void TestMergeWindow::addSuggestions()
     auto window = openWindow();
     // No state file: nothing proposed, but the buttons are rebuilt.
     QVERIFY(dropDepartment(*window, household, 0, 102));
-    QTest::mouseClick(window->Button1, Qt::LeftButton);
-    QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
     QVERIFY(f->messages.messages().isEmpty());
-    QVERIFY(window->lbStatus->text().startsWith(QStringLiteral("No suggestions")));
+    QVERIFY(child<QLabel>(*window, "lbStatus")->text().startsWith(QStringLiteral("No suggestions")));
 
     MergeStateFile(f->stateFileName())
         .recordApplied({{QStringLiteral("Crème & Café"), QStringLiteral("0020-2001-20011")},
@@ -674,15 +679,15 @@ void TestMergeWindow::addSuggestions()
                         {QStringLiteral("Unknown Department"), QStringLiteral("0021")}});
     QVERIFY(dropDepartment(*window, household, 0, 101));
     QVERIFY(dropDepartment(*window, dairy, 0, 101));
-    window->sg->GotoCell(1, 2);
-    QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
+    child<TFL32StringGrid>(*window, "sg")->GotoCell(1, 2);
+    QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), (QList<qint32>{household, dairy, cremeCafe}));
     QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
     QCOMPARE(gridRow(*window, 3).mid(2, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1001")}));
-    QCOMPARE(window->sg->Row(), 1); // the re-targeted row
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->Row(), 1); // the re-targeted row
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
-    QVERIFY(!window->lbStatus->text().startsWith(QStringLiteral("No suggestions")));
+    QVERIFY(!child<QLabel>(*window, "lbStatus")->text().startsWith(QStringLiteral("No suggestions")));
 }
 
 // Enter on a focused department button, or "Merge into Selected", records what a drop on the
@@ -692,9 +697,10 @@ void TestMergeWindow::keyboardMerge()
     auto window = openWindow();
     QTreeWidgetItem *countlines = nodeOf(*window, 2, 1001);
     centreOf(*window, countlines);
-    window->tv->setCurrentItem(countlines);
+    child<QTreeWidget>(*window, "tv")->setCurrentItem(countlines);
 
-    QPushButton *creme = window->sbO->findChild<QPushButton *>(QStringLiteral("cm_0006"));
+    QPushButton *creme =
+        child<QScrollArea>(*window, "sbO")->findChild<QPushButton *>(QStringLiteral("cm_0006"));
     QVERIFY(creme);
     const QList<QPushButton *> before = departmentButtons(*window);
     const QString next = before.at(before.indexOf(creme) + 1)->objectName();
@@ -712,10 +718,11 @@ void TestMergeWindow::keyboardMerge()
 
     // The focused department by the button, into a sub-department.
     QTreeWidgetItem *chocolate = nodeOf(*window, 1, 101);
-    window->tv->setCurrentItem(chocolate);
-    QTest::mouseClick(window->cmMergeSelected, Qt::LeftButton);
-    QCOMPARE(window->sg->RowCount(), 3);
-    QCOMPARE(window->sg->GetCell(QStringLiteral("DEPARTMENT"), 2), nextDescription);
+    child<QTreeWidget>(*window, "tv")->setCurrentItem(chocolate);
+    QTest::mouseClick(child<QPushButton>(*window, "cmMergeSelected"), Qt::LeftButton);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 3);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->GetCell(QStringLiteral("DEPARTMENT"), 2),
+             nextDescription);
     QCOMPARE(gridRow(*window, 2).mid(2, 2), (QStringList{QStringLiteral("1"), QStringLiteral("101")}));
     QVERIFY(!buttonNames(*window).contains(next));
     QVERIFY(f->messages.messages().isEmpty());
@@ -724,31 +731,34 @@ void TestMergeWindow::keyboardMerge()
 void TestMergeWindow::growingWindowGivesTheGridTheRoom()
 {
     auto window = openWindow();
-    QCOMPARE(window->Panel7->height(), 237);
-    const QRect grid = window->sg->geometry();
+    QCOMPARE(child<QWidget>(*window, "Panel7")->height(), 237);
+    const QRect grid = child<TFL32StringGrid>(*window, "sg")->geometry();
     window->resize(1100, 900);
-    QTRY_COMPARE(window->Panel7->width(), 1100);
-    QCOMPARE(window->Panel7->height(), 237 + (900 - 741) / 3);
-    QCOMPARE(window->sg->width(), grid.width() + 400);
-    QVERIFY(window->sg->height() > grid.height());
+    QTRY_COMPARE(child<QWidget>(*window, "Panel7")->width(), 1100);
+    QCOMPARE(child<QWidget>(*window, "Panel7")->height(), 237 + (900 - 741) / 3);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->width(), grid.width() + 400);
+    QVERIFY(child<TFL32StringGrid>(*window, "sg")->height() > grid.height());
     // The halves share the width; the buttons stay at the grid's right and centred below it.
-    QVERIFY(qAbs(window->pnH->width() - window->pnO->width()) <= 1);
-    QVERIFY(window->pnO->geometry().right() >= 1100 - 4);
-    QCOMPARE(window->Button1->x(), window->sg->geometry().right() + 16);
-    QCOMPARE(window->cmConfirm->geometry().right() + 1 + 37, 550);
-    QCOMPARE(window->cmClose->x(), 550 + 37);
-    QVERIFY(window->cmClose->geometry().bottom() < window->Panel7->height());
+    QVERIFY(qAbs(child<QWidget>(*window, "pnH")->width() - child<QWidget>(*window, "pnO")->width()) <= 1);
+    QVERIFY(child<QWidget>(*window, "pnO")->geometry().right() >= 1100 - 4);
+    QCOMPARE(child<QPushButton>(*window, "Button1")->x(),
+             child<TFL32StringGrid>(*window, "sg")->geometry().right() + 16);
+    QCOMPARE(child<QPushButton>(*window, "cmConfirm")->geometry().right() + 1 + 37, 550);
+    QCOMPARE(child<QPushButton>(*window, "cmClose")->x(), 550 + 37);
+    QVERIFY(child<QPushButton>(*window, "cmClose")->geometry().bottom() <
+            child<QWidget>(*window, "Panel7")->height());
 }
 
 void TestMergeWindow::suggestByName()
 {
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, household, 0, 102)); // chosen by hand: kept as it is
-    QTest::mouseClick(window->cmSuggestByName, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmSuggestByName"), Qt::LeftButton);
     QVERIFY(f->messages.messages().isEmpty());
-    QCOMPARE(window->cmSuggestByName->size(), window->cmAddSuggestions->size());
+    QCOMPARE(child<QPushButton>(*window, "cmSuggestByName")->size(),
+             child<QPushButton>(*window, "cmAddSuggestions")->size());
 
-    TFL32StringGrid &sg = *window->sg;
+    TFL32StringGrid &sg = *child<TFL32StringGrid>(*window, "sg");
     const auto rowOf = [&sg](qint32 key) { return sg.FindRow(QStringLiteral("DID"), QString::number(key)); };
     const auto background = [&sg](int row) {
         QBrush brush(Qt::white);
@@ -785,7 +795,7 @@ void TestMergeWindow::suggestByName()
 
     // Nothing more to propose: said so, nothing changes.
     const QList<qint32> keys = gridKeys(*window);
-    QTest::mouseClick(window->cmSuggestByName, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmSuggestByName"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), keys);
     QCOMPARE(f->messages.messages().size(), 1);
     QCOMPARE(f->messages.messages().constFirst().kind, TMessageForm::Kind::Information);
@@ -856,7 +866,7 @@ void TestMergeWindow::preflightBeforeApplying()
     QVERIFY(dropDepartment(*window, household, 0, 102));
     f->check.exec(QStringLiteral("drop table TBL_SHOPSCAN"));
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QCOMPARE(f->messages.errors().size(), 1);
     QVERIFY2(f->messages.errors().constFirst().contains(QStringLiteral("Table TBL_SHOPSCAN is missing.")),
@@ -878,10 +888,10 @@ void TestMergeWindow::applyChanges()
     QVERIFY(dropDepartment(*window, household, 0, 102));
     QVERIFY(dropDepartment(*window, cremeCafe, 2, 1001));
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
-    QCOMPARE(window->sg->RowCount(), 2);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (6, 10)")),
              0);
@@ -897,7 +907,7 @@ void TestMergeWindow::applyChanges()
     QCOMPARE(applied.at(1).codePath, QStringLiteral("0020-2001-20011"));
 
     // Merged departments are gone: no button comes back for them, and no suggestion.
-    QTest::mouseClick(window->cmAddSuggestions, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
     QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0010")));
@@ -909,7 +919,7 @@ void TestMergeWindow::failedDepartmentStaysAndIsRetried()
     QVERIFY(dropDepartment(*window, grocery, 0, 103));
     QVERIFY(dropDepartment(*window, household, 0, 102));
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QCOMPARE(f->messages.errors().size(), 1);
     QVERIFY(
@@ -923,7 +933,7 @@ void TestMergeWindow::failedDepartmentStaysAndIsRetried()
     f->check.exec(QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = 103"));
     f->messages.clear();
     ProgressTexts progress;
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
@@ -946,7 +956,7 @@ void TestMergeWindow::unwritableStateFile()
         "select SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS where DEPT_ID in (6, 10) order by 1");
     const QList<QVariantList> productsBefore = f->check.rows(products);
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QCOMPARE(f->messages.errors().size(), 1);
     const QString error = f->messages.errors().at(0);
@@ -959,12 +969,12 @@ void TestMergeWindow::unwritableStateFile()
     QVERIFY(!progressShown());
     QVERIFY(window->isVisible());
     QVERIFY(!window->applying());
-    QVERIFY(window->cmConfirm->isEnabled());
+    QVERIFY(child<QPushButton>(*window, "cmConfirm")->isEnabled());
 
     // Once the file can be written, the same rows go through.
     QVERIFY(QDir().rmdir(f->stateFileName()));
     f->messages.clear();
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
     QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (6, 10)")),
@@ -987,7 +997,7 @@ void TestMergeWindow::noSafetyCopyChangesNothing()
         "select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 1");
     const int inactive = f->check.count(triggers);
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QCOMPARE(f->messages.messages().size(), 1);
     QVERIFY2(f->messages.messages().at(0).text.contains(QLatin1String("Go on without a safety copy?")),
@@ -997,11 +1007,11 @@ void TestMergeWindow::noSafetyCopyChangesNothing()
     QVERIFY(!QFile::exists(f->stateFileName()));
     QCOMPARE(gridKeys(*window), QList<qint32>{household});
     QVERIFY(!progressShown());
-    QVERIFY(window->cmConfirm->isEnabled());
+    QVERIFY(child<QPushButton>(*window, "cmConfirm")->isEnabled());
 
     QVERIFY(QFile::remove(backups));
     f->messages.clear();
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
     // Only the run's summary: no question about the copy this time.
     QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().value(0)));
     QCOMPARE(f->messages.messages().size(), 1);
@@ -1014,7 +1024,7 @@ void TestMergeWindow::inputHeldWhileApplying()
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, grocery, 0, 103));
     QVERIFY(dropDepartment(*window, household, 0, 102));
-    window->sg->GotoCell(1, 1);
+    child<TFL32StringGrid>(*window, "sg")->GotoCell(1, 1);
 
     // Runs from the progress window's event processing, in the middle of the run: every
     // way in is tried, and what the window looked like is checked afterwards.
@@ -1025,18 +1035,18 @@ void TestMergeWindow::inputHeldWhileApplying()
     bool dropAccepted = true;
     QTimer::singleShot(0, window.get(), [&] {
         ranDuringApply = window->applying();
-        confirmEnabled = window->cmConfirm->isEnabled();
-        treeEnabled = window->tv->isEnabled();
+        confirmEnabled = child<QPushButton>(*window, "cmConfirm")->isEnabled();
+        treeEnabled = child<QTreeWidget>(*window, "tv")->isEnabled();
         progressWasShown = progressShown();
 
-        window->cmConfirm->click();
-        window->Button1->click();
-        window->cmAddSuggestions->click();
-        window->cmClose->click();
+        child<QPushButton>(*window, "cmConfirm")->click();
+        child<QPushButton>(*window, "Button1")->click();
+        child<QPushButton>(*window, "cmAddSuggestions")->click();
+        child<QPushButton>(*window, "cmClose")->click();
         window->reject();
         dropAccepted = dropDepartment(*window, dairy, 0, 101);
     });
-    window->cmConfirm->click();
+    child<QPushButton>(*window, "cmConfirm")->click();
 
     QVERIFY(ranDuringApply);
     QVERIFY(!confirmEnabled);
@@ -1049,8 +1059,8 @@ void TestMergeWindow::inputHeldWhileApplying()
     QCOMPARE(f->messages.errors().size(), 1);
     QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
-    QVERIFY(window->cmConfirm->isEnabled());
-    QVERIFY(window->tv->isEnabled());
+    QVERIFY(child<QPushButton>(*window, "cmConfirm")->isEnabled());
+    QVERIFY(child<QTreeWidget>(*window, "tv")->isEnabled());
 }
 
 void TestMergeWindow::closeResult_data()
@@ -1097,7 +1107,7 @@ void TestMergeWindow::closeResult()
         QTimer::singleShot(0, &duringRun, beginOnceTriggersAreOff);
     }
     if (apply)
-        QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
     if (triggersLeftOff) {
         f->check.connection().Rollback();
         QCOMPARE(f->messages.errors().size(), 1);
@@ -1111,7 +1121,7 @@ void TestMergeWindow::closeResult()
     if (byTitleBar)
         QVERIFY(window->close());
     else
-        QTest::mouseClick(window->cmClose, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(*window, "cmClose"), Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(window->result(), result);
 }
@@ -1120,7 +1130,7 @@ void TestMergeWindow::escapeKeepsPendingMerges()
 {
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, household, 0, 102));
-    QTest::keyClick(window->sg, Qt::Key_Escape);
+    QTest::keyClick(child<TFL32StringGrid>(*window, "sg"), Qt::Key_Escape);
     QVERIFY(window->isVisible());
     QCOMPARE(gridKeys(*window), QList<qint32>{household});
 }
@@ -1128,11 +1138,11 @@ void TestMergeWindow::escapeKeepsPendingMerges()
 void TestMergeWindow::expandAndCollapse()
 {
     auto window = openWindow();
-    const QList<QTreeWidgetItem *> nodes = allNodes(window->tv);
-    window->cmExpandTree->trigger();
+    const QList<QTreeWidgetItem *> nodes = allNodes(child<QTreeWidget>(*window, "tv"));
+    child<QAction>(*window, "cmExpandTree")->trigger();
     for (const QTreeWidgetItem *node : nodes)
         QVERIFY(node->isExpanded() || node->childCount() == 0);
-    window->cmCollapseTree->trigger();
+    child<QAction>(*window, "cmCollapseTree")->trigger();
     for (const QTreeWidgetItem *node : nodes)
         QVERIFY(!node->isExpanded());
 }
@@ -1145,30 +1155,33 @@ void TestMergeWindow::previewThenBackChangesNothing()
     const QList<QVariantList> departments = departmentTables();
     f->preview.apply = false;
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QCOMPARE(f->preview.captions, QStringList{QStringLiteral("Apply 2 Merges")});
     QCOMPARE(departmentTables(), departments);
     QCOMPARE(gridKeys(*window), (QList<qint32>{household, grocery}));
     QVERIFY(!QFile::exists(f->stateFileName()));
     QVERIFY(f->messages.messages().isEmpty());
-    QVERIFY(window->cmConfirm->isEnabled());
+    QVERIFY(child<QPushButton>(*window, "cmConfirm")->isEnabled());
     QVERIFY(!window->applying());
 
     // What the preview window showed: Household merges, Grocery's defaults clash.
     TfmMergePreview form(f->preview.previews.at(0));
-    QCOMPARE(form.tvPreview->topLevelItemCount(), 2);
-    QVERIFY(form.tvPreview->topLevelItem(0)->text(0).startsWith(QStringLiteral("Household")));
-    const QTreeWidgetItem *groceryItem = form.tvPreview->topLevelItem(1);
+    QCOMPARE(child<QTreeWidget>(form, "tvPreview")->topLevelItemCount(), 2);
+    QVERIFY(child<QTreeWidget>(form, "tvPreview")
+                ->topLevelItem(0)
+                ->text(0)
+                .startsWith(QStringLiteral("Household")));
+    const QTreeWidgetItem *groceryItem = child<QTreeWidget>(form, "tvPreview")->topLevelItem(1);
     QVERIFY(groceryItem->text(0).startsWith(QStringLiteral("Grocery")));
     QVERIFY(groceryItem->text(0).contains(gridRow(*window, 2).at(4)));
     QVERIFY2(groceryItem->child(0)->text(0).startsWith(QStringLiteral("Will fail: ")),
              qPrintable(groceryItem->child(0)->text(0)));
     QVERIFY(groceryItem->child(0)->text(0).contains(QLatin1String("TBL_DEPT_DEFAULTS")));
-    QVERIFY(form.lbSummary->text().contains(QLatin1String("1 merge will fail")));
-    QCOMPARE(form.tvPreview->topLevelItem(0)->text(1),
+    QVERIFY(child<QLabel>(form, "lbSummary")->text().contains(QLatin1String("1 merge will fail")));
+    QCOMPARE(child<QTreeWidget>(form, "tvPreview")->topLevelItem(0)->text(1),
              QLocale::system().toString(f->preview.previews.at(0).departments.at(0).repointedTotal()));
-    QTest::mouseClick(form.cmBack, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form, "cmBack"), Qt::LeftButton);
     QCOMPARE(form.result(), int(QDialog::Rejected));
 }
 
@@ -1179,7 +1192,7 @@ void TestMergeWindow::runSaysWhatHappened()
     QVERIFY(dropDepartment(*window, household, 0, 102));
     const QString groceryTarget = gridRow(*window, 1).at(4);
 
-    QTest::mouseClick(window->cmConfirm, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
     QCOMPARE(f->messages.errors().size(), 1);
     const QString error = f->messages.errors().at(0);
@@ -1205,17 +1218,20 @@ void TestMergeWindow::runSaysWhatHappened()
 
     // The failed row stays, in red, with the reason as its hint.
     QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
-    QVERIFY(window->sg->GetGridHint(1, 1).startsWith(QStringLiteral("Not merged: both it and the target")));
+    QVERIFY(child<TFL32StringGrid>(*window, "sg")
+                ->GetGridHint(1, 1)
+                .startsWith(QStringLiteral("Not merged: both it and the target")));
     QBrush brush;
     QFont font;
     QColor colour;
-    window->sg->GetCellColor(1, 1, {}, brush, font, colour);
+    child<TFL32StringGrid>(*window, "sg")->GetCellColor(1, 1, {}, brush, font, colour);
     QCOMPARE(colour, QColor(0xB0, 0x00, 0x00));
 
     // Re-targeted, the row loses its mark.
     QVERIFY(dropDepartment(*window, grocery, 0, 102));
-    QVERIFY(window->sg->GetGridHint(1, 1).isEmpty() ||
-            !window->sg->GetGridHint(1, 1).startsWith(QStringLiteral("Not merged")));
+    QVERIFY(
+        child<TFL32StringGrid>(*window, "sg")->GetGridHint(1, 1).isEmpty() ||
+        !child<TFL32StringGrid>(*window, "sg")->GetGridHint(1, 1).startsWith(QStringLiteral("Not merged")));
 }
 
 void TestMergeWindow::forcingSaysWhatItChanged()
@@ -1228,17 +1244,18 @@ void TestMergeWindow::forcingSaysWhatItChanged()
     auto window = openWindow();
     const int created = f->check.count(departments) - before;
     QVERIFY(created > 0);
-    QVERIFY(!window->lbForcing->isHidden());
-    QVERIFY2(window->lbForcing->text().startsWith(
-                 QStringLiteral("Opening the window created %1 departments").arg(created)),
-             qPrintable(window->lbForcing->text()));
-    QVERIFY(fLog->text().contains(window->lbForcing->text()));
+    QVERIFY(!child<QLabel>(*window, "lbForcing")->isHidden());
+    QVERIFY2(child<QLabel>(*window, "lbForcing")
+                 ->text()
+                 .startsWith(QStringLiteral("Opening the window created %1 departments").arg(created)),
+             qPrintable(child<QLabel>(*window, "lbForcing")->text()));
+    QVERIFY(fLog->text().contains(child<QLabel>(*window, "lbForcing")->text()));
     window.reset();
 
     // The second opening finds everything and says nothing.
     auto again = openWindow();
-    QVERIFY(again->lbForcing->isHidden());
-    QVERIFY(again->lbForcing->text().isEmpty());
+    QVERIFY(child<QLabel>(*again, "lbForcing")->isHidden());
+    QVERIFY(child<QLabel>(*again, "lbForcing")->text().isEmpty());
 }
 
 void TestMergeWindow::closeAsksBeforePendingMergesGo()
@@ -1246,7 +1263,7 @@ void TestMergeWindow::closeAsksBeforePendingMergesGo()
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, household, 0, 102));
 
-    QTest::mouseClick(window->cmClose, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmClose"), Qt::LeftButton);
     QVERIFY(!window->close()); // the title bar asks alike
     QVERIFY(window->isVisible());
     QCOMPARE(gridKeys(*window), QList<qint32>{household});
@@ -1254,7 +1271,7 @@ void TestMergeWindow::closeAsksBeforePendingMergesGo()
     QVERIFY(f->messages.messages().at(0).text.startsWith(QStringLiteral("1 merge is pending")));
 
     f->messages.answerYes = true;
-    QTest::mouseClick(window->cmClose, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(*window, "cmClose"), Qt::LeftButton);
     QVERIFY(!window->isVisible());
     QCOMPARE(window->result(), 2);
 }

@@ -20,21 +20,21 @@ class TreeOverride
 {
 public:
     TreeOverride(const QString &source, const QString &build)
-        : m_source(qgetenv("TARVIK_SOURCE_DIR")), m_build(qgetenv("TARVIK_BUILD_DIR"))
+        : fSource(qgetenv("TARVIK_SOURCE_DIR")), fBuild(qgetenv("TARVIK_BUILD_DIR"))
     {
         qputenv("TARVIK_SOURCE_DIR", source.toUtf8());
         qputenv("TARVIK_BUILD_DIR", build.toUtf8());
     }
     ~TreeOverride()
     {
-        qputenv("TARVIK_SOURCE_DIR", m_source);
-        qputenv("TARVIK_BUILD_DIR", m_build);
+        qputenv("TARVIK_SOURCE_DIR", fSource);
+        qputenv("TARVIK_BUILD_DIR", fBuild);
     }
     Q_DISABLE_COPY_MOVE(TreeOverride)
 
 private:
-    QByteArray m_source;
-    QByteArray m_build;
+    QByteArray fSource;
+    QByteArray fBuild;
 };
 
 } // namespace
@@ -63,8 +63,9 @@ insert into T (ID) values (1);
     TestDatabase db(path);
     QCOMPARE(db.scalar(QStringLiteral("select NOTE from T")).toString(), QStringLiteral("süß"));
     QCOMPARE(db.count(QStringLiteral("select count(*) from T")), 1);
-    QCOMPARE(db.scalar(QStringLiteral("select rdb$character_set_name from rdb$database")).toString().trimmed(),
-             QStringLiteral("UTF8"));
+    QCOMPARE(
+        db.scalar(QStringLiteral("select rdb$character_set_name from rdb$database")).toString().trimmed(),
+        QStringLiteral("UTF8"));
     QCOMPARE(db.count(QStringLiteral("select mon$page_size from mon$database")), 8192);
     db.exec(QStringLiteral("insert into T (ID) values (2)"));
     QCOMPARE(db.rows(QStringLiteral("select ID from T order by ID")),
