@@ -7,7 +7,12 @@
 
 class QWidget;
 
-enum class TProgStyle { psMessages = 0, psMultiProcess = 1, psStatusOnly = 2 };
+enum class TProgStyle
+{
+    psMessages = 0,
+    psMultiProcess = 1,
+    psStatusOnly = 2
+};
 // Bit n stands for the style of value n.
 using TProgStyles = unsigned char;
 

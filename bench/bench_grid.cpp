@@ -13,7 +13,6 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -98,12 +97,12 @@ int main(int argc, char **argv)
     db::Query query(database.connection());
     TFL32StringGrid grid;
     grid.Columns().Clear();
-    grid.AddColumn(QStringLiteral("ID"), QStringLiteral("Id"), ctNumber, taRightJustify, taLeftJustify, 60, true,
-                   false);
-    grid.AddColumn(QStringLiteral("NAME"), QStringLiteral("Name"), ctText, taLeftJustify, taLeftJustify, 200, true,
-                   false);
-    grid.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Amount"), ctFloat, taRightJustify, taLeftJustify, 100,
+    grid.AddColumn(QStringLiteral("ID"), QStringLiteral("Id"), ctNumber, taRightJustify, taLeftJustify, 60,
                    true, false);
+    grid.AddColumn(QStringLiteral("NAME"), QStringLiteral("Name"), ctText, taLeftJustify, taLeftJustify, 200,
+                   true, false);
+    grid.AddColumn(QStringLiteral("AMOUNT"), QStringLiteral("Amount"), ctFloat, taRightJustify, taLeftJustify,
+                   100, true, false);
     grid.setFlexibleColumn(1);
     grid.resize(420, 600);
     grid.show();

@@ -25,8 +25,7 @@ QString asciiUpper(const QString &text)
 
 EListError::EListError(int index)
     : std::out_of_range(QStringLiteral("List index out of bounds (%1)").arg(index).toStdString())
-{
-}
+{}
 
 // ---- TAdvColumn ----
 

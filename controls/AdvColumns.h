@@ -11,8 +11,20 @@
 class BaseGrid;
 class TAdvColumns;
 
-enum TAdvColumnType { ctText, ctFloat, ctImage, ctNumber, ctDate };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TAdvColumnType
+{
+    ctText,
+    ctFloat,
+    ctImage,
+    ctNumber,
+    ctDate
+};
+enum TAlignment
+{
+    taLeftJustify,
+    taRightJustify,
+    taCenter
+};
 
 // An index outside a list, as the grids report a column name that matches no column.
 class EListError : public std::out_of_range

@@ -51,8 +51,9 @@ QString floatText(double value)
     if (!std::isfinite(value))
         return QString::number(value);
     const double magnitude = std::fabs(value);
-    const auto format = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e17) ? std::chars_format::scientific
-                                                                                  : std::chars_format::fixed;
+    const auto format = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e17)
+                            ? std::chars_format::scientific
+                            : std::chars_format::fixed;
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
     return QString::fromLatin1(buffer, result.ptr - buffer).replace(QLatin1Char('.'), decimalPoint());
@@ -164,9 +165,10 @@ std::optional<QDateTime> parseDateTime(const QString &text)
         if (value.isValid())
             return value;
     }
-    for (const QString &format : {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
-                                  QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
-                                  QStringLiteral("yyyy-MM-dd")}) {
+    for (const QString &format :
+         {QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"), QStringLiteral("yyyy-MM-dd HH:mm:ss"),
+          QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"), QStringLiteral("yyyy-MM-ddTHH:mm:ss"),
+          QStringLiteral("yyyy-MM-dd")}) {
         const QDateTime value = QDateTime::fromString(t, format);
         if (value.isValid())
             return value;
@@ -177,7 +179,8 @@ std::optional<QDateTime> parseDateTime(const QString &text)
 std::optional<QTime> parseTime(const QString &text)
 {
     const QString t = text.trimmed();
-    for (const QString &format : {QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm")}) {
+    for (const QString &format :
+         {QStringLiteral("HH:mm:ss.zzz"), QStringLiteral("HH:mm:ss"), QStringLiteral("HH:mm")}) {
         const QTime value = QTime::fromString(t, format);
         if (value.isValid())
             return value;

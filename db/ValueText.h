@@ -26,7 +26,7 @@ QString timeText(const QTime &time);
 QString dateTimeText(const QDateTime &dateTime);
 QString floatText(double value);
 QString scaledText(qint64 unscaled, int digits); // unscaled / 10^digits, exactly
-QString variantText(const QVariant &value);       // "" for null
+QString variantText(const QVariant &value);      // "" for null
 
 // Readers of those forms. Numbers take the system's decimal point or ".";
 // date-times take the short date form or ISO 8601, each with or without a time.

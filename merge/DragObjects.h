@@ -4,8 +4,8 @@
 #include <QList>
 #include <QPixmap>
 #include <QPoint>
-#include <QSize>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 #include <memory>

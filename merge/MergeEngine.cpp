@@ -418,7 +418,7 @@ void MergeEngine::restoreTriggers(bool showErrors)
 }
 
 DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const MergeTarget &target,
-                                               const QStringList &combined)
+                                              const QStringList &combined)
 {
     db::Query &q1 = fDm.q1;
     const qint32 oldKey = row.DID;

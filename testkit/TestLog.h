@@ -31,4 +31,3 @@ private:
     RegistryFixture fRegistry; // debug level 0: only level-0 lines
     CLog fLog;
 };
-

@@ -18,7 +18,8 @@ private:
     // The program folder gets its own copy, so each test loads the library afresh.
     void installLibrary(const char *builtLibrary)
     {
-        QVERIFY(QFile::copy(QString::fromLocal8Bit(builtLibrary), fFolder->filePath(QStringLiteral("Prog.dll"))));
+        QVERIFY(
+            QFile::copy(QString::fromLocal8Bit(builtLibrary), fFolder->filePath(QStringLiteral("Prog.dll"))));
     }
 
     QByteArrayList calls() const
@@ -58,7 +59,8 @@ private slots:
         // A new Show loads the library again.
         progress.Show(&parent, QStringLiteral("Again"), 0);
         progress.Close();
-        QCOMPARE(calls(), QByteArrayList({"show Loading rows 0", "set 3 10", "status Row 3", "hide", "show Again 0", "hide"}));
+        QCOMPARE(calls(), QByteArrayList({"show Loading rows 0", "set 3 10", "status Row 3", "hide",
+                                          "show Again 0", "hide"}));
     }
 
     void showWhileLoadedDoesNotShowAgain()
@@ -80,10 +82,14 @@ private slots:
         QTest::addColumn<int>("styles");
         QTest::addColumn<QByteArray>("line");
         QTest::newRow("none") << int(ProgStyles({})) << QByteArray("show Caption 0");
-        QTest::newRow("messages") << int(ProgStyles({TProgStyle::psMessages})) << QByteArray("show Caption 1");
-        QTest::newRow("multi-process") << int(ProgStyles({TProgStyle::psMultiProcess})) << QByteArray("show Caption 2");
-        QTest::newRow("status only") << int(ProgStyles({TProgStyle::psStatusOnly})) << QByteArray("show Caption 4");
-        QTest::newRow("all") << int(ProgStyles({TProgStyle::psMessages, TProgStyle::psMultiProcess, TProgStyle::psStatusOnly}))
+        QTest::newRow("messages") << int(ProgStyles({TProgStyle::psMessages}))
+                                  << QByteArray("show Caption 1");
+        QTest::newRow("multi-process")
+            << int(ProgStyles({TProgStyle::psMultiProcess})) << QByteArray("show Caption 2");
+        QTest::newRow("status only") << int(ProgStyles({TProgStyle::psStatusOnly}))
+                                     << QByteArray("show Caption 4");
+        QTest::newRow("all") << int(ProgStyles({TProgStyle::psMessages, TProgStyle::psMultiProcess,
+                                                TProgStyle::psStatusOnly}))
                              << QByteArray("show Caption 7");
     }
     void styleByte()
@@ -107,7 +113,8 @@ private slots:
         progress.Show(&parent, caption, 0);
         progress.SetStatus(status);
         progress.Close();
-        QCOMPARE(calls(), QByteArrayList({"show " + caption.toLocal8Bit() + " 0", "status " + status.toLocal8Bit(), "hide"}));
+        QCOMPARE(calls(), QByteArrayList({"show " + caption.toLocal8Bit() + " 0",
+                                          "status " + status.toLocal8Bit(), "hide"}));
     }
 
     void destructorCloses()

@@ -63,19 +63,32 @@ void TestUtils::tokens_data()
     QTest::addColumn<QString>("token");
     QTest::addColumn<int>("count");
 
-    QTest::newRow("empty text") << "@" << "" << 0 << "" << 1;
-    QTest::newRow("first of two") << "@" << "a@b" << 0 << "a" << 2;
-    QTest::newRow("second of two") << "@" << "a@b" << 1 << "b" << 2;
-    QTest::newRow("past the end") << "@" << "a@b" << 2 << "" << 2;
-    QTest::newRow("empty first") << "@" << "@a" << 0 << "" << 2;
-    QTest::newRow("after empty first") << "@" << "@a" << 1 << "a" << 2;
-    QTest::newRow("last of three") << "@" << "A@B@C" << 2 << "C" << 3;
-    QTest::newRow("empty middle") << "@" << "A@@C" << 1 << "" << 3;
-    QTest::newRow("after empty middle") << "@" << "A@@C" << 2 << "C" << 3;
-    QTest::newRow("empty last") << "@" << "A@" << 1 << "" << 2;
-    QTest::newRow("negative index") << "@" << "A@B" << -1 << "A" << 2;
-    QTest::newRow("other delimiters stay") << ":" << "1:2@3" << 1 << "2@3" << 2;
-    QTest::newRow("blank") << " " << "0012 Fuel" << 1 << "Fuel" << 2;
+    QTest::newRow("empty text") << "@"
+                                << "" << 0 << "" << 1;
+    QTest::newRow("first of two") << "@"
+                                  << "a@b" << 0 << "a" << 2;
+    QTest::newRow("second of two") << "@"
+                                   << "a@b" << 1 << "b" << 2;
+    QTest::newRow("past the end") << "@"
+                                  << "a@b" << 2 << "" << 2;
+    QTest::newRow("empty first") << "@"
+                                 << "@a" << 0 << "" << 2;
+    QTest::newRow("after empty first") << "@"
+                                       << "@a" << 1 << "a" << 2;
+    QTest::newRow("last of three") << "@"
+                                   << "A@B@C" << 2 << "C" << 3;
+    QTest::newRow("empty middle") << "@"
+                                  << "A@@C" << 1 << "" << 3;
+    QTest::newRow("after empty middle") << "@"
+                                        << "A@@C" << 2 << "C" << 3;
+    QTest::newRow("empty last") << "@"
+                                << "A@" << 1 << "" << 2;
+    QTest::newRow("negative index") << "@"
+                                    << "A@B" << -1 << "A" << 2;
+    QTest::newRow("other delimiters stay") << ":"
+                                           << "1:2@3" << 1 << "2@3" << 2;
+    QTest::newRow("blank") << " "
+                           << "0012 Fuel" << 1 << "Fuel" << 2;
 }
 
 void TestUtils::tokens()
@@ -163,26 +176,29 @@ void TestUtils::formatAmount_data()
     QTest::newRow("brackets") << british << 2 << true << true << qint64(-12345000) << "(1,234.50)";
     QTest::newRow("brackets, positive") << british << 2 << true << true << qint64(12345000) << "1,234.50";
     QTest::newRow("minus") << british << 2 << true << false << qint64(-12345000) << "-1,234.50";
-    QTest::newRow("brackets, no thousands") << british << 2 << false << true << qint64(-12345000) << "(1234.50)";
+    QTest::newRow("brackets, no thousands")
+        << british << 2 << false << true << qint64(-12345000) << "(1234.50)";
     QTest::newRow("zero") << british << 2 << true << false << qint64(0) << "0.00";
     QTest::newRow("no decimals") << british << 0 << true << false << qint64(12345000) << "1,235";
     QTest::newRow("millions") << british << 2 << true << false << qint64(1234567890000) << "123,456,789.00";
     QTest::newRow("all four decimals") << british << 4 << true << false << qint64(12345) << "1.2345";
-    QTest::newRow("more decimals than stored") << british << 6 << false << false << qint64(12345) << "1.234500";
+    QTest::newRow("more decimals than stored")
+        << british << 6 << false << false << qint64(12345) << "1.234500";
     // Halves round up, also below zero, as the product's formatter does.
     QTest::newRow("half up") << british << 3 << true << false << qint64(12345) << "1.235";
     QTest::newRow("negative half up") << british << 3 << true << false << qint64(-12345) << "-1.234";
     QTest::newRow("below half") << british << 2 << true << false << qint64(12349) << "1.23";
     QTest::newRow("negative above half") << british << 2 << true << false << qint64(-12351) << "-1.24";
     QTest::newRow("rounds to zero, no sign") << british << 2 << true << true << qint64(-1) << "0.00";
-    QTest::newRow("carry into thousands") << british << 2 << true << false << qint64(9999999960) << "1,000,000.00";
+    QTest::newRow("carry into thousands")
+        << british << 2 << true << false << qint64(9999999960) << "1,000,000.00";
     // 19 significant digits are rounded to 18.
     QTest::newRow("largest") << british << 4 << true << false << std::numeric_limits<qint64>::max()
                              << "922,337,203,685,477.5810";
     QTest::newRow("smallest") << british << 4 << false << false << std::numeric_limits<qint64>::min()
                               << "-922337203685477.5810";
-    QTest::newRow("smallest, 2 decimals") << british << 2 << true << false << std::numeric_limits<qint64>::min()
-                                          << "-922,337,203,685,477.58";
+    QTest::newRow("smallest, 2 decimals")
+        << british << 2 << true << false << std::numeric_limits<qint64>::min() << "-922,337,203,685,477.58";
     QTest::newRow("german") << german << 2 << true << false << qint64(12345000) << "1.234,50";
     QTest::newRow("german, no thousands") << german << 2 << false << true << qint64(-12345000) << "(1234,50)";
 }
@@ -217,8 +233,8 @@ void TestUtils::readNumber_data()
     QTest::newRow("minus") << british << "-3" << 5.0 << -3.0;
     QTest::newRow("blanks") << british << " 7 " << 5.0 << 7.0;
     QTest::newRow("german") << german << "1.234,5" << 5.0 << 1234.5;
-    QTest::newRow("formatted amount reads back") << british << FormatAmount(2, true, true, -12345000) << 5.0
-                                                 << -1234.5;
+    QTest::newRow("formatted amount reads back")
+        << british << FormatAmount(2, true, true, -12345000) << 5.0 << -1234.5;
 }
 
 void TestUtils::readNumber()
@@ -269,10 +285,12 @@ void TestUtils::dateToText_data()
     QTest::newRow("time dropped") << british << june26of2019 + 0.75 << "26/06/2019";
     QTest::newRow("negative") << british << -5.0 << "";
     QTest::newRow("far out of range") << british << 1e300 << "";
-    QTest::newRow("american order ignored") << QLocale(QLocale::English, QLocale::UnitedStates) << june26of2019
-                                            << "26/06/2019";
-    QTest::newRow("german separator") << QLocale(QLocale::German, QLocale::Germany) << june26of2019 << "26.06.2019";
-    QTest::newRow("swedish separator") << QLocale(QLocale::Swedish, QLocale::Sweden) << june26of2019 << "26-06-2019";
+    QTest::newRow("american order ignored")
+        << QLocale(QLocale::English, QLocale::UnitedStates) << june26of2019 << "26/06/2019";
+    QTest::newRow("german separator")
+        << QLocale(QLocale::German, QLocale::Germany) << june26of2019 << "26.06.2019";
+    QTest::newRow("swedish separator")
+        << QLocale(QLocale::Swedish, QLocale::Sweden) << june26of2019 << "26-06-2019";
 }
 
 void TestUtils::dateToText()

@@ -52,7 +52,8 @@ void TestDataModule::executedStatementsAreLogged()
     module.q1.setSQL(QStringLiteral("update TBL_SETUP set DB_VERSION = :V where SETUP_ID = 1"));
     module.q1.ParamByName(QStringLiteral("V")).setValue(1982);
     module.q1.ExecSQL();
-    module.q2.setSQL(QStringLiteral("update TBL_SETUP set DB_VERSION = DB_VERSION + 1 where SETUP_ID = :SID"));
+    module.q2.setSQL(
+        QStringLiteral("update TBL_SETUP set DB_VERSION = DB_VERSION + 1 where SETUP_ID = :SID"));
     module.q2.ParamByName(QStringLiteral("SID")).setValue(1);
     module.q2.ExecSQL();
 
@@ -60,7 +61,8 @@ void TestDataModule::executedStatementsAreLogged()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
     QVERIFY(!text.contains(QLatin1String("select DB_VERSION")));
-    QVERIFY2(text.contains(QLatin1String("update TBL_SETUP set DB_VERSION = :V where SETUP_ID = 1")), qPrintable(text));
+    QVERIFY2(text.contains(QLatin1String("update TBL_SETUP set DB_VERSION = :V where SETUP_ID = 1")),
+             qPrintable(text));
     QVERIFY(text.contains(QLatin1String("###V: 1982")));
     QVERIFY(text.contains(QLatin1String("DB_VERSION + 1 where SETUP_ID = :SID")));
     QVERIFY(text.contains(QLatin1String("###SID: 1")));
@@ -75,9 +77,21 @@ void TestDataModule::levelDescriptor_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("generator");
 
-    QTest::newRow("1") << 1 << "TBL_DEPARTMENTS" << "DEPT_ID" << "" << "L1CODE" << "GEN_DEPARTMENT";
-    QTest::newRow("2") << 2 << "TBL_SUB_DEPARTMENTS" << "SUB_DEPT" << "DEPT_ID" << "L2CODE" << "GEN_SUB_DEPT";
-    QTest::newRow("3") << 3 << "TBL_L3DEPARTMENTS" << "L3DID" << "L2DID" << "L3CODE" << "GEN_L3DID";
+    QTest::newRow("1") << 1 << "TBL_DEPARTMENTS"
+                       << "DEPT_ID"
+                       << ""
+                       << "L1CODE"
+                       << "GEN_DEPARTMENT";
+    QTest::newRow("2") << 2 << "TBL_SUB_DEPARTMENTS"
+                       << "SUB_DEPT"
+                       << "DEPT_ID"
+                       << "L2CODE"
+                       << "GEN_SUB_DEPT";
+    QTest::newRow("3") << 3 << "TBL_L3DEPARTMENTS"
+                       << "L3DID"
+                       << "L2DID"
+                       << "L3CODE"
+                       << "GEN_L3DID";
 }
 
 void TestDataModule::levelDescriptor()

@@ -25,7 +25,8 @@ private slots:
 void TestValueText::shortDateIsNumericInSystemOrder()
 {
     QCOMPARE(db::dateText(QDate(2025, 1, 5)), QStringLiteral("01/05/2025"));
-    QCOMPARE(db::dateTimeText(QDateTime(QDate(1999, 12, 31), QTime(23, 5, 9))), QStringLiteral("12/31/1999 23:05:09"));
+    QCOMPARE(db::dateTimeText(QDateTime(QDate(1999, 12, 31), QTime(23, 5, 9))),
+             QStringLiteral("12/31/1999 23:05:09"));
 }
 
 void TestValueText::scaled_data()
@@ -134,7 +135,8 @@ void TestValueText::dateTimeRoundTrip()
 {
     const QDateTime value(QDate(2024, 2, 29), QTime(13, 14, 15));
     QCOMPARE(db::parseDateTime(db::dateTimeText(value)), std::optional<QDateTime>(value));
-    QCOMPARE(db::parseDateTime(db::dateText(value.date())), std::optional<QDateTime>(value.date().startOfDay()));
+    QCOMPARE(db::parseDateTime(db::dateText(value.date())),
+             std::optional<QDateTime>(value.date().startOfDay()));
     QCOMPARE(db::parseDateTime(QStringLiteral("2024-02-29 13:14:15")), std::optional<QDateTime>(value));
     QCOMPARE(db::parseDateTime(QStringLiteral("31/31/2024")), std::nullopt);
     QCOMPARE(db::parseTime(QStringLiteral("13:14:15")), std::optional<QTime>(QTime(13, 14, 15)));

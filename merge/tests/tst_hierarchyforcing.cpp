@@ -186,8 +186,8 @@ void TestHierarchyForcing::adoptsOnlyUnderTheSameParent()
 
 void TestHierarchyForcing::adoptsCodelessLevel3_data()
 {
-    QTest::addColumn<QString>("code");  // of the hand-typed level-3 department
-    QTest::addColumn<int>("parent");    // its sub-department
+    QTest::addColumn<QString>("code"); // of the hand-typed level-3 department
+    QTest::addColumn<int>("parent");   // its sub-department
     QTest::addColumn<bool>("adopted");
 
     QTest::newRow("no code") << QStringLiteral("null") << 9300 << true;

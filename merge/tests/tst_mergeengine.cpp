@@ -10,7 +10,6 @@
 #include "app/ErrorReport.h"
 #include "db/Query.h"
 
-
 #include <QtTest>
 
 namespace {

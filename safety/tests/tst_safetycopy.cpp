@@ -201,7 +201,8 @@ void TestSafetyCopy::restoreUndoesAMerge()
     // Household into SOFT DRINKS & WATER, Confectionery into its level-3 department.
     const QList<PendingMerge> rows{{10, QStringLiteral("Household"), 0, 102, QString()},
                                    {1, QStringLiteral("Confectionery"), 2, 1001, QString()}};
-    QCOMPARE(mergedFlags(MergeEngine(shop.tool, tree, stateFile, reporter).applyChanges(rows)), (QList<bool>{true, true}));
+    QCOMPARE(mergedFlags(MergeEngine(shop.tool, tree, stateFile, reporter).applyChanges(rows)),
+             (QList<bool>{true, true}));
     const QMap<QString, QList<QVariantList>> merged = everyTable(*shop.check);
     QVERIFY(merged != before);
 

@@ -94,7 +94,8 @@ int main(int argc, char *argv[])
                 rows.append(parseRow(row));
             StdoutReporter::line(QStringLiteral("ready"));
             QString merged;
-            for (const bool done : mergedFlags(MergeEngine(tool, tree, stateFile, reporter).applyChanges(rows)))
+            for (const bool done :
+                 mergedFlags(MergeEngine(tool, tree, stateFile, reporter).applyChanges(rows)))
                 merged += done ? u'1' : u'0';
             StdoutReporter::line(QStringLiteral("merged:") + merged);
         }
