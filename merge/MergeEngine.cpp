@@ -249,10 +249,8 @@ QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
         fDm.q2.Close();
         RollbackQuietly(conx);
         // Nothing of the run stays; each department still waiting says why.
-        for (qsizetype row : pending) {
-            fResult = nullptr;
+        for (qsizetype row : pending)
             recordFailure(results[row], error);
-        }
         return results;
     }
     for (qsizetype row : pending) {
