@@ -1,5 +1,7 @@
 #include "cli/PreviewText.h"
 
+#include "cli/StoreOutcome.h"
+
 #include <QJsonArray>
 #include <QLocale>
 
@@ -33,16 +35,6 @@ QString leftAloneAndUnused(const MergePlan &plan)
             text += QStringLiteral("  %1: %2\n").arg(unused.entry.description, unused.reason);
     }
     return text;
-}
-
-QJsonArray tablesJson(const QList<TableRows> &tables)
-{
-    QJsonArray array;
-    for (const TableRows &table : tables)
-        array.append(QJsonObject{{QStringLiteral("table"), table.table},
-                                 {QStringLiteral("caption"), table.caption},
-                                 {QStringLiteral("rows"), double(table.rows)}});
-    return array;
 }
 
 QString kindName(PredictedProblem::Kind kind)
@@ -129,9 +121,9 @@ QJsonObject PreviewJson(const QString &database, const MergePlan &plan, const Me
             {QStringLiteral("did"), department.DID},
             {QStringLiteral("department"), department.DEPARTMENT},
             {QStringLiteral("target"), department.HIERARCHY},
-            {QStringLiteral("repointed"), tablesJson(department.repointed)},
+            {QStringLiteral("repointed"), tablesToJson(department.repointed)},
             {QStringLiteral("products"), double(department.products)},
-            {QStringLiteral("deleted"), tablesJson(department.deleted)},
+            {QStringLiteral("deleted"), tablesToJson(department.deleted)},
             {QStringLiteral("subDepartments"), QJsonArray::fromStringList(department.subDepartments)},
             {QStringLiteral("attributes"), attributes},
             {QStringLiteral("problems"), problems},

@@ -22,16 +22,6 @@ QStringList toStrings(const QJsonValue &value)
     return texts;
 }
 
-QJsonArray tablesToJson(const QList<TableRows> &tables)
-{
-    QJsonArray array;
-    for (const TableRows &table : tables)
-        array.append(QJsonObject{{QStringLiteral("table"), table.table},
-                                 {QStringLiteral("caption"), table.caption},
-                                 {QStringLiteral("rows"), double(table.rows)}});
-    return array;
-}
-
 QList<TableRows> tablesFromJson(const QJsonValue &value)
 {
     QList<TableRows> tables;
@@ -87,6 +77,16 @@ DepartmentResult departmentFromJson(const QJsonObject &object)
 }
 
 } // namespace
+
+QJsonArray tablesToJson(const QList<TableRows> &tables)
+{
+    QJsonArray array;
+    for (const TableRows &table : tables)
+        array.append(QJsonObject{{QStringLiteral("table"), table.table},
+                                 {QStringLiteral("caption"), table.caption},
+                                 {QStringLiteral("rows"), double(table.rows)}});
+    return array;
+}
 
 int StoreOutcome::mergedCount() const
 {

@@ -3,6 +3,7 @@
 #include "merge/DepartmentResult.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -34,6 +35,9 @@ struct StoreOutcome
 };
 
 // Writes the outcome as JSON; raises std::runtime_error when the file cannot be written.
+// Rows per table as JSON, as the preview and the store's report write them.
+QJsonArray tablesToJson(const QList<TableRows> &tables);
+
 void WriteOutcomeJson(const StoreOutcome &outcome, const QString &fileName);
 // Reads it back; false when the file is missing or not such a report.
 bool ReadOutcomeJson(const QString &fileName, StoreOutcome &outcome);
