@@ -1,6 +1,6 @@
 #include "StyleManager.h"
 
-#include "AdvDialogs.h"
+#include "gui/AdvDialogs.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "fm_restoreSafetyCopy.h"
 
-#include "FormDesign.h"
+#include "gui/FormDesign.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

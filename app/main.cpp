@@ -1,11 +1,11 @@
-#include "ShutdownSignals.h"
+#include "core/ShutdownSignals.h"
 #include "StyleManager.h"
-#include "TarvikApplication.h"
-#include "UnexpectedExit.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "gui/TarvikApplication.h"
+#include "core/UnexpectedExit.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 #include "fm_main.h"
-#include "uFL32Reg.h"
+#include "core/uFL32Reg.h"
 
 #include <memory>
 

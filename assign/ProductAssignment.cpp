@@ -1,10 +1,10 @@
 #include "ProductAssignment.h"
 
-#include "app/ErrorReport.h"
+#include "core/ErrorReport.h"
 
-#include "app/uUtils.h"
-#include "db/FbError.h"
-#include "db/dm_main.h"
+#include "core/uUtils.h"
+#include "core/db/FbError.h"
+#include "core/db/dm_main.h"
 
 namespace {
 

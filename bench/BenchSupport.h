@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Query.h"
+#include "core/db/Query.h"
 
 #include <QElapsedTimer>
 #include <QVariantList>

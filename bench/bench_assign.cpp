@@ -12,9 +12,9 @@
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
 #include "controls/fm_FLComboDropOut.h"
-#include "db/Connection.h"
-#include "db/Query.h"
-#include "db/dm_main.h"
+#include "core/db/Connection.h"
+#include "core/db/Query.h"
+#include "core/db/dm_main.h"
 
 #include <QApplication>
 #include <QProcess>

@@ -6,8 +6,8 @@
 // Usage: bench_chain BIG.fdb [extra tarvik-merge apply options]
 // The copies go to $TARVIK_FB_SERVER_DIR (default /work/fbserver), which the server can open.
 #include "BenchSupport.h"
-#include "db/Connection.h"
-#include "db/Query.h"
+#include "core/db/Connection.h"
+#include "core/db/Query.h"
 #include "merge/MergeStateFile.h"
 
 #include <QCoreApplication>

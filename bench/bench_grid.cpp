@@ -5,7 +5,7 @@
 // Usage: bench_grid [rows]    (run by hand; prints the figures)
 #include "BenchSupport.h"
 #include "controls/FL32StringGrid.h"
-#include "db/Query.h"
+#include "core/db/Query.h"
 #include "testkit/TestDatabase.h"
 
 #include <QApplication>

@@ -7,8 +7,8 @@
 // again, three times over), so the generated database stays as it is.
 #include "BenchSupport.h"
 
-#include "app/Reporter.h"
-#include "db/dm_main.h"
+#include "core/Reporter.h"
+#include "core/db/dm_main.h"
 #include "safety/SafetyCopy.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "DepartmentPaths.h"
 
-#include "db/Query.h"
+#include "core/db/Query.h"
 
 #include <algorithm>
 #include <limits>

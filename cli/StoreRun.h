@@ -3,7 +3,7 @@
 #include "cli/CliOptions.h"
 #include "cli/MergePlan.h"
 #include "cli/StoreOutcome.h"
-#include "db/dm_main.h"
+#include "core/db/dm_main.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeStateFile.h"
 

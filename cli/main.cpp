@@ -1,9 +1,9 @@
-#include "app/ShutdownSignals.h"
+#include "core/ShutdownSignals.h"
 #include "cli/ChainRun.h"
 #include "cli/CliOptions.h"
 #include "cli/StoreRun.h"
 #include "cli/TerminalReporter.h"
-#include "db/uLog.h"
+#include "core/db/uLog.h"
 
 #include <QCoreApplication>
 

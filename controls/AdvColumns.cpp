@@ -1,6 +1,6 @@
 #include "controls/AdvColumns.h"
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 #include "controls/BaseGrid.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "controls/BaseGrid.h"
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 #include "controls/GridModel.h"
 
 #include <QApplication>

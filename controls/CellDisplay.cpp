@@ -1,6 +1,6 @@
 #include "controls/CellDisplay.h"
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 
 #include <cmath>
 

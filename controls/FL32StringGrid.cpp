@@ -1,7 +1,7 @@
 #include "controls/FL32StringGrid.h"
 
-#include "app/AdvDialogs.h"
-#include "app/TextFit.h"
+#include "gui/AdvDialogs.h"
+#include "gui/TextFit.h"
 #include "controls/SearchForm.h"
 
 #include <QApplication>

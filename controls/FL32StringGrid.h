@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 #include "controls/AdvColumns.h"
 #include "controls/BaseGrid.h"
 #include "controls/CellDisplay.h"

@@ -1,9 +1,9 @@
 #include "controls/FLCustomCombobox.h"
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 #include "controls/BaseGrid.h"
 #include "controls/fm_FLComboDropOut.h"
-#include "db/Query.h"
+#include "core/db/Query.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "merge/DatabaseIdentity.h"
 
-#include "db/dm_main.h"
+#include "core/db/dm_main.h"
 
 #include <QCryptographicHash>
 

@@ -1,6 +1,6 @@
 #include "merge/DepartmentEntry.h"
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 
 QString makeDepartmentEntry(qint32 key, const QString &codeText, const QString &description)
 {

@@ -1,11 +1,11 @@
 #include "merge/HierarchyForcing.h"
 
-#include "app/ErrorReport.h"
-#include "app/Reporter.h"
-#include "db/DeptLevels.h"
-#include "db/FbError.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "core/ErrorReport.h"
+#include "core/Reporter.h"
+#include "core/db/DeptLevels.h"
+#include "core/db/FbError.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 
 namespace {
 

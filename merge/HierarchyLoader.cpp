@@ -1,8 +1,8 @@
 #include "merge/HierarchyLoader.h"
 
-#include "app/Reporter.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "core/Reporter.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 #include "merge/DepartmentEntry.h"
 #include "merge/HierarchyTree.h"
 

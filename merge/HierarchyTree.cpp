@@ -1,6 +1,6 @@
 #include "merge/HierarchyTree.h"
 
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 
 bool HierarchyTree::addNode(int depth, qint32 parentId, const TNodeData &data, const QString &codeText,
                             const QString &description)

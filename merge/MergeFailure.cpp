@@ -1,7 +1,7 @@
 #include "merge/MergeFailure.h"
 
-#include "app/ErrorReport.h"
-#include "db/FbError.h"
+#include "core/ErrorReport.h"
+#include "core/db/FbError.h"
 #include "merge/MergeTables.h"
 
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 #include "merge/MergePreview.h"
 
-#include "app/ErrorReport.h"
-#include "app/Reporter.h"
-#include "app/uUtils.h"
-#include "db/dm_main.h"
+#include "core/ErrorReport.h"
+#include "core/Reporter.h"
+#include "core/uUtils.h"
+#include "core/db/dm_main.h"
 #include "merge/MergeFailure.h"
 #include "merge/MergeTables.h"
 

@@ -1,6 +1,6 @@
 #include "merge/MergeReport.h"
 
-#include "db/uLog.h"
+#include "core/db/uLog.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "merge/MergeStateFile.h"
 
-#include "app/IniFile.h"
-#include "app/uUtils.h"
-#include "db/uLog.h"
+#include "core/IniFile.h"
+#include "core/uUtils.h"
+#include "core/db/uLog.h"
 
 #include <QDir>
 #include <QFileInfo>

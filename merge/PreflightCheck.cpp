@@ -1,10 +1,10 @@
 #include "merge/PreflightCheck.h"
 
-#include "app/ErrorReport.h"
-#include "app/Reporter.h"
-#include "db/DeptLevels.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "core/ErrorReport.h"
+#include "core/Reporter.h"
+#include "core/db/DeptLevels.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/MergeTables.h"
 

@@ -1,8 +1,8 @@
 #include "merge/TriggerRepair.h"
 
-#include "app/ErrorReport.h"
-#include "app/Reporter.h"
-#include "db/uLog.h"
+#include "core/ErrorReport.h"
+#include "core/Reporter.h"
+#include "core/db/uLog.h"
 #include "merge/MergeRunLock.h"
 #include "merge/TriggerSwitch.h"
 

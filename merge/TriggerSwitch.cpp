@@ -1,9 +1,9 @@
 #include "merge/TriggerSwitch.h"
 
-#include "app/ErrorReport.h"
-#include "db/FbError.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "core/ErrorReport.h"
+#include "core/db/FbError.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 #include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"
 

@@ -1,6 +1,6 @@
 #include "safety/DatabaseFileCopy.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,11 +1,11 @@
 #include "safety/SafetyCopy.h"
 
-#include "app/ErrorReport.h"
-#include "app/Reporter.h"
-#include "db/Connection.h"
-#include "db/Query.h"
-#include "db/ServiceManager.h"
-#include "db/uLog.h"
+#include "core/ErrorReport.h"
+#include "core/Reporter.h"
+#include "core/db/Connection.h"
+#include "core/db/Query.h"
+#include "core/db/ServiceManager.h"
+#include "core/db/uLog.h"
 #include "safety/DatabaseFileCopy.h"
 
 #include <QDir>

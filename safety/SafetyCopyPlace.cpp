@@ -1,6 +1,6 @@
 #include "safety/SafetyCopyPlace.h"
 
-#include "app/uFL32Reg.h"
+#include "core/uFL32Reg.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/DatabaseName.h"
+#include "core/db/DatabaseName.h"
 
 #include <QDateTime>
 #include <QList>

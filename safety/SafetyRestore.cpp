@@ -1,11 +1,11 @@
 #include "safety/SafetyRestore.h"
 
-#include "app/ErrorReport.h"
-#include "app/Preconditions.h"
-#include "app/Reporter.h"
-#include "db/ServiceManager.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "core/ErrorReport.h"
+#include "core/Preconditions.h"
+#include "core/Reporter.h"
+#include "core/db/ServiceManager.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 #include "safety/DatabaseFileCopy.h"
 
 #include <QDir>

@@ -8,7 +8,7 @@ build_dir=${1:?build folder}
 shift
 
 packages=(
-    cmake ninja-build g++ pkg-config clang-format
+    cmake ninja-build g++ pkg-config clang-format ccache
     qt6-base-dev libqt6test6 qt6-qpa-plugins
     firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
     xvfb xauth x11-apps imagemagick fonts-dejavu-core
@@ -28,5 +28,7 @@ if [ ${#missing[@]} -gt 0 ]; then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build_dir" -G Ninja "$@"
+# ccache with paths relative to the checkout, so that other checkouts share its results.
+cmake -S "$root" -B "$build_dir" -G Ninja \
+    "-DCMAKE_CXX_COMPILER_LAUNCHER=env;CCACHE_BASEDIR=$root;ccache" "$@"
 cmake --build "$build_dir" -j"$(nproc)"

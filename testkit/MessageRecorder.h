@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/AdvDialogs.h"
+#include "gui/AdvDialogs.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/fm_progress.h"
+#include "gui/fm_progress.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "testkit/RegistryFixture.h"
 
-#include "app/RegistryFiles.h"
+#include "core/RegistryFiles.h"
 
 #include <QFile>
 

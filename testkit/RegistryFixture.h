@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/RegistryBackend.h"
+#include "core/RegistryBackend.h"
 
 #include <QByteArray>
 #include <QList>

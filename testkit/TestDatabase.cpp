@@ -1,6 +1,6 @@
 #include "TestDatabase.h"
 
-#include "db/Query.h"
+#include "core/db/Query.h"
 
 #include <QDir>
 #include <QFile>

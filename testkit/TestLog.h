@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/uLog.h"
+#include "core/db/uLog.h"
 #include "testkit/RegistryFixture.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 // How the program ends: an exception escaping an event handler does not end it; SIGINT and
 // SIGTERM end it at once when it rests; losing its X display ends it within seconds, and
 // every one of these releases the database, so that other programs can open it.
-#include "app/TarvikApplication.h"
+#include "gui/TarvikApplication.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"

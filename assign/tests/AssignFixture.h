@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/dm_main.h"
+#include "core/db/dm_main.h"
 #include "testkit/TestDatabase.h"
 
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "AssignFixture.h"
 #include "assign/ProductAssignment.h"
-#include "db/FbError.h"
+#include "core/db/FbError.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/uLog.h"
+#include "core/db/uLog.h"
 #include "merge/MergeStateFile.h"
 #include "testkit/TestDatabase.h"
 

@@ -3,7 +3,7 @@
 
 #include "cli/CliOptions.h"
 #include "cli/StoreOutcome.h"
-#include "db/dm_main.h"
+#include "core/db/dm_main.h"
 #include "merge/DatabaseIdentity.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"

@@ -1,4 +1,4 @@
-#include "app/uUtils.h"
+#include "core/uUtils.h"
 #include "controls/AdvColumns.h"
 #include "controls/BaseGrid.h"
 

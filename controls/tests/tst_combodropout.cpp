@@ -3,7 +3,7 @@
 #define QTEST_QPA_MOUSE_HANDLING
 #include "ComboFixture.h"
 
-#include "app/Contrast.h"
+#include "gui/Contrast.h"
 #include "testkit/WidgetLookup.h"
 
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/dm_main.h"
+#include "core/db/dm_main.h"
 #include "merge/HierarchyTree.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"

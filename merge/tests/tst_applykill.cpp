@@ -5,7 +5,7 @@
 // repair the triggers exactly as they were before the run.
 #include "MergeFixture.h"
 
-#include "app/Reporter.h"
+#include "core/Reporter.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"

@@ -7,8 +7,8 @@
 #include "merge/MergeStateFile.h"
 #include "merge/TriggerSwitch.h"
 
-#include "app/ErrorReport.h"
-#include "db/Query.h"
+#include "core/ErrorReport.h"
+#include "core/db/Query.h"
 
 #include <QtTest>
 

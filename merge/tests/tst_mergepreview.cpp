@@ -3,7 +3,7 @@
 // what the engine then really does.
 #include "MergeFixture.h"
 
-#include "db/FbError.h"
+#include "core/db/FbError.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"

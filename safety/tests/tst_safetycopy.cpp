@@ -1,7 +1,7 @@
 // Safety copies of real databases, and putting them back after a real merge.
-#include "app/ErrorReport.h"
-#include "app/Reporter.h"
-#include "db/dm_main.h"
+#include "core/ErrorReport.h"
+#include "core/Reporter.h"
+#include "core/db/dm_main.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"

@@ -7,10 +7,10 @@
 // any of them: "ready" once connected, then the engine's progress calls ("progress:",
 // "max:", "step", "close", "error:", "info:"), then "merged:" with one 0 or 1 per row.
 // TARVIK_DIE_AT=N in the environment kills the process at the Nth report after "ready".
-#include "app/Reporter.h"
-#include "app/ShutdownSignals.h"
-#include "db/dm_main.h"
-#include "db/uLog.h"
+#include "core/Reporter.h"
+#include "core/ShutdownSignals.h"
+#include "core/db/dm_main.h"
+#include "core/db/uLog.h"
 #include "merge/DepartmentResult.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "merge/tests/MergeFixture.h"
+#include "mergewindow/fm_mergePreview.h"
+#include "testkit/MessageRecorder.h"
+#include "testkit/WidgetLookup.h"
+
+#include <QPushButton>
+#include <QTest>
+
+// Answers the preview of "Apply Changes" through its buttons, "Apply" unless told to go
+// back, and keeps what each preview showed.
+class PreviewAnswer
+{
+public:
+    PreviewAnswer()
+    {
+        fPrevious = SetMergePreviewHook([this](TfmMergePreview &form) {
+            previews.append(form.preview());
+            captions.append(child<QPushButton>(form, "cmApply")->text());
+            QTest::mouseClick(apply ? child<QPushButton>(form, "cmApply")
+                                    : child<QPushButton>(form, "cmBack"),
+                              Qt::LeftButton);
+            if (answered)
+                answered();
+            return form.result();
+        });
+    }
+    ~PreviewAnswer() { SetMergePreviewHook(std::move(fPrevious)); }
+    Q_DISABLE_COPY_MOVE(PreviewAnswer)
+
+    bool apply = true;
+    std::function<void()> answered; // runs once the preview is answered
+    QList<MergePreviewResult> previews;
+    QStringList captions;
+
+private:
+    MergePreviewHook fPrevious;
+};
+
+// The merge fixture for the window: every message dialog answered and recorded, and the
+// preview answered.
+struct MergeWindowFixture : MergeFixture
+{
+    MessageDialogRecorder messages;
+    PreviewAnswer preview;
+};
