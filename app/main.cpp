@@ -1,11 +1,11 @@
-#include "core/ShutdownSignals.h"
 #include "StyleManager.h"
-#include "gui/TarvikApplication.h"
+#include "core/ShutdownSignals.h"
 #include "core/UnexpectedExit.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
-#include "fm_main.h"
 #include "core/uFL32Reg.h"
+#include "fm_main.h"
+#include "gui/TarvikApplication.h"
 
 #include <memory>
 

@@ -2,9 +2,9 @@
 
 #include "core/ErrorReport.h"
 
-#include "core/uUtils.h"
 #include "core/db/FbError.h"
 #include "core/db/dm_main.h"
+#include "core/uUtils.h"
 
 namespace {
 

@@ -12,13 +12,13 @@
 //
 // Usage: bench_merge BIG.fdb [--rounds N] [JOB...]
 #include "BenchSupport.h"
-#include "gui/AdvDialogs.h"
-#include "gui/DialogReporter.h"
-#include "core/uUtils.h"
 #include "core/db/Connection.h"
 #include "core/db/Query.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "core/uUtils.h"
+#include "gui/AdvDialogs.h"
+#include "gui/DialogReporter.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
@@ -163,9 +163,7 @@ HierarchyTree toolOpening(Tdm &tool)
     QStringList fOList;
     QStringList fHList;
     HierarchyTree tree;
-    HierarchyLoader loader(tool, dialogs);
-    loader.loadDepartmentLists(fOList, fHList);
-    loader.loadTree(fHList, tree);
+    HierarchyLoader(tool, dialogs).loadAll(fOList, fHList, tree);
     return tree;
 }
 

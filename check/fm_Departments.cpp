@@ -1,13 +1,13 @@
 #include "fm_Departments.h"
 
 #include "DepartmentPaths.h"
-#include "gui/AdvDialogs.h"
-#include "core/ErrorReport.h"
-#include "gui/FormDesign.h"
-#include "gui/TextFit.h"
 #include "controls/FL32StringGrid.h"
+#include "core/ErrorReport.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "gui/AdvDialogs.h"
+#include "gui/FormDesign.h"
+#include "gui/TextFit.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>

@@ -1,7 +1,7 @@
 #include "cli/ChainRun.h"
 
-#include "core/uUtils.h"
 #include "core/db/uLog.h"
+#include "core/uUtils.h"
 
 #include <QCoreApplication>
 #include <QDate>

@@ -1,11 +1,11 @@
 #include "cli/StoreRun.h"
 
-#include "core/ErrorReport.h"
-#include "core/ShutdownSignals.h"
-#include "core/uFL32Reg.h"
 #include "cli/PreviewText.h"
 #include "cli/TerminalReporter.h"
+#include "core/ErrorReport.h"
+#include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
+#include "core/uFL32Reg.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
@@ -118,9 +118,7 @@ bool StoreRun::stopped()
 bool StoreRun::loadStore()
 {
     try {
-        HierarchyLoader loader(fDm, fReporter);
-        loader.loadDepartmentLists(fOList, fHList);
-        loader.loadTree(fHList, fTree);
+        HierarchyLoader(fDm, fReporter).loadAll(fOList, fHList, fTree);
         fReporter.closeProgress();
     } catch (const std::exception &error) {
         fReporter.closeProgress();

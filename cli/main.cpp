@@ -1,8 +1,8 @@
-#include "core/ShutdownSignals.h"
 #include "cli/ChainRun.h"
 #include "cli/CliOptions.h"
 #include "cli/StoreRun.h"
 #include "cli/TerminalReporter.h"
+#include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "controls/AdvColumns.h"
 
-#include "core/uUtils.h"
 #include "controls/BaseGrid.h"
+#include "core/uUtils.h"
 
 #include <algorithm>
 

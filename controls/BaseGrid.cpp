@@ -1,7 +1,7 @@
 #include "controls/BaseGrid.h"
 
-#include "core/uUtils.h"
 #include "controls/GridModel.h"
+#include "core/uUtils.h"
 
 #include <QApplication>
 #include <QClipboard>

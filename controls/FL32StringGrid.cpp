@@ -1,8 +1,8 @@
 #include "controls/FL32StringGrid.h"
 
+#include "controls/SearchForm.h"
 #include "gui/AdvDialogs.h"
 #include "gui/TextFit.h"
-#include "controls/SearchForm.h"
 
 #include <QApplication>
 #include <QKeyEvent>

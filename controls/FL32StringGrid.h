@@ -1,10 +1,10 @@
 #pragma once
 
-#include "core/uUtils.h"
 #include "controls/AdvColumns.h"
 #include "controls/BaseGrid.h"
 #include "controls/CellDisplay.h"
 #include "controls/SearchForm.h"
+#include "core/uUtils.h"
 
 #include <QList>
 #include <QPixmap>

@@ -1,9 +1,9 @@
 // Loading grid rows from a dataset by a field list.
 #include "controls/FL32StringGrid.h"
 
+#include "core/db/Query.h"
 #include "gui/AdvDialogs.h"
 #include "gui/uProgress1.h"
-#include "core/db/Query.h"
 
 #include <QApplication>
 

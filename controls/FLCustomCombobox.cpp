@@ -1,9 +1,9 @@
 #include "controls/FLCustomCombobox.h"
 
-#include "core/uUtils.h"
 #include "controls/BaseGrid.h"
 #include "controls/fm_FLComboDropOut.h"
 #include "core/db/Query.h"
+#include "core/uUtils.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

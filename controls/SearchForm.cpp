@@ -1,8 +1,8 @@
 #include "controls/SearchForm.h"
 
+#include "controls/FL32StringGrid.h"
 #include "gui/AdvDialogs.h"
 #include "gui/TextFit.h"
-#include "controls/FL32StringGrid.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -1,10 +1,10 @@
 #include "controls/fm_FLComboDropOut.h"
 
-#include "gui/Contrast.h"
-#include "core/uUtils.h"
 #include "controls/BaseGrid.h"
 #include "controls/FLCustomCombobox.h"
 #include "core/db/uLog.h"
+#include "core/uUtils.h"
+#include "gui/Contrast.h"
 
 #include <QApplication>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "gui/fm_progress.h"
 
-#include "gui/FormDesign.h"
 #include "core/db/uLog.h"
+#include "gui/FormDesign.h"
 
 #include <QCoreApplication>
 #include <QFrame>

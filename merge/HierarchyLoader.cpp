@@ -96,3 +96,14 @@ void HierarchyLoader::loadLevel(int depth, const QString &sql, HierarchyTree &tr
     }
     q1.Close();
 }
+
+void HierarchyLoader::loadAll(QStringList &fOList, QStringList &fHList, HierarchyTree &tree)
+{
+    try {
+        loadDepartmentLists(fOList, fHList);
+    } catch (...) {
+        fOList.clear();
+        throw;
+    }
+    loadTree(fHList, tree);
+}

@@ -25,6 +25,11 @@ public:
     // is left out and logged (level 0).
     void loadTree(const QStringList &fHList, HierarchyTree &tree);
 
+    // What every caller needs: the lists, then the tree of fHList. When the lists fail
+    // half way, fOList is emptied before the error goes on: half a list may still hold
+    // hierarchy departments, and no departments are better than those.
+    void loadAll(QStringList &fOList, QStringList &fHList, HierarchyTree &tree);
+
 private:
     void loadLevel(int depth, const QString &sql, HierarchyTree &tree);
 

@@ -2,8 +2,8 @@
 
 #include "core/ErrorReport.h"
 #include "core/Reporter.h"
-#include "core/uUtils.h"
 #include "core/db/dm_main.h"
+#include "core/uUtils.h"
 #include "merge/MergeFailure.h"
 #include "merge/MergeTables.h"
 

@@ -1,8 +1,8 @@
 #include "merge/MergeStateFile.h"
 
 #include "core/IniFile.h"
-#include "core/uUtils.h"
 #include "core/db/uLog.h"
+#include "core/uUtils.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,22 +1,22 @@
 // The merge window: its layout and what happens when it is created.
 #include "mergewindow/fm_mergeDepartments.h"
 
-#include "gui/AdvDialogs.h"
-#include "core/ErrorReport.h"
-#include "gui/FormDesign.h"
-#include "gui/TextFit.h"
-#include "gui/fm_progress.h"
-#include "core/uUtils.h"
 #include "controls/FL32StringGrid.h"
+#include "core/ErrorReport.h"
 #include "core/db/FbError.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
-#include "mergewindow/drag/DragObjects.h"
+#include "core/uUtils.h"
+#include "gui/AdvDialogs.h"
+#include "gui/FormDesign.h"
+#include "gui/TextFit.h"
+#include "gui/fm_progress.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/NameMatcher.h"
 #include "merge/PreflightCheck.h"
 #include "merge/TriggerSwitch.h"
+#include "mergewindow/drag/DragObjects.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -334,7 +334,6 @@ void TfmMergeDepartments::loadHierarchy()
     fPreflightFailed = !PreflightCheck(*dm).run(fReporter);
     if (fPreflightFailed)
         return;
-    bool listsLoaded = false;
     try {
         const ForcingResult forced = HierarchyForcing(*dm, fReporter).run();
         if (forced.changedAnything()) {
@@ -343,16 +342,10 @@ void TfmMergeDepartments::loadHierarchy()
             lbForcing->setToolTip(forced.details());
             lbForcing->show();
         }
-        HierarchyLoader loader(*dm, fReporter);
-        loader.loadDepartmentLists(fOList, fHList);
-        listsLoaded = true;
-        loader.loadTree(fHList, fTree);
+        HierarchyLoader(*dm, fReporter).loadAll(fOList, fHList, fTree);
     } catch (const std::exception &error) {
         reportError(error);
     }
-    // Half a list may still hold hierarchy departments: better no buttons than those.
-    if (!listsLoaded)
-        fOList.clear();
 }
 
 void TfmMergeDepartments::fillTree()

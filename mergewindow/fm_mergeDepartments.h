@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/DialogReporter.h"
 #include "controls/BaseGrid.h"
+#include "gui/DialogReporter.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeBoard.h"
 #include "merge/MergeStateFile.h"

@@ -1,9 +1,9 @@
 // "Restore Safety Copy…" on the checklist, driven through its real widgets.
-#include "gui/AdvDialogs.h"
-#include "gui/DialogReporter.h"
 #include "app/fm_main.h"
 #include "app/fm_restoreSafetyCopy.h"
 #include "core/db/dm_main.h"
+#include "gui/AdvDialogs.h"
+#include "gui/DialogReporter.h"
 #include "safety/SafetyCopy.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"

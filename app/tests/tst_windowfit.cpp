@@ -1,17 +1,17 @@
 // Every window on the screens engineers have: 1280 x 1024, 1366 x 768, and 1920 x 1080 at
 // 125 % and 150 % (1536 x 864 and 1280 x 720 logical pixels). The offscreen platform is given
 // those screens side by side; each window is fitted on each screen in turn.
-#include "gui/FormDesign.h"
-#include "gui/ScreenFit.h"
 #include "app/StyleManager.h"
-#include "gui/TextFit.h"
 #include "app/fm_main.h"
-#include "gui/fm_progress.h"
 #include "assign/fm_categoriseProducts.h"
 #include "check/fm_Departments.h"
 #include "controls/FL32StringGrid.h"
 #include "controls/SearchForm.h"
 #include "core/db/dm_main.h"
+#include "gui/FormDesign.h"
+#include "gui/ScreenFit.h"
+#include "gui/TextFit.h"
+#include "gui/fm_progress.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RegistryFixture.h"

@@ -97,9 +97,7 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
         QStringList fOList;
         QStringList fHList;
         HierarchyTree tree;
-        HierarchyLoader loader(tool, reporter);
-        loader.loadDepartmentLists(fOList, fHList);
-        loader.loadTree(fHList, tree);
+        HierarchyLoader(tool, reporter).loadAll(fOList, fHList, tree);
         const QList<PendingMerge> rows = MergeSuggestions(MergeStateFile(fMapping), fOList, tree);
         QCOMPARE(rows.size(), 3);
         MergeEngine(tool, tree, stateFile, reporter).applyChanges(rows);

@@ -1,6 +1,6 @@
-#include "core/uUtils.h"
 #include "controls/AdvColumns.h"
 #include "controls/BaseGrid.h"
+#include "core/uUtils.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "ComboFixture.h"
 
-#include "core/uUtils.h"
 #include "core/db/FbError.h"
 #include "core/db/Query.h"
+#include "core/uUtils.h"
 #include "testkit/TestDatabase.h"
 
 #include <QTemporaryDir>

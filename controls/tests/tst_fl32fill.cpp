@@ -1,8 +1,8 @@
 #include "controls/FL32StringGrid.h"
 
-#include "core/uUtils.h"
 #include "core/db/FbError.h"
 #include "core/db/Query.h"
+#include "core/uUtils.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/TestDatabase.h"
 

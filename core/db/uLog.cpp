@@ -1,7 +1,7 @@
 #include "core/db/uLog.h"
 
-#include "core/uFL32Reg.h"
 #include "core/db/Query.h"
+#include "core/uFL32Reg.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "gui/uProgress1.h"
 #include "core/uUtils.h"
+#include "gui/uProgress1.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -217,10 +217,8 @@ void TestMergeEngine::loadTree()
 {
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool, f->reporter);
-    loader.loadDepartmentLists(fOList, fHList);
     fTree = HierarchyTree();
-    loader.loadTree(fHList, fTree);
+    HierarchyLoader(f->tool, f->reporter).loadAll(fOList, fHList, fTree);
 }
 
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)

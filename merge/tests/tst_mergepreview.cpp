@@ -106,10 +106,8 @@ void TestMergePreview::init()
     QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
     QStringList fOList;
     QStringList fHList;
-    HierarchyLoader loader(f->tool, f->reporter);
-    loader.loadDepartmentLists(fOList, fHList);
     fTree = HierarchyTree();
-    loader.loadTree(fHList, fTree);
+    HierarchyLoader(f->tool, f->reporter).loadAll(fOList, fHList, fTree);
 }
 
 void TestMergePreview::cleanup()

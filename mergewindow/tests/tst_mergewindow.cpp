@@ -1,11 +1,11 @@
 // The merge window's real widgets on copies of the demo database.
 #include "MergeWindowFixture.h"
 
-#include "gui/fm_progress.h"
 #include "controls/FL32StringGrid.h"
+#include "gui/fm_progress.h"
 #include "merge/DatabaseIdentity.h"
-#include "mergewindow/drag/DragObjects.h"
 #include "merge/MergeStateFile.h"
+#include "mergewindow/drag/DragObjects.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "mergewindow/fm_mergePreview.h"
 #include "testkit/ProgressTexts.h"

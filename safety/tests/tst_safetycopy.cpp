@@ -195,9 +195,7 @@ void TestSafetyCopy::restoreUndoesAMerge()
     QStringList fOList;
     QStringList fHList;
     HierarchyTree tree;
-    HierarchyLoader loader(shop.tool, reporter);
-    loader.loadDepartmentLists(fOList, fHList);
-    loader.loadTree(fHList, tree);
+    HierarchyLoader(shop.tool, reporter).loadAll(fOList, fHList, tree);
     // Household into SOFT DRINKS & WATER, Confectionery into its level-3 department.
     const QList<PendingMerge> rows{{10, QStringLiteral("Household"), 0, 102, QString()},
                                    {1, QStringLiteral("Confectionery"), 2, 1001, QString()}};

@@ -86,9 +86,7 @@ int main(int argc, char *argv[])
             QStringList fOList;
             QStringList fHList;
             HierarchyTree tree;
-            HierarchyLoader loader(tool, reporter);
-            loader.loadDepartmentLists(fOList, fHList);
-            loader.loadTree(fHList, tree);
+            HierarchyLoader(tool, reporter).loadAll(fOList, fHList, tree);
             QList<PendingMerge> rows;
             for (const QString &row : args.mid(4))
                 rows.append(parseRow(row));
