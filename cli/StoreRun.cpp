@@ -6,6 +6,7 @@
 #include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
 #include "core/uFL32Reg.h"
+#include "merge/ForcingPreview.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
@@ -18,7 +19,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSaveFile>
 #include <QScopeGuard>
 
@@ -38,6 +41,25 @@ void print(const QString &text)
 QString firstLine(const QString &text)
 {
     return text.section(u'\n', 0, 0).trimmed();
+}
+
+// What the forcing step will create, adopt and rename, for tools.
+QJsonObject forcingJson(const ForcingResult &forcing)
+{
+    const auto departments = [](const QList<ForcedDepartment> &list) {
+        QJsonArray array;
+        for (const ForcedDepartment &department : list) {
+            QJsonObject object{{QStringLiteral("level"), department.level},
+                               {QStringLiteral("description"), department.description}};
+            if (!department.previous.isEmpty())
+                object.insert(QStringLiteral("previous"), department.previous);
+            array.append(object);
+        }
+        return array;
+    };
+    return QJsonObject{{QStringLiteral("created"), departments(forcing.created)},
+                       {QStringLiteral("adopted"), departments(forcing.adopted)},
+                       {QStringLiteral("renamed"), departments(forcing.renamed)}};
 }
 
 } // namespace
@@ -167,13 +189,20 @@ bool StoreRun::safetyCopy()
 
 int StoreRun::preview()
 {
-    // The preview changes nothing: no forcing step, no trigger repair. Targets that the
-    // forcing step of apply would create are listed as fitting nothing yet.
-    if (!connect() || !preflight() || !loadStore() || stopped())
+    // On the store as the forcing step of apply will leave it, computed in a transaction
+    // that is rolled back: the preview changes nothing, and a store never opened before
+    // shows the merges that apply will make.
+    if (!connect() || !preflight() || stopped())
         return finish();
+    ForcingResult forcing;
     MergePreviewResult preview;
+    bool loaded = false;
     try {
-        preview = MergePreview(fDm, fTree, fReporter).compute(fPlan.merges);
+        forcing = PreviewForcing(fDm, fReporter, [&] {
+            loaded = loadStore();
+            if (loaded)
+                preview = MergePreview(fDm, fTree, fReporter).computeInCurrentTransaction(fPlan.merges);
+        });
         fReporter.closeProgress();
     } catch (const std::exception &error) {
         fReporter.closeProgress();
@@ -181,12 +210,16 @@ int StoreRun::preview()
         nothingDone(QStringLiteral("the preview could not be computed: ") + firstLine(ExceptionText(error)));
         return finish();
     }
-    if (fOptions.json)
-        std::fputs(
-            QJsonDocument(PreviewJson(fOutcome.database, fPlan, preview)).toJson(QJsonDocument::Indented),
-            stdout);
-    else
+    if (!loaded)
+        return finish();
+    if (fOptions.json) {
+        QJsonObject json = PreviewJson(fOutcome.database, fPlan, preview);
+        json.insert(QStringLiteral("forcing"), forcingJson(forcing));
+        std::fputs(QJsonDocument(json).toJson(QJsonDocument::Indented), stdout);
+    } else {
         std::fputs(PreviewText(fOutcome.database, fPlan, preview).toUtf8().constData(), stdout);
+        print(forcing.prediction());
+    }
     std::fflush(stdout);
     fOutcome.exitCode = ExitAllMerged;
     return finish();

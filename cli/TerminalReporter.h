@@ -38,6 +38,8 @@ public:
     void stepProgress() override;
     void closeProgress() override;
     void showError(const QString &text) override;
+    // As an error: the terminal never waits for anyone to read it.
+    void listFailure(const QString &text) override { showError(text); }
     void showInfo(const QString &text) override;
     bool confirm(const QString &question) override;
 

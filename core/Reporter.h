@@ -26,6 +26,10 @@ public:
     }
 
     virtual void showError(const QString &text) = 0;
+    // A part of a longer run failed and the run goes on. Called while the run's transaction
+    // is open, so it never waits on a person: the window program adds it to the progress
+    // window's list of the run's failures, the command line writes it out.
+    virtual void listFailure(const QString &text) = 0;
     virtual void showInfo(const QString &text) = 0;
     // A yes/no question; where nobody can answer, the reporter gives its own default.
     virtual bool confirm(const QString &question) = 0;

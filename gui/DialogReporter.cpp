@@ -33,6 +33,11 @@ void DialogReporter::showError(const QString &text)
     ShowErrorBox(text, QString());
 }
 
+void DialogReporter::listFailure(const QString &text)
+{
+    AddProgressFailure(text);
+}
+
 void DialogReporter::showInfo(const QString &text)
 {
     ShowInfoBox(text, QString());

@@ -12,6 +12,7 @@ public:
     void closeProgress() override;
     void showRunPosition(int position, int count, const QString &text) override;
     void showError(const QString &text) override;
+    void listFailure(const QString &text) override;
     void showInfo(const QString &text) override;
     bool confirm(const QString &question) override;
 };

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
+#include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -23,6 +24,12 @@ struct ProgressRun
     QString text;
 };
 ProgressRun run;
+QStringList failures;       // of the work in progress, or of the last: see AddProgressFailure
+bool failuresEnded = false; // the next failure starts a new list
+
+constexpr int WindowHeight = 176;
+constexpr int FailureRowHeight = 16;
+constexpr int FailureRowsShown = 6;
 
 constexpr int RingSize = 75;
 // While the percentage stands still, pending events are still processed this
@@ -73,7 +80,7 @@ TfmProgress::TfmProgress()
     setObjectName(QStringLiteral("fmProgress"));
     setAttribute(Qt::WA_ShowWithoutActivating); // the caller's window keeps the focus
     setFont(segoeFont(11));
-    setFixedSize(463, 176);
+    setFixedSize(463, WindowHeight);
 
     pnMain = new QFrame(this);
     pnMain->setObjectName(QStringLiteral("pnMain"));
@@ -107,8 +114,31 @@ TfmProgress::TfmProgress()
     imgProgress->setObjectName(QStringLiteral("imgProgress"));
     imgProgress->setGeometry(191, 72, RingSize, RingSize);
 
+    lbFailures = new QListWidget(this);
+    lbFailures->setObjectName(QStringLiteral("lbFailures"));
+    lbFailures->setFocusPolicy(Qt::NoFocus);
+    lbFailures->setWordWrap(true);
+    lbFailures->setStyleSheet(QStringLiteral("color: #b00000;"));
+    lbFailures->hide();
+    showFailures();
+
     CenterOnScreen(this);
     FormCreate();
+}
+
+void TfmProgress::showFailures()
+{
+    if (failures.isEmpty() || failuresEnded)
+        return;
+    while (lbFailures->count() < failures.size())
+        lbFailures->addItem(failures.at(lbFailures->count()));
+    lbFailures->scrollToBottom();
+    // The window grows with the list up to a few rows; beyond them the list scrolls.
+    const int rows = int(qMin<qsizetype>(failures.size(), FailureRowsShown));
+    const int listHeight = rows * FailureRowHeight + 30;
+    setFixedSize(width(), WindowHeight + listHeight + 3);
+    lbFailures->setGeometry(3, WindowHeight, width() - 6, listHeight);
+    lbFailures->show();
 }
 
 void TfmProgress::FormCreate()
@@ -213,8 +243,25 @@ void SetProgressRun(int position, int count, const QString &text)
     }
 }
 
+void AddProgressFailure(const QString &text)
+{
+    LogDebug(text, 1);
+    if (std::exchange(failuresEnded, false))
+        failures.clear();
+    failures.append(text);
+    progressWindow().showFailures();
+    QCoreApplication::processEvents();
+}
+
+QStringList ProgressFailures()
+{
+    return failures;
+}
+
 void CloseProgress()
 {
+    if (run.position <= 0)
+        failuresEnded = true;
     if (TfmProgress *form = std::exchange(fmProgress, nullptr)) {
         form->hide();
         delete form;

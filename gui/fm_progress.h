@@ -7,6 +7,7 @@
 
 class QFrame;
 class QLabel;
+class QListWidget;
 
 // Percentage of a step, cur already counting it: 100 when max is 0, otherwise
 // cur * 100 / max truncated. Not clamped, so extra steps go above 100.
@@ -33,16 +34,20 @@ private:
     friend void SetProgressMax(int count);
     friend void StepProgress();
     friend void SetProgressRun(int position, int count, const QString &text);
+    friend void AddProgressFailure(const QString &text);
 
     void FormCreate();
     void DrawProgress();
     void drawRing(int percent);
+    // The list of the run's failures below the ring, and the window's height to show it.
+    void showFailures();
 
     QFrame *pnMain = nullptr;
     QLabel *pLabel = nullptr;
     // The place in a longer run, above the status text; empty outside a run.
     QLabel *pRun = nullptr;
     QWidget *imgProgress = nullptr;
+    QListWidget *lbFailures = nullptr; // hidden while nothing failed
 
     int fCurProgress = 0;
     int fMaxProgress = 0;
@@ -66,5 +71,13 @@ void CloseProgress();
 // progress window shows the text above its status line and its ring shows the share of the
 // whole run done: the parts before plus this part's percentage of its own.
 void SetProgressRun(int position, int count, const QString &text);
+// Adds a failure to the list every progress window shows below its ring, and shows the window.
+// The list grows while the work goes on, and nobody has to answer it: a failure inside a
+// transaction is listed here, never in a message box. The list lasts from the first failure
+// to the closing of the progress window outside a run; the next failure starts a new one.
+void AddProgressFailure(const QString &text);
+// The failures of the list shown now, or of the last one.
+QStringList ProgressFailures();
+
 // The ring's percentage for a step percentage within part `position` of `count`.
 int ProgressRunPercent(int position, int count, int stepPercent);

@@ -70,21 +70,37 @@ QString part(const char *verb, const QList<ForcedDepartment> &departments, bool 
     return text;
 }
 
+// The parts of a summary, with the verbs of a past or of a coming forcing step.
+QStringList parts(const ForcingResult &result, const char *created, const char *adopted, const char *renamed)
+{
+    QStringList texts;
+    if (!result.created.isEmpty())
+        texts.append(part(created, result.created, false));
+    if (!result.adopted.isEmpty())
+        texts.append(part(adopted, result.adopted, false));
+    if (!result.renamed.isEmpty())
+        texts.append(part(renamed, result.renamed, true));
+    return texts;
+}
+
 } // namespace
 
 QString ForcingResult::summary() const
 {
-    QStringList parts;
-    if (!created.isEmpty())
-        parts.append(part("created", created, false));
-    if (!adopted.isEmpty())
-        parts.append(part("adopted", adopted, false));
-    if (!renamed.isEmpty())
-        parts.append(part("renamed", renamed, true));
-    if (parts.isEmpty())
+    const QStringList texts = parts(*this, "created", "adopted", "renamed");
+    if (texts.isEmpty())
         return QString();
-    return QStringLiteral("Opening the window ") + parts.join(QStringLiteral(", ")) +
+    return QStringLiteral("Opening the window ") + texts.join(QStringLiteral(", ")) +
            QStringLiteral(" from the wholesaler hierarchy.");
+}
+
+QString ForcingResult::prediction() const
+{
+    const QStringList texts = parts(*this, "create", "adopt", "rename");
+    if (texts.isEmpty())
+        return QStringLiteral("Before merging, forcing the wholesaler hierarchy will change no department.");
+    return QStringLiteral("Before merging, forcing the wholesaler hierarchy will ") +
+           texts.join(QStringLiteral(", ")) + u'.';
 }
 
 QString ForcingResult::details() const
@@ -101,12 +117,29 @@ QString ForcingResult::details() const
 
 ForcingResult HierarchyForcing::run()
 {
-    fResult = ForcingResult();
     db::Connection &conx = fDm.conx;
+    try {
+        conx.StartTransaction();
+        ForcingResult result = forceInTransaction();
+        conx.Commit();
+        return result;
+    } catch (const std::exception &error) {
+        RollbackQuietly(conx);
+        const QString message = ExceptionText(error);
+        LogDebug(message, 0);
+        fReporter.showError(message);
+        fResult = ForcingResult();
+    }
+    return fResult;
+}
+
+ForcingResult HierarchyForcing::forceInTransaction()
+{
+    fResult = ForcingResult();
+    fKeysTaken.clear();
     db::Query &q1 = fDm.q1;
     fReporter.showProgress(QStringLiteral("Forcing Departments"));
     try {
-        conx.StartTransaction();
         q1.Close();
         q1.setSQL(wholesalerSelect);
         q1.Open();
@@ -121,18 +154,29 @@ ForcingResult HierarchyForcing::run()
                            q1.FieldByName(QStringLiteral("L3DESC")).AsString());
         }
         q1.Close();
-        conx.Commit();
-        fResult.succeeded = true;
-    } catch (const std::exception &error) {
+    } catch (...) {
         q1.Close();
         fDm.q2.Close();
-        RollbackQuietly(conx);
-        const QString message = ExceptionText(error);
-        LogDebug(message, 0);
-        fReporter.showError(message);
         fResult = ForcingResult();
+        throw;
     }
+    fResult.succeeded = true;
     return fResult;
+}
+
+qint32 HierarchyForcing::newKey(const QString &generator)
+{
+    db::Query &q2 = fDm.q2;
+    q2.Close();
+    q2.setSQL(fKeepGenerators ? QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(generator)
+                              : QStringLiteral("select next value for ") + generator +
+                                    QStringLiteral(" from rdb$database"));
+    q2.Open();
+    qint32 key = q2.Fields(0).AsInteger();
+    q2.Close();
+    if (fKeepGenerators)
+        key += ++fKeysTaken[generator];
+    return key;
 }
 
 void HierarchyForcing::ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc,
@@ -196,11 +240,7 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
                 q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
                 q2.ParamByName(QStringLiteral("DID")).setValue(key);
             } else {
-                q2.setSQL(QStringLiteral("select next value for ") + descriptor.generator +
-                          QStringLiteral(" from rdb$database"));
-                q2.Open();
-                key = q2.Fields(0).AsInteger();
-                q2.Close();
+                key = newKey(descriptor.generator);
                 fResult.created.append({aLevel, description, QString()});
                 if (hasParent)
                     q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn +

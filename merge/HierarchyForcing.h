@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +29,8 @@ struct ForcingResult
     // One line for the window: counts, and the names where there are few. Empty when
     // nothing changed.
     QString summary() const;
+    // The same, as what the forcing step will do, for a preview.
+    QString prediction() const;
     // Every name, for the log.
     QString details() const;
 };
@@ -45,6 +48,11 @@ public:
     // Shows "Forcing Departments" and steps the progress per wholesaler row. On an error
     // rolls back, logs it and shows it in the error dialog, and returns no success.
     ForcingResult run();
+    // The same in the caller's transaction, which it neither commits nor rolls back; raises.
+    ForcingResult forceInTransaction();
+    // New departments take the keys their generators would give next, without drawing them:
+    // for a forcing step that is rolled back afterwards and must leave the generators alone.
+    void keepGeneratorsUntouched() { fKeepGenerators = true; }
 
     void ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc, const QString &aL2Desc,
                         const QString &aL3Desc);
@@ -60,7 +68,11 @@ public:
     static QString storedDescription(const QString &description);
 
 private:
+    qint32 newKey(const QString &generator);
+
     Tdm &fDm;
     Reporter &fReporter;
     ForcingResult fResult;
+    bool fKeepGenerators = false;
+    QHash<QString, qint32> fKeysTaken; // per generator, while it is kept untouched
 };

@@ -124,6 +124,12 @@ void MergeEngine::showError(const QString &message)
     fReporter.showError(message);
 }
 
+void MergeEngine::listFailure(const QString &message)
+{
+    LogDebug(message, 0);
+    fReporter.listFailure(message);
+}
+
 void MergeEngine::recordFailure(DepartmentResult &result, const std::exception &error)
 {
     result.attempted = true;
@@ -135,7 +141,7 @@ void MergeEngine::recordFailure(DepartmentResult &result, const std::exception &
     result.copiedAttributes.clear();
     result.products = 0;
     result.promoDuplicates = 0;
-    showError(failureMessage(result));
+    listFailure(failureMessage(result));
 }
 
 void MergeEngine::countRows(QList<TableRows> DepartmentResult::*list, const QString &table, qint64 rows)
@@ -197,7 +203,7 @@ QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
             result.attempted = true;
             result.failure.kind = MergeFailure::Kind::Refused;
             result.failure.reason = refusal;
-            showError(failureMessage(result));
+            listFailure(failureMessage(result));
         } else {
             pending.append(i);
         }

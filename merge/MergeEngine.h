@@ -37,7 +37,8 @@ public:
     // Records the rows in the state file, switches the active user triggers off, merges
     // each row whose DID is above 0 in order, and switches those triggers on again.
     // Returns, per row, what was done with it. A failed merge is rolled back, logged and
-    // shown (naming the department, its target and the reason), and the run goes on.
+    // listed through the reporter (naming the department, its target and the reason), and
+    // the run goes on without waiting for anyone.
     // Errors before the first merge (state file, triggers) are raised; an error switching
     // the triggers on at the end is logged and shown, and the state file keeps the
     // triggers for the next opening to repair.
@@ -45,7 +46,7 @@ public:
 
     // One department inside the run's transaction, under a savepoint of its own; the
     // tables in `combined` are skipped, their rows having been re-pointed already. After a
-    // failure rolled back to the savepoint, logged and shown.
+    // failure rolled back to the savepoint, logged and listed.
     DepartmentResult mergeDepartment(const PendingMerge &row, const MergeTarget &target,
                                      const QStringList &combined = {});
 
@@ -80,6 +81,8 @@ private:
     void countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals);
     void restoreTriggers(bool showErrors);
     void showError(const QString &message);
+    // A department's failure, while the run goes on: listed, never asked about.
+    void listFailure(const QString &message);
     // A department that failed: nothing of it stays, and the user is told why.
     void recordFailure(DepartmentResult &result, const std::exception &error);
     // Rows a statement of the running merge changed, for its result.

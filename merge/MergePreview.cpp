@@ -201,13 +201,10 @@ void MergePreview::predictConflicts(DepartmentPreview &preview, const QList<qint
     }
 }
 
-MergePreviewResult MergePreview::compute(const QList<PendingMerge> &rows)
+MergePreviewResult MergePreview::pendingDepartments(const QList<PendingMerge> &rows, QList<qint32> &oldKeys,
+                                                    QList<qint32> &departmentKeys) const
 {
-    QElapsedTimer clock;
-    clock.start();
     MergePreviewResult result;
-    QList<qint32> oldKeys;
-    QList<qint32> departmentKeys; // originals and targets, for the attributes
     for (const PendingMerge &row : rows) {
         if (row.DID <= 0)
             continue;
@@ -231,16 +228,38 @@ MergePreviewResult MergePreview::compute(const QList<PendingMerge> &rows)
         departmentKeys.append(preview.target.department);
         result.departments.append(preview);
     }
-    if (result.departments.isEmpty())
-        return result;
+    return result;
+}
 
+MergePreviewResult MergePreview::compute(const QList<PendingMerge> &rows)
+{
     db::Connection &conx = fDm.conx;
     conx.StartReadOnlyTransaction();
+    const auto end = qScopeGuard([&conx] { RollbackQuietly(conx); });
+    return computeInCurrentTransaction(rows);
+}
+
+MergePreviewResult MergePreview::computeInCurrentTransaction(const QList<PendingMerge> &rows)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint32> oldKeys;
+    QList<qint32> departmentKeys;
+    MergePreviewResult result = pendingDepartments(rows, oldKeys, departmentKeys);
+    if (result.departments.isEmpty())
+        return result;
     const auto end = qScopeGuard([&] {
         fDm.q1.Close();
-        RollbackQuietly(conx);
         fReporter.closeProgress();
     });
+    predict(result, oldKeys, departmentKeys);
+    result.milliseconds = clock.elapsed();
+    return result;
+}
+
+void MergePreview::predict(MergePreviewResult &result, const QList<qint32> &oldKeys,
+                           const QList<qint32> &departmentKeys)
+{
     fReporter.showProgress(QStringLiteral("Preparing the preview"));
     fReporter.setProgressMax(int(std::size(repointedTables) + std::size(deletedTables)) + 3 +
                              int(result.departments.size()));
@@ -313,6 +332,4 @@ MergePreviewResult MergePreview::compute(const QList<PendingMerge> &rows)
             now[columns.indexOf(copy.column)] = copy.to;
         mergedInto[target].append(preview.DID);
     }
-    result.milliseconds = clock.elapsed();
-    return result;
 }

@@ -81,8 +81,18 @@ public:
 
     // Rows whose DID is not above 0 are passed over. Raises db::FbError.
     MergePreviewResult compute(const QList<PendingMerge> &rows);
+    // The same in the caller's transaction, which sees what it changed itself (the forcing
+    // step a preview runs and rolls back, ForcingPreview.h); left open.
+    MergePreviewResult computeInCurrentTransaction(const QList<PendingMerge> &rows);
 
 private:
+    // Rows with their target and refusal; the keys of the originals and of the departments
+    // whose attributes count.
+    MergePreviewResult pendingDepartments(const QList<PendingMerge> &rows, QList<qint32> &oldKeys,
+                                          QList<qint32> &departmentKeys) const;
+    void predict(MergePreviewResult &result, const QList<qint32> &oldKeys,
+                 const QList<qint32> &departmentKeys);
+
     struct UniqueKey
     {
         QString name;

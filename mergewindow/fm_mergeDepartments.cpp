@@ -11,14 +11,17 @@
 #include "gui/FormDesign.h"
 #include "gui/TextFit.h"
 #include "gui/fm_progress.h"
+#include "merge/ForcingPreview.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/NameMatcher.h"
 #include "merge/PreflightCheck.h"
 #include "merge/TriggerSwitch.h"
 #include "mergewindow/drag/DragObjects.h"
+#include "safety/SafetyCopy.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -335,17 +338,52 @@ void TfmMergeDepartments::loadHierarchy()
     if (fPreflightFailed)
         return;
     try {
-        const ForcingResult forced = HierarchyForcing(*dm, fReporter).run();
-        if (forced.changedAnything()) {
-            LogDebug(forced.details(), 0);
-            lbForcing->setText(forced.summary());
-            lbForcing->setToolTip(forced.details());
-            lbForcing->show();
-        }
+        forceHierarchy();
         HierarchyLoader(*dm, fReporter).loadAll(fOList, fHList, fTree);
     } catch (const std::exception &error) {
         reportError(error);
     }
+}
+
+void TfmMergeDepartments::forceHierarchy()
+{
+    // The forcing step is the tool's first change to the store: when it is going to change
+    // anything, a safety copy comes first, so that putting the copy back gives the store as
+    // it was before the tool touched it.
+    ForcingResult predicted;
+    try {
+        predicted = PreviewForcing(*dm, fReporter);
+    } catch (const std::exception &error) {
+        // Rolled back: the forcing step would fail the same way, so it is left out.
+        reportError(error);
+        return;
+    }
+    QString copy;
+    if (predicted.changedAnything() && !MakeSafetyCopy(dm->conx, fReporter, &copy)) {
+        LogDebug(QStringLiteral("Forcing step left out: no safety copy"), 0);
+        showForcingLine(QStringLiteral("The wholesaler hierarchy was not forced: no safety copy was made."),
+                        QString());
+        return;
+    }
+    CloseProgress();
+    const ForcingResult forced = HierarchyForcing(*dm, fReporter).run();
+    if (!forced.changedAnything())
+        return;
+    QString line = forced.summary();
+    if (!copy.isEmpty())
+        line += QStringLiteral(" The safety copy %1 holds the store as it was before.")
+                    .arg(QFileInfo(copy).fileName());
+    else
+        line += QStringLiteral(" No safety copy was made first.");
+    LogDebug(line + u'\n' + forced.details(), 0);
+    showForcingLine(line, forced.details() + (copy.isEmpty() ? QString() : u'\n' + copy));
+}
+
+void TfmMergeDepartments::showForcingLine(const QString &line, const QString &details)
+{
+    lbForcing->setText(line);
+    lbForcing->setToolTip(details);
+    lbForcing->show();
 }
 
 void TfmMergeDepartments::fillTree()

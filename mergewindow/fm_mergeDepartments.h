@@ -110,6 +110,9 @@ private:
     void placeBottomPanel();
     void FormCreate();
     void loadHierarchy();
+    // The forcing step, with a safety copy before it when it will change anything.
+    void forceHierarchy();
+    void showForcingLine(const QString &line, const QString &details);
     void fillTree();
 
     void btnMouseDown(QPushButton *sender, const QPoint &position);

@@ -7,6 +7,7 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "gui/AdvDialogs.h"
+#include "gui/fm_progress.h"
 #include "merge/DatabaseIdentity.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
@@ -318,6 +319,8 @@ void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows)
 {
     const QDateTime started = QDateTime::currentDateTime();
     const QList<DepartmentResult> results = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
+    // The failures listed while the run went on are in the summary that follows.
+    CloseProgress();
     fBoard.removeMerged(mergedFlags(results));
     // Triggers whose switch-on failed stay recorded for the next opening to repair; until
     // then the step is not done.

@@ -19,11 +19,24 @@ public:
     void setProgressMax(int count) override { progressMaxima.append(count); }
     void stepProgress() override { ++steps; }
     void closeProgress() override { ++closes; }
-    void showError(const QString &text) override { errors.append(text); }
-    void showInfo(const QString &text) override { infos.append(text); }
+    void showError(const QString &text) override
+    {
+        errors.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
+    void listFailure(const QString &text) override { failures.append(text); }
+    void showInfo(const QString &text) override
+    {
+        infos.append(text);
+        if (onMessage)
+            onMessage(text);
+    }
     bool confirm(const QString &question) override
     {
         questions.append(question);
+        if (onMessage)
+            onMessage(question);
         return answer;
     }
 
@@ -32,8 +45,11 @@ public:
     int steps = 0;
     int closes = 0;
     QStringList errors;
+    QStringList failures; // listed while a run went on
     QStringList infos;
     QStringList questions;
     bool answer = false;
     std::function<void(const QString &)> onProgress;
+    // Called for each message a person would have to read or answer (errors, notes, questions).
+    std::function<void(const QString &)> onMessage;
 };

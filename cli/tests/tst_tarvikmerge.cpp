@@ -43,6 +43,7 @@ private slots:
     void applyLeavesTheDatabaseAsTheWindowsEngineDoes();
     void previewChangesNothing();
     void previewAsJson();
+    void previewOfAFreshStoreMatchesItsApply();
     void exitCodes_data();
     void exitCodes();
     void registrysLastDatabaseWithoutDatabaseOption();
@@ -163,6 +164,8 @@ void TestTarvikMerge::previewChangesNothing()
     QVERIFY(run.out.contains(QStringLiteral("Confectionery")));
     QVERIFY(run.out.contains(QStringLiteral("Left alone (not in the mapping)")));
     QVERIFY(run.out.contains(QStringLiteral("Household")));
+    QVERIFY(run.out.contains(QStringLiteral("Before merging, forcing the wholesaler hierarchy will create "
+                                            "139 departments, adopt 3 departments")));
     TestDatabase db(database);
     QVERIFY(databaseContent(db) == before);
 }
@@ -206,6 +209,86 @@ void TestTarvikMerge::previewAsJson()
     for (const QJsonValue &department : preview.value(QStringLiteral("leftAlone")).toArray())
         householdLeftAlone |= department.toObject().value(QStringLiteral("did")).toInt() == 10;
     QVERIFY(householdLeftAlone);
+}
+
+void TestTarvikMerge::previewOfAFreshStoreMatchesItsApply()
+{
+    // Targets that only the forcing step creates (CHILLED & FROZEN, HOUSEHOLD & NON-FOOD)
+    // beside the demo's own mapping.
+    QList<AppliedMerge> mapping = demoMapping;
+    mapping.append({QStringLiteral("Dairy & Chilled"), QStringLiteral("0024-2401")});
+    mapping.append({QStringLiteral("Household"), QStringLiteral("0027")});
+    mapping.append({QStringLiteral("Frozen \"Ready\" Meals"), QStringLiteral("0024-2405-24051")});
+    const QString mappingFile = writeMapping(path(QStringLiteral("fresh-store.ini")), mapping);
+    const QString database = copyOfDemoDatabase();
+    const QString generators = QStringLiteral("select gen_id(GEN_DEPARTMENT, 0), gen_id(GEN_SUB_DEPT, 0), "
+                                              "gen_id(GEN_L3DID, 0) from rdb$database");
+    QList<QVariantList> before;
+    QList<QVariantList> generatorsBefore;
+    {
+        TestDatabase db(database);
+        before = databaseContent(db);
+        generatorsBefore = db.rows(generators);
+    }
+
+    const CliRun preview =
+        runTarvikMerge({QStringLiteral("preview"), QStringLiteral("--database"), database,
+                        QStringLiteral("--mapping"), mappingFile, QStringLiteral("--json")});
+    QCOMPARE(preview.exitCode, int(ExitAllMerged));
+    const QJsonObject json = QJsonDocument::fromJson(preview.out.toUtf8()).object();
+    {
+        // Nothing changed, not even a generator.
+        TestDatabase db(database);
+        QVERIFY(databaseContent(db) == before);
+        QCOMPARE(db.rows(generators), generatorsBefore);
+    }
+    // The forcing step as the preview predicted it is the one that runs.
+    ForcingResult forced;
+    {
+        const QString forcedCopy = copyOfDemoDatabase();
+        Tdm tool;
+        tool.conx.setDatabase(forcedCopy);
+        tool.conx.Open();
+        RecordingReporter reporter;
+        forced = HierarchyForcing(tool, reporter).run();
+        QVERIFY(forced);
+    }
+    const QJsonObject forcing = json.value(QStringLiteral("forcing")).toObject();
+    const auto descriptions = [&](const char *key) {
+        QStringList texts;
+        for (const QJsonValue &department : forcing.value(QLatin1String(key)).toArray())
+            texts.append(department.toObject().value(QStringLiteral("description")).toString());
+        return texts;
+    };
+    const auto forcedDescriptions = [](const QList<ForcedDepartment> &departments) {
+        QStringList texts;
+        for (const ForcedDepartment &department : departments)
+            texts.append(department.description);
+        return texts;
+    };
+    QVERIFY(!forced.created.isEmpty() && !forced.adopted.isEmpty());
+    QCOMPARE(descriptions("created"), forcedDescriptions(forced.created));
+    QCOMPARE(descriptions("adopted"), forcedDescriptions(forced.adopted));
+    QCOMPARE(descriptions("renamed"), forcedDescriptions(forced.renamed));
+    QVERIFY(json.value(QStringLiteral("unusedMappings")).toArray().isEmpty());
+
+    QStringList arguments = applyArguments(database, path(QStringLiteral("fresh-store.json")));
+    arguments[arguments.indexOf(fMapping)] = mappingFile;
+    const CliRun apply = runTarvikMerge(arguments);
+    QCOMPARE(apply.exitCode, int(ExitSomeFailed));
+    StoreOutcome outcome;
+    QVERIFY(ReadOutcomeJson(path(QStringLiteral("fresh-store.json")), outcome));
+
+    // Department by department, the preview's prediction is the run's result.
+    const QJsonArray merges = json.value(QStringLiteral("merges")).toArray();
+    QCOMPARE(merges.size(), mapping.size());
+    QCOMPARE(outcome.departments.size(), merges.size());
+    for (qsizetype i = 0; i < merges.size(); ++i) {
+        const QJsonObject predicted = merges.at(i).toObject();
+        const DepartmentResult &result = outcome.departments.at(i);
+        QCOMPARE(predicted.value(QStringLiteral("department")).toString(), result.DEPARTMENT);
+        QCOMPARE(predicted.value(QStringLiteral("predictedToFail")).toBool(), !result.merged);
+    }
 }
 
 void TestTarvikMerge::exitCodes_data()

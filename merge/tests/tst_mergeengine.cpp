@@ -10,6 +10,7 @@
 #include "core/ErrorReport.h"
 #include "core/db/Query.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -223,6 +224,13 @@ void TestMergeEngine::loadTree()
 
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)
 {
+    // Nothing may wait on a person while the run's transaction is open.
+    int messagesInTransaction = 0;
+    f->reporter.onMessage = [&](const QString &) { messagesInTransaction += f->tool.conx.InTransaction(); };
+    const auto check = qScopeGuard([&] {
+        f->reporter.onMessage = nullptr;
+        QCOMPARE(messagesInTransaction, 0);
+    });
     return mergedFlags(MergeEngine(f->tool, fTree, *fStateFile, f->reporter).applyChanges(rows));
 }
 
@@ -261,7 +269,7 @@ void TestMergeEngine::repointsEveryTable()
         }
         QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
                  QList<bool>{true});
-        QVERIFY(f->reporter.errors.isEmpty());
+        QVERIFY((f->reporter.errors + f->reporter.failures).isEmpty());
         for (const auto &row : repointedTableList) {
             Repointed &result = fRepointed[QLatin1String(row[0])];
             result.originalAfter = counts(row, household);
@@ -309,7 +317,7 @@ void TestMergeEngine::productsFollowTheTarget()
     QVERIFY(before.size() > 2);
 
     QCOMPARE(apply({pending(1, QStringLiteral("Confectionery"), depth, hid)}), QList<bool>{true});
-    QVERIFY(f->reporter.errors.isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.failures).isEmpty());
 
     QList<QVariantList> expected;
     QStringList keys;
@@ -392,7 +400,7 @@ void TestMergeEngine::copiesAttributes()
 
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{true});
-    QVERIFY(f->reporter.errors.isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.failures).isEmpty());
     QCOMPARE(f->check.scalar(
                  QStringLiteral("select cast(%1 as varchar(20)) from TBL_DEPARTMENTS where DEPT_ID = %2")
                      .arg(column)
@@ -410,7 +418,7 @@ void TestMergeEngine::progressTexts()
                     pending(7, QStringLiteral("Dairy & Chilled"), 1, 101),
                     pending(6, QStringLiteral("Crème & Café"), 2, 1001)}),
              (QList<bool>{true, false, true, true}));
-    QCOMPARE(f->reporter.errors.size(), 1);
+    QCOMPARE(f->reporter.failures.size(), 1);
 
     const QString products = QStringLiteral("Updating Products %1");
     QStringList expected = repointTexts(QStringLiteral("Household"));
@@ -427,7 +435,7 @@ void TestMergeEngine::promotionListingBothKeepsTheTargetRow()
 {
     // Promotion 2 lists Soft Drinks and SOFT DRINKS & WATER; promotion 1 only Soft Drinks.
     QCOMPARE(apply({pending(2, QStringLiteral("Soft Drinks"), 0, softDrinksAndWater)}), QList<bool>{true});
-    QVERIFY(f->reporter.errors.isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.failures).isEmpty());
     QCOMPARE(f->check.rows(QStringLiteral(
                  "select PROMO_ID, DEPT_ID, PTYPE from TBL_PROMO_DEPTS where PROMO_ID in (1, 2) "
                  "and DEPT_ID in (2, 102) order by 1")),
@@ -451,10 +459,10 @@ void TestMergeEngine::failingDuplicatePromotionDeleteFailsTheDepartment()
 
     QCOMPARE(apply({pending(2, QStringLiteral("Soft Drinks"), 0, softDrinksAndWater)}), QList<bool>{false});
 
-    QCOMPARE(f->reporter.errors.size(), 1);
-    QVERIFY2(f->reporter.errors.at(0).contains(QLatin1String("FK_PROMO_DEPT_LIMITS")),
-             qPrintable(f->reporter.errors.at(0)));
-    QVERIFY(fLog->text().contains(f->reporter.errors.at(0)));
+    QCOMPARE(f->reporter.failures.size(), 1);
+    QVERIFY2(f->reporter.failures.at(0).contains(QLatin1String("FK_PROMO_DEPT_LIMITS")),
+             qPrintable(f->reporter.failures.at(0)));
+    QVERIFY(fLog->text().contains(f->reporter.failures.at(0)));
     QVERIFY(!f->tool.conx.InTransaction());
     // Promotion 1's row, re-pointed before, is back with everything else.
     QCOMPARE(f->check.rows(promotions), promotionsBefore);
@@ -475,8 +483,8 @@ void TestMergeEngine::keyConflictFailsOnlyItsDepartment()
         apply({pending(3, QStringLiteral("Grocery"), 0, 103),
                pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)});
     QCOMPARE(merged, (QList<bool>{false, true}));
-    QCOMPARE(f->reporter.errors.size(), 1);
-    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
+    QCOMPARE(f->reporter.failures.size(), 1);
+    QVERIFY(f->reporter.failures.at(0).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
     QVERIFY(fLog->text().contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")));
     QVERIFY(!f->tool.conx.InTransaction());
 
@@ -500,8 +508,8 @@ void TestMergeEngine::failingRecordUpdateFailsTheDepartment()
         QStringLiteral("alter table TBL_PUMP_TANKS add constraint CK_PUMP_GRADE check (GRADE_ID <> 102)"));
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{false});
-    QCOMPARE(f->reporter.errors.size(), 1);
-    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("CK_PUMP_GRADE")));
+    QCOMPARE(f->reporter.failures.size(), 1);
+    QVERIFY(f->reporter.failures.at(0).contains(QStringLiteral("CK_PUMP_GRADE")));
     QCOMPARE(f->check.count(
                  QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
              1);
@@ -517,9 +525,9 @@ void TestMergeEngine::targetOutsideTheTreeIsRefused()
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, 9999),
                     pending(101, QStringLiteral("CONFECTIONERY"), 0, 101)}),
              (QList<bool>{false, false}));
-    QCOMPARE(f->reporter.errors.size(), 2);
-    QVERIFY(f->reporter.errors.at(0).contains(QStringLiteral("\"Household\" was not merged")));
-    QVERIFY(f->reporter.errors.at(1).contains(QStringLiteral("into itself")));
+    QCOMPARE(f->reporter.failures.size(), 2);
+    QVERIFY(f->reporter.failures.at(0).contains(QStringLiteral("\"Household\" was not merged")));
+    QVERIFY(f->reporter.failures.at(1).contains(QStringLiteral("into itself")));
     QCOMPARE(
         f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = %1").arg(household)),
         sales);
@@ -599,7 +607,7 @@ void TestMergeEngine::triggersComeBackAsTheyWere()
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater),
                     pending(2, QStringLiteral("Soft Drinks"), 1, 101)}),
              (QList<bool>{true, true}));
-    QVERIFY(f->reporter.errors.isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.failures).isEmpty());
     QCOMPARE(triggerStates(f->check), before);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_AUDIT")), audit);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where CHANGED_BY is not null")),
@@ -687,7 +695,7 @@ void TestMergeEngine::applyWithNothingPending()
     QVERIFY(QFile::exists(f->stateFileName()));
     QCOMPARE(triggerStates(f->check), triggers);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS")), departments);
-    QVERIFY((f->reporter.errors + f->reporter.infos).isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.failures + f->reporter.infos).isEmpty());
 }
 
 void TestMergeEngine::unwritableStateFileChangesNothing_data()
@@ -734,7 +742,8 @@ void TestMergeEngine::unwritableStateFileChangesNothing()
     QCOMPARE(mergedData(f->check), before);
     QCOMPARE(triggerStates(f->check), triggers);
     QVERIFY(!f->tool.conx.InTransaction());
-    QVERIFY((f->reporter.errors + f->reporter.infos).isEmpty()); // the window shows what the run raises
+    QVERIFY((f->reporter.errors + f->reporter.failures + f->reporter.infos)
+                .isEmpty()); // the window shows what the run raises
 }
 
 void TestMergeEngine::switchingTriggersOffFails()
@@ -823,17 +832,17 @@ void TestMergeEngine::lockedRowsAreWaitedForBoundedAndNamed()
              QList<bool>{false});
     f->check.connection().Rollback();
     QVERIFY(waits > 0);
-    QCOMPARE(f->reporter.errors.size(), 1);
-    const QString error = f->reporter.errors.at(0);
+    QCOMPARE(f->reporter.failures.size(), 1);
+    const QString error = f->reporter.failures.at(0);
     QVERIFY2(error.contains(QLatin1String("\"Household\"")) && error.contains(QLatin1String("TBL_SALES")),
              qPrintable(error));
     QCOMPARE(mergedData(f->check), before);
 
     // Once the other connection has finished, the same merge goes through.
-    f->reporter.errors.clear();
+    f->reporter.failures.clear();
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{true});
-    QVERIFY(f->reporter.errors.isEmpty());
+    QVERIFY((f->reporter.errors + f->reporter.failures).isEmpty());
 }
 
 void TestMergeEngine::bigTableIsRepointedOnceForAll()
@@ -859,7 +868,8 @@ void TestMergeEngine::bigTableIsRepointedOnceForAll()
         QCOMPARE(results.at(i).products, qint64(ownProducts.at(i)));
     }
 
-    QVERIFY2(f->reporter.errors.isEmpty(), qPrintable(f->reporter.errors.join(u'\n')));
+    QVERIFY2((f->reporter.errors + f->reporter.failures).isEmpty(),
+             qPrintable((f->reporter.errors + f->reporter.failures).join(u'\n')));
     QVERIFY(!f->tool.conx.InTransaction());
     QCOMPARE(salesOf(f->check, softDrinksAndWater), householdSales);
     QCOMPARE(salesOf(f->check, 101), confectionerySales);
@@ -894,9 +904,9 @@ void TestMergeEngine::failureAfterTheSharedStatementStartsAgainWithoutIt()
                     pending(1, QStringLiteral("Confectionery"), 0, 101)}),
              (QList<bool>{false, true}));
 
-    QCOMPARE(f->reporter.errors.size(), 1);
-    QVERIFY2(f->reporter.errors.at(0).contains(QStringLiteral("CK_PUMP_GRADE")),
-             qPrintable(f->reporter.errors.at(0)));
+    QCOMPARE(f->reporter.failures.size(), 1);
+    QVERIFY2(f->reporter.failures.at(0).contains(QStringLiteral("CK_PUMP_GRADE")),
+             qPrintable(f->reporter.failures.at(0)));
     QVERIFY(!f->tool.conx.InTransaction());
     QCOMPARE(salesOf(f->check, household), householdSales);
     QCOMPARE(salesOf(f->check, softDrinksAndWater), targetSales);
@@ -928,11 +938,11 @@ void TestMergeEngine::sharedStatementFailureIsTracedToItsDepartment()
                     pending(1, QStringLiteral("Confectionery"), 0, 101)}),
              (QList<bool>{false, false, true}));
 
-    QCOMPARE(f->reporter.errors.size(), 2);
-    QVERIFY2(f->reporter.errors.at(0).contains(QStringLiteral("CK_SALES_DEPT")),
-             qPrintable(f->reporter.errors.at(0)));
-    QVERIFY2(f->reporter.errors.at(1).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")),
-             qPrintable(f->reporter.errors.at(1)));
+    QCOMPARE(f->reporter.failures.size(), 2);
+    QVERIFY2(f->reporter.failures.at(0).contains(QStringLiteral("CK_SALES_DEPT")),
+             qPrintable(f->reporter.failures.at(0)));
+    QVERIFY2(f->reporter.failures.at(1).contains(QStringLiteral("violation of PRIMARY or UNIQUE KEY")),
+             qPrintable(f->reporter.failures.at(1)));
     QCOMPARE(salesOf(f->check, 3), grocerySales);
     QCOMPARE(f->check.rows(QStringLiteral("select * from TBL_DEPARTMENTS where DEPT_ID = 103")),
              groceryTarget);
@@ -968,7 +978,8 @@ void TestMergeEngine::productsOfManyDepartmentsMoveTogether()
                     pending(10, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              (QList<bool>{true, true}));
 
-    QVERIFY2(f->reporter.errors.isEmpty(), qPrintable(f->reporter.errors.join(u'\n')));
+    QVERIFY2((f->reporter.errors + f->reporter.failures).isEmpty(),
+             qPrintable((f->reporter.errors + f->reporter.failures).join(u'\n')));
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_PRODUCTS where DEPT_ID = 101 and "
                                            "SUB_DEPT = 101 and L3DID = 1001 and SID >= 100000")),
              550);

@@ -921,9 +921,10 @@ void TestMergeWindow::failedDepartmentStaysAndIsRetried()
 
     QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
-    QCOMPARE(f->messages.errors().size(), 1);
-    QVERIFY(
-        f->messages.errors().first().contains(QLatin1String("PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive));
+    // Listed in the progress window while the run went on, never asked about.
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().join(u'\n')));
+    QCOMPARE(ProgressFailures().size(), 1);
+    QVERIFY(ProgressFailures().first().contains(QLatin1String("PRIMARY or UNIQUE KEY"), Qt::CaseInsensitive));
     QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 1);
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
@@ -981,16 +982,18 @@ void TestMergeWindow::unwritableStateFile()
              0);
 }
 
-// A file where the copies' folder belongs: the question's default "No" ends the run before
-// anything changes; once the folder can be made, the copy goes there and the run merges.
+// A file where the copies' folder belongs, once the window is open: the question's default
+// "No" ends the run before anything changes; once the folder can be made, the copy goes there and the run
+// merges.
 void TestMergeWindow::noSafetyCopyChangesNothing()
 {
     const QString backups = QFileInfo(f->check.path()).dir().filePath(QStringLiteral("backups"));
+    // Opening the window made its own copy before the forcing step.
+    auto window = openWindow();
     QDir(backups).removeRecursively();
     QFile blocker(backups);
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
-    auto window = openWindow();
     QVERIFY(dropDepartment(*window, household, 0, 102));
     const QList<QVariantList> departments = departmentTables();
     const QString triggers = QStringLiteral(
@@ -1055,8 +1058,9 @@ void TestMergeWindow::inputHeldWhileApplying()
     QVERIFY(!dropAccepted);
     QVERIFY(!window->applying());
     QVERIFY(window->isVisible());
-    // One run: one failure shown, the failed row kept, nothing added or deleted meanwhile.
-    QCOMPARE(f->messages.errors().size(), 1);
+    // One run: one failure listed, the failed row kept, nothing added or deleted meanwhile.
+    QVERIFY(f->messages.errors().isEmpty());
+    QCOMPARE(ProgressFailures().size(), 1);
     QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 10")), 0);
     QVERIFY(child<QPushButton>(*window, "cmConfirm")->isEnabled());
@@ -1194,8 +1198,9 @@ void TestMergeWindow::runSaysWhatHappened()
 
     QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
 
-    QCOMPARE(f->messages.errors().size(), 1);
-    const QString error = f->messages.errors().at(0);
+    QVERIFY(f->messages.errors().isEmpty());
+    QCOMPARE(ProgressFailures().size(), 1);
+    const QString error = ProgressFailures().at(0);
     QVERIFY2(error.startsWith(QStringLiteral("\"Grocery\" was not merged into ") + groceryTarget +
                               QStringLiteral(": both it and the target have a row in TBL_DEPT_DEFAULTS")),
              qPrintable(error));
