@@ -7,6 +7,8 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 
+#include <limits>
+
 namespace {
 
 // Cuts after whole characters, so a letter outside the BMP is never split.
@@ -101,30 +103,13 @@ QString ForcingResult::details() const
 
 ForcingResult HierarchyForcing::run()
 {
-    fResult = ForcingResult();
     db::Connection &conx = fDm.conx;
-    db::Query &q1 = fDm.q1;
-    fReporter.showProgress(QStringLiteral("Forcing Departments"));
     try {
         conx.StartTransaction();
-        q1.Close();
-        q1.setSQL(wholesalerSelect);
-        q1.Open();
-        fReporter.setProgressMax(q1.RecordCount());
-        for (; !q1.Eof(); q1.Next()) {
-            fReporter.stepProgress();
-            ForceHierarchy(q1.FieldByName(QStringLiteral("L1")).AsInteger(),
-                           q1.FieldByName(QStringLiteral("L2")).AsInteger(),
-                           q1.FieldByName(QStringLiteral("L3")).AsInteger(),
-                           q1.FieldByName(QStringLiteral("L1DESC")).AsString(),
-                           q1.FieldByName(QStringLiteral("L2DESC")).AsString(),
-                           q1.FieldByName(QStringLiteral("L3DESC")).AsString());
-        }
-        q1.Close();
+        forceAll(Keys::Generators);
         conx.Commit();
-        fResult.succeeded = true;
     } catch (const std::exception &error) {
-        q1.Close();
+        fDm.q1.Close();
         fDm.q2.Close();
         RollbackQuietly(conx);
         const QString message = ExceptionText(error);
@@ -133,6 +118,42 @@ ForcingResult HierarchyForcing::run()
         fResult = ForcingResult();
     }
     return fResult;
+}
+
+void HierarchyForcing::forceAll(Keys keys)
+{
+    fResult = ForcingResult();
+    fKeys = keys;
+    fNextPreviewKey = std::numeric_limits<qint32>::max();
+    db::Query &q1 = fDm.q1;
+    fReporter.showProgress(QStringLiteral("Forcing Departments"));
+    q1.Close();
+    q1.setSQL(wholesalerSelect);
+    q1.Open();
+    fReporter.setProgressMax(q1.RecordCount());
+    for (; !q1.Eof(); q1.Next()) {
+        fReporter.stepProgress();
+        ForceHierarchy(q1.FieldByName(QStringLiteral("L1")).AsInteger(),
+                       q1.FieldByName(QStringLiteral("L2")).AsInteger(),
+                       q1.FieldByName(QStringLiteral("L3")).AsInteger(),
+                       q1.FieldByName(QStringLiteral("L1DESC")).AsString(),
+                       q1.FieldByName(QStringLiteral("L2DESC")).AsString(),
+                       q1.FieldByName(QStringLiteral("L3DESC")).AsString());
+    }
+    q1.Close();
+    fResult.succeeded = true;
+}
+
+qint32 HierarchyForcing::nextKey(const QString &generator)
+{
+    if (fKeys == Keys::Preview)
+        return fNextPreviewKey--;
+    db::Query &q2 = fDm.q2;
+    q2.setSQL(QStringLiteral("select next value for ") + generator + QStringLiteral(" from rdb$database"));
+    q2.Open();
+    const qint32 key = q2.Fields(0).AsInteger();
+    q2.Close();
+    return key;
 }
 
 void HierarchyForcing::ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc,
@@ -196,11 +217,7 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
                 q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
                 q2.ParamByName(QStringLiteral("DID")).setValue(key);
             } else {
-                q2.setSQL(QStringLiteral("select next value for ") + descriptor.generator +
-                          QStringLiteral(" from rdb$database"));
-                q2.Open();
-                key = q2.Fields(0).AsInteger();
-                q2.Close();
+                key = nextKey(descriptor.generator);
                 fResult.created.append({aLevel, description, QString()});
                 if (hasParent)
                     q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn +

@@ -46,6 +46,17 @@ public:
     // rolls back, logs it and shows it in the error dialog, and returns no success.
     ForcingResult run();
 
+    enum class Keys
+    {
+        Generators, // new departments take their generators' next values
+        Preview,    // keys counted down from the largest, for a transaction that is rolled back,
+                    // since a generator's step is never taken back
+    };
+    // Every wholesaler row in the connection's open transaction, stepping the progress.
+    // Raises on an error, leaving the rollback to the caller.
+    void forceAll(Keys keys);
+    const ForcingResult &result() const { return fResult; }
+
     void ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc, const QString &aL2Desc,
                         const QString &aL3Desc);
 
@@ -60,7 +71,11 @@ public:
     static QString storedDescription(const QString &description);
 
 private:
+    qint32 nextKey(const QString &generator);
+
     Tdm &fDm;
     Reporter &fReporter;
     ForcingResult fResult;
+    Keys fKeys = Keys::Generators;
+    qint32 fNextPreviewKey = 0;
 };
