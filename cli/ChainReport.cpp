@@ -93,8 +93,9 @@ QString storeSection(const ChainStoreResult &store, const QString &folder, int i
     text += QStringLiteral("</p>\n");
     if (outcome.departments.isEmpty())
         return text;
-    text += QStringLiteral("<table>\n<tr><th>Department</th><th>Into</th><th>Result</th><th>Rows re-pointed</th>"
-                           "<th>Reason</th></tr>\n");
+    text +=
+        QStringLiteral("<table>\n<tr><th>Department</th><th>Into</th><th>Result</th><th>Rows re-pointed</th>"
+                       "<th>Reason</th></tr>\n");
     for (const DepartmentResult &department : outcome.departments) {
         const bool failed = department.attempted && !department.merged;
         text += QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"%3\">%4</td><td class=\"n\">%5</td>"
@@ -117,7 +118,8 @@ QString StoreResultText(const ChainStoreResult &store)
         return QStringLiteral("not started");
     switch (store.outcome.exitCode) {
     case ExitAllMerged:
-        return store.outcome.departments.isEmpty() ? QStringLiteral("nothing to do") : QStringLiteral("merged");
+        return store.outcome.departments.isEmpty() ? QStringLiteral("nothing to do")
+                                                   : QStringLiteral("merged");
     case ExitSomeFailed:
         return QStringLiteral("some failed");
     default:
@@ -147,8 +149,8 @@ QList<RepeatedFailure> RepeatedFailures(const QList<ChainStoreResult> &stores)
     return failures;
 }
 
-QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &started,
-                        qint64 milliseconds, const QString &folder)
+QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &started, qint64 milliseconds,
+                        const QString &folder)
 {
     const Totals totals = totalsOf(stores);
     QString text = QStringLiteral(
@@ -171,9 +173,10 @@ QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &
                 .arg(number(totals.rows));
     const QList<RepeatedFailure> repeated = RepeatedFailures(stores);
     if (!repeated.isEmpty()) {
-        text += QStringLiteral("<h2>Failed in more than one store</h2>\n<p>The same department failing for the "
-                               "same reason in several stores points at the mapping, not at the stores."
-                               "</p>\n<table>\n<tr><th>Department</th><th>Reason</th><th>Stores</th></tr>\n");
+        text +=
+            QStringLiteral("<h2>Failed in more than one store</h2>\n<p>The same department failing for the "
+                           "same reason in several stores points at the mapping, not at the stores."
+                           "</p>\n<table>\n<tr><th>Department</th><th>Reason</th><th>Stores</th></tr>\n");
         for (const RepeatedFailure &failure : repeated)
             text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 (%4)</td></tr>\n")
                         .arg(html(failure.department), html(failure.reason))

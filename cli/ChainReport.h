@@ -34,7 +34,7 @@ QList<RepeatedFailure> RepeatedFailures(const QList<ChainStoreResult> &stores);
 // The chain's morning report: totals and repeated failures at the top, then per store the
 // result, the departments merged and failed with reasons, rows re-pointed, safety copy,
 // time and a link to the store's own report (relative to folder, where the page goes).
-QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &started,
-                        qint64 milliseconds, const QString &folder);
+QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &started, qint64 milliseconds,
+                        const QString &folder);
 QJsonObject ChainReportJson(const QList<ChainStoreResult> &stores, const QDateTime &started,
                             qint64 milliseconds);

@@ -91,10 +91,11 @@ void CheckMappingFile(const QString &fileName)
     const QByteArray bytes = file.readAll();
     const bool utf16 = bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
     if (const qsizetype offset = utf16 ? -1 : firstBinaryByte(bytes); offset >= 0)
-        refuse(QStringLiteral("mapping file \"%1\" is no text file (a control byte at offset %2), so it is no "
-                              "merge state file")
-                   .arg(fileName)
-                   .arg(offset));
+        refuse(
+            QStringLiteral("mapping file \"%1\" is no text file (a control byte at offset %2), so it is no "
+                           "merge state file")
+                .arg(fileName)
+                .arg(offset));
 
     const QStringList lines = textLines(bytes);
     bool inApplied = false;
@@ -103,8 +104,9 @@ void CheckMappingFile(const QString &fileName)
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString trimmed = lines.at(i).trimmed();
         if (isSectionLine(trimmed)) {
-            inApplied = trimmed.mid(1, trimmed.size() - 2).trimmed().compare(QLatin1String("APPLIED"),
-                                                                             Qt::CaseInsensitive) == 0;
+            inApplied = trimmed.mid(1, trimmed.size() - 2)
+                            .trimmed()
+                            .compare(QLatin1String("APPLIED"), Qt::CaseInsensitive) == 0;
             hasApplied = hasApplied || inApplied;
             continue;
         }
@@ -114,10 +116,11 @@ void CheckMappingFile(const QString &fileName)
             problems.append(QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(problem));
     }
     if (!hasApplied)
-        refuse(QStringLiteral("mapping file \"%1\" has no [APPLIED] section, so it is no merge state file%2")
-                   .arg(fileName, looksLikeStoresList(lines)
-                                      ? QStringLiteral(" (it looks like a stores list: that goes to --stores)")
-                                      : QString()));
+        refuse(
+            QStringLiteral("mapping file \"%1\" has no [APPLIED] section, so it is no merge state file%2")
+                .arg(fileName, looksLikeStoresList(lines)
+                                   ? QStringLiteral(" (it looks like a stores list: that goes to --stores)")
+                                   : QString()));
     if (!problems.isEmpty())
         refuse(QStringLiteral("mapping file \"%1\" has %2 malformed line(s):\n")
                    .arg(fileName)
@@ -130,7 +133,8 @@ void CheckStateFile(const QString &fileName)
     const QFileInfo info(fileName);
     if (info.exists() && !info.isFile())
         refuse(QStringLiteral("state file \"%1\" is %2, not a file")
-                   .arg(fileName, info.isDir() ? QStringLiteral("a folder") : QStringLiteral("no regular file")));
+                   .arg(fileName,
+                        info.isDir() ? QStringLiteral("a folder") : QStringLiteral("no regular file")));
     if (info.exists() && !info.isWritable())
         refuse(QStringLiteral("state file \"%1\" cannot be written").arg(fileName));
     const QFileInfo folder(info.absolutePath());

@@ -1,9 +1,9 @@
 #include "cli/StoreConnection.h"
 
 #include "core/ErrorReport.h"
-#include "core/uFL32Reg.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "core/uFL32Reg.h"
 
 #include <stdexcept>
 
@@ -68,7 +68,8 @@ QString StoreDatabaseName(const QString &given)
         name = TFL32Reg().getLastUsedDBPath(true);
     } catch (const std::exception &error) {
         throw std::runtime_error(
-            (QStringLiteral("the registry's last database cannot be read: ") + ExceptionText(error)).toStdString());
+            (QStringLiteral("the registry's last database cannot be read: ") + ExceptionText(error))
+                .toStdString());
     }
     if (name.isEmpty())
         throw std::runtime_error("no --database given and the registry names no last database");

@@ -168,21 +168,11 @@ bool StoreRun::safetyCopy()
         LogDebug(QStringLiteral("No safety copy: --no-safety-copy"), 0);
         return true;
     }
-    if (!MakeSafetyCopy(fDm.conx, fReporter))
+    if (!MakeSafetyCopy(fDm.conx, fReporter, &fOutcome.safetyCopy))
         return nothingDone(QStringLiteral("no safety copy was made, and the run did not go on without one"));
     fReporter.closeProgress();
-    // Where this computer can see the copy, the user learns where it is.
-    SafetyCopyPlace place(fDm.conx.database());
-    try {
-        place = SafetyCopyPlace::fromRegistry(fDm.conx.database());
-    } catch (const std::exception &) {
-        // MakeSafetyCopy wrote to the usual place then, as here.
-    }
-    const QList<SafetyCopyFile> copies = place.copies();
-    if (!copies.isEmpty() && copies.first().taken >= fOutcome.started.addSecs(-1)) {
-        fOutcome.safetyCopy = copies.first().path;
+    if (!fOutcome.safetyCopy.isEmpty())
         printResult(QStringLiteral("Safety copy: ") + fOutcome.safetyCopy);
-    }
     return true;
 }
 

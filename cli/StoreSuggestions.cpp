@@ -1,8 +1,8 @@
 #include "cli/StoreSuggestions.h"
 
+#include "cli/StoreConnection.h"
 #include "core/ErrorReport.h"
 #include "core/Reporter.h"
-#include "cli/StoreConnection.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "merge/DepartmentEntry.h"

@@ -29,9 +29,9 @@ int SuggestCommand::run()
 
     QList<StoreSuggestions> stores;
     for (int i = 0; i < databases.size() && !ShutdownRequested(); ++i) {
-        fReporter.showRunPosition(i + 1, int(databases.size()),
-                                  QStringLiteral("Store %1 of %2: %3").arg(i + 1).arg(databases.size()).arg(
-                                      databases.at(i)));
+        fReporter.showRunPosition(
+            i + 1, int(databases.size()),
+            QStringLiteral("Store %1 of %2: %3").arg(i + 1).arg(databases.size()).arg(databases.at(i)));
         stores.append(SuggestForStore(databases.at(i), mapping, savedMerges, fReporter));
         if (!stores.last().error.isEmpty())
             fReporter.showError(
@@ -60,14 +60,14 @@ int SuggestCommand::run()
         std::fputs(text.constData(), stdout);
     std::fflush(stdout);
 
-    const QString summary = QStringLiteral("%1 line(s) proposed from %2 of %3 store(s), %4 department(s) without "
-                                           "a proposal%5")
-                                .arg(suggested.proposed.size())
-                                .arg(suggested.storesRead)
-                                .arg(databases.size())
-                                .arg(suggested.unproposed.size())
-                                .arg(fOptions.out.isEmpty() ? QString()
-                                                            : QStringLiteral("; written to ") + fOptions.out);
+    const QString summary =
+        QStringLiteral("%1 line(s) proposed from %2 of %3 store(s), %4 department(s) without "
+                       "a proposal%5")
+            .arg(suggested.proposed.size())
+            .arg(suggested.storesRead)
+            .arg(databases.size())
+            .arg(suggested.unproposed.size())
+            .arg(fOptions.out.isEmpty() ? QString() : QStringLiteral("; written to ") + fOptions.out);
     LogDebug(QStringLiteral("tarvik-merge suggest: ") + summary, 0);
     if (!fOptions.quiet)
         fReporter.showInfo(summary);

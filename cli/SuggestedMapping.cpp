@@ -47,8 +47,8 @@ bool better(const Candidate &a, const Candidate &b)
 
 QString ruleText(const SuggestedLine &line, int storesRead)
 {
-    QString text = line.saved ? QStringLiteral("saved merge")
-                              : QStringLiteral("by name %1 %").arg(line.confidence);
+    QString text =
+        line.saved ? QStringLiteral("saved merge") : QStringLiteral("by name %1 %").arg(line.confidence);
     if (storesRead > 1)
         text += QStringLiteral(", %1 of %2 stores").arg(line.storesWithDescription).arg(storesRead);
     if (line.storesWithTarget < line.storesWithDescription)
@@ -101,8 +101,9 @@ SuggestedMapping CombineSuggestions(const QList<AppliedMerge> &kept, const QList
             ++entry.stores;
             if (proposal.codePath.isEmpty())
                 continue;
-            auto candidate = std::find_if(entry.candidates.begin(), entry.candidates.end(),
-                                          [&](const Candidate &c) { return c.proposal.codePath == proposal.codePath; });
+            auto candidate =
+                std::find_if(entry.candidates.begin(), entry.candidates.end(),
+                             [&](const Candidate &c) { return c.proposal.codePath == proposal.codePath; });
             if (candidate == entry.candidates.end()) {
                 entry.candidates.append({proposal, 1});
                 continue;
@@ -110,9 +111,10 @@ SuggestedMapping CombineSuggestions(const QList<AppliedMerge> &kept, const QList
             ++candidate->stores;
             candidate->proposal.saved = candidate->proposal.saved || proposal.saved;
             if (!proposal.saved)
-                candidate->proposal.confidence = candidate->proposal.confidence < 0
-                                                     ? proposal.confidence
-                                                     : qMin(candidate->proposal.confidence, proposal.confidence);
+                candidate->proposal.confidence =
+                    candidate->proposal.confidence < 0
+                        ? proposal.confidence
+                        : qMin(candidate->proposal.confidence, proposal.confidence);
         }
     }
 
@@ -169,7 +171,8 @@ QString SuggestedMappingText(const SuggestedMapping &mapping)
         text += QStringLiteral("\n; No proposal: write the code path after \"=\" and remove the \";\".\n");
     for (const SuggestedLine &line : mapping.unproposed) {
         if (mapping.storesRead > 1)
-            text += QStringLiteral("; %1 of %2 stores\n").arg(line.storesWithDescription).arg(mapping.storesRead);
+            text +=
+                QStringLiteral("; %1 of %2 stores\n").arg(line.storesWithDescription).arg(mapping.storesRead);
         text += QStringLiteral(";%1 =\n").arg(line.description.trimmed());
     }
     return text;

@@ -383,9 +383,11 @@ void TestTarvikMerge::exitCodes()
 
     const CliRun run = runTarvikMerge(arguments);
     QCOMPARE(run.exitCode, exitCode);
-    if (errorLine.isEmpty())
-        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    else
+    if (errorLine.isEmpty()) {
+        // Progress alone: a line per department.
+        for (const QString &line : run.err.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(QStringLiteral("Department ")), qPrintable(run.err));
+    } else
         QVERIFY2(run.lastErrorLine().startsWith(errorLine), qPrintable(run.err));
     if (departmentsLeft >= 0) {
         TestDatabase db(database);
