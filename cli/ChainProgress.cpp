@@ -1,19 +1,8 @@
 #include "cli/ChainProgress.h"
 
+#include "cli/TerminalWidth.h"
+
 #include <algorithm>
-#include <sys/ioctl.h>
-
-namespace {
-
-int terminalWidth(std::FILE *stream)
-{
-    winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
-        return size.ws_col;
-    return 80;
-}
-
-} // namespace
 
 void ChainProgress::set(const QString &store, const QString &text)
 {
@@ -51,7 +40,7 @@ void ChainProgress::erase()
 void ChainProgress::draw()
 {
     // A line wider than the terminal would wrap and spoil the count of lines to erase.
-    const int width = terminalWidth(fStream) - 1;
+    const int width = TerminalWidth(fStream) - 1;
     for (const auto &[store, text] : fLines) {
         QString line = store + QStringLiteral(": ") + text;
         if (line.size() > width)

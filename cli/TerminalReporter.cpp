@@ -1,22 +1,11 @@
 #include "cli/TerminalReporter.h"
 
+#include "cli/TerminalWidth.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
-
-namespace {
-
-int terminalWidth(std::FILE *stream)
-{
-    winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
-        return size.ws_col;
-    return 80;
-}
-
-} // namespace
 
 TerminalReporter::Setup TerminalReporter::setupForStreams(bool assumeYes, bool quiet)
 {
@@ -121,7 +110,7 @@ bool TerminalReporter::confirm(const QString &question)
 void TerminalReporter::drawBar()
 {
     fLastDraw = QDateTime::currentMSecsSinceEpoch();
-    const int width = terminalWidth(fSetup.err) - 1;
+    const int width = TerminalWidth(fSetup.err) - 1;
     QString counter;
     if (fMax > 0) {
         constexpr int barWidth = 20;
