@@ -24,9 +24,8 @@ ForcingResult WithForcedHierarchy(Tdm &dm, Reporter &reporter, const std::functi
 ForcedStore LoadForcedStore(Tdm &dm, Reporter &reporter)
 {
     ForcedStore store;
-    store.forcing = WithForcedHierarchy(dm, reporter, [&] {
-        HierarchyLoader(dm, reporter).loadAll(store.fOList, store.fHList, store.tree);
-    });
+    store.forcing = WithForcedHierarchy(
+        dm, reporter, [&] { HierarchyLoader(dm, reporter).loadAll(store.fOList, store.fHList, store.tree); });
     reporter.closeProgress();
     return store;
 }

@@ -231,7 +231,9 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
     QVERIFY2(!err.contains(QStringLiteral("connection shutdown")), qPrintable(err));
     const QString text = QString::fromUtf8(out);
     QVERIFY2(text.count(QStringLiteral(" not started ")) == 2, qPrintable(text));
-    QVERIFY(chain.exitCode() != int(ExitAllMerged));
+    // Stopped before its first merge, the first store changed nothing, and nor did the
+    // chain; stopped inside it, one department merged.
+    QCOMPARE(chain.exitCode(), holdFirstDepartment ? int(ExitSomeFailed) : int(ExitNothingDone));
     QCOMPARE(departmentsLeft(stores.at(1)), 3);
     QCOMPARE(departmentsLeft(stores.at(2)), 3);
 
