@@ -105,7 +105,8 @@ QString storeSection(const ChainStoreResult &store, const QString &folder, int i
                          department.merged ? QStringLiteral("Merged")
                          : failed          ? QStringLiteral("Failed")
                                            : QStringLiteral("Not started"),
-                         number(department.repointedTotal()), html(department.failure.reason));
+                         department.merged ? number(department.repointedTotal()) : QString(),
+                         html(department.failure.reason));
     }
     return text + QStringLiteral("</table>\n");
 }

@@ -655,18 +655,23 @@ void TestTarvikMerge::suggestProposesAndChangesNothing()
     {
         QFile file(stores);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write((databases.join(u'\n') + u'\n').toUtf8());
+        file.write((databases.join(u'\n') + QStringLiteral("\n/nowhere/shop.fdb\n")).toUtf8());
     }
     const QString out = path(QStringLiteral("proposed.ini"));
     const CliRun run = runTarvikMerge({QStringLiteral("suggest"), QStringLiteral("--stores"), stores,
                                        QStringLiteral("--mapping"), mapping, QStringLiteral("--state"), saved,
                                        QStringLiteral("--out"), out});
-    QCOMPARE(run.exitCode, int(ExitAllMerged));
+    // A store that cannot be read is named, and the others still count.
+    QCOMPARE(run.exitCode, int(ExitSomeFailed));
     QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("tarvik-merge: /nowhere/shop.fdb not read: cannot connect")),
+             qPrintable(run.err));
 
     QFile file(out);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\n; not read: /nowhere/shop.fdb: cannot connect")),
+             qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("\n; saved merge, 2 of 2 stores: 0021 ")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("\nSoft Drinks = 0021\n")), qPrintable(text));
     QVERIFY2(
