@@ -8,8 +8,10 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -53,9 +55,13 @@ QString fileNamePart(const QString &database)
 
 ChainRun::ChainRun(const CliOptions &options, const QStringList &stores, QObject *parent)
     : QObject(parent), fOptions(options),
-      fReportsFolder(options.reportsDir.isEmpty() ? defaultReportsFolder() : options.reportsDir)
+      fReportsFolder(options.reportsDir.isEmpty() ? defaultReportsFolder() : options.reportsDir),
+      fStarted(QDateTime::currentDateTime())
 {
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    fClock.start();
+    if (!options.quiet && ::isatty(STDERR_FILENO))
+        fProgress = std::make_unique<ChainProgress>(stderr);
+    const QString stamp = fStarted.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int i = 0; i < stores.size(); ++i) {
         auto store = std::make_shared<Store>();
         store->database = stores.at(i);
@@ -116,7 +122,7 @@ int ChainRun::run()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         startMore();
     }
-    printSummary();
+    printSummary(writeReport());
     return exitCode();
 }
 
@@ -137,6 +143,10 @@ void ChainRun::start(Store &store)
         arguments << QStringLiteral("--state") << fOptions.stateFile;
     if (fOptions.assumeYes)
         arguments.append(QStringLiteral("--yes"));
+    // Off a terminal a store writes a line per department, which this program passes on
+    // or turns into the store's line on the terminal.
+    if (fOptions.quiet)
+        arguments.append(QStringLiteral("--quiet"));
 
     auto *process = new QProcess(this);
     store.process = process;
@@ -155,8 +165,10 @@ void ChainRun::start(Store &store)
     // The credentials travel in the inherited environment, never on a command line.
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, &store] { forward(store, false); });
-    connect(process, &QProcess::readyReadStandardError, this, [this, &store] { forward(store, true); });
+    // A store's output stream holds its result, which its report keeps: only its error
+    // stream, progress and errors, is passed on.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    connect(process, &QProcess::readyReadStandardError, this, [this, &store] { forward(store); });
     connect(process, &QProcess::finished, this, [this, &store](int exitCode, QProcess::ExitStatus status) {
         finished(store, exitCode, status == QProcess::CrashExit);
     });
@@ -167,24 +179,44 @@ void ChainRun::start(Store &store)
     store.started = true;
     store.clock.start();
     ++fRunning;
-    print(stdout, QStringLiteral("[%1] started").arg(store.database));
+    showProgress(store, QStringLiteral("started"));
     process->start(QCoreApplication::applicationFilePath(), arguments);
 }
 
-void ChainRun::forward(Store &store, bool errorStream)
+void ChainRun::forward(Store &store)
 {
-    QByteArray &pending = errorStream ? store.pendingErr : store.pendingOut;
-    pending += errorStream ? store.process->readAllStandardError() : store.process->readAllStandardOutput();
+    store.pendingErr += store.process->readAllStandardError();
+    static const QRegularExpression departmentLine(QStringLiteral("^Department \\d+ of \\d+: "));
     qsizetype end = 0;
-    while ((end = pending.indexOf('\n')) >= 0) {
-        const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-        pending.remove(0, end + 1);
+    while ((end = store.pendingErr.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(store.pendingErr.left(end)).trimmed();
+        store.pendingErr.remove(0, end + 1);
         if (line.isEmpty())
             continue;
-        if (errorStream)
-            store.lastError = line;
-        print(errorStream ? stderr : stdout, QStringLiteral("[%1] %2").arg(store.database, line));
+        if (departmentLine.match(line).hasMatch()) {
+            showProgress(store, line);
+            continue;
+        }
+        store.lastError = line;
+        showLine(store, line);
     }
+}
+
+void ChainRun::showProgress(const Store &store, const QString &line)
+{
+    if (fProgress)
+        fProgress->set(store.database, line);
+    else if (!fOptions.quiet)
+        print(stderr, QStringLiteral("[%1] %2").arg(store.database, line));
+}
+
+void ChainRun::showLine(const Store &store, const QString &line)
+{
+    const QString text = QStringLiteral("[%1] %2").arg(store.database, line);
+    if (fProgress)
+        fProgress->printAbove(text);
+    else
+        print(stderr, text);
 }
 
 void ChainRun::finished(Store &store, int exitCode, bool crashed)
@@ -193,10 +225,8 @@ void ChainRun::finished(Store &store, int exitCode, bool crashed)
         return;
     store.finished = true;
     store.milliseconds = store.clock.elapsed();
-    if (store.process) {
-        forward(store, false);
-        forward(store, true);
-    }
+    if (store.process)
+        forward(store);
     StoreOutcome outcome;
     if (!crashed && ReadOutcomeJson(store.report, outcome)) {
         store.outcome = outcome;
@@ -211,15 +241,22 @@ void ChainRun::finished(Store &store, int exitCode, bool crashed)
     if (store.process)
         store.process->deleteLater();
     store.process = nullptr;
+    if (fProgress)
+        fProgress->remove(store.database);
     --fRunning;
     LogDebug(QStringLiteral("Chain: %1 ended with %2").arg(store.database).arg(store.outcome.exitCode), 0);
 }
 
 void ChainRun::interrupted(int signal)
 {
-    if (!fStopping)
-        print(stderr, QStringLiteral("tarvik-merge: stopping: no further store starts; running stores finish "
-                                     "or roll back their department"));
+    if (!fStopping) {
+        const QString text = QStringLiteral("tarvik-merge: stopping: no further store starts; running stores "
+                                            "finish or roll back their department");
+        if (fProgress)
+            fProgress->printAbove(text);
+        else
+            print(stderr, text);
+    }
     fStopping = true;
     for (const auto &store : fStores) {
         if (store->process && store->process->processId() > 0)
@@ -227,15 +264,59 @@ void ChainRun::interrupted(int signal)
     }
 }
 
-void ChainRun::printSummary() const
+QList<ChainStoreResult> ChainRun::results() const
 {
+    QList<ChainStoreResult> results;
+    for (const auto &store : fStores)
+        results.append(
+            {store->database, store->started, store->milliseconds, store->outcome, reportOf(*store)});
+    return results;
+}
+
+QString ChainRun::writeReport()
+{
+    const QList<ChainStoreResult> stores = results();
+    const QString base =
+        QDir(fReportsFolder)
+            .filePath(QStringLiteral("chain-report-") + fStarted.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    const qint64 milliseconds = fClock.elapsed();
+    const auto write = [](const QString &fileName, const QByteArray &content) {
+        QSaveFile file(fileName);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) < 0 || !file.commit())
+            return QStringLiteral("%1 cannot be written: %2").arg(fileName, file.errorString());
+        return QString();
+    };
+    QString error = write(base + QStringLiteral(".html"),
+                          ChainReportHtml(stores, fStarted, milliseconds, fReportsFolder).toUtf8());
+    if (error.isEmpty())
+        fChainReport = base + QStringLiteral(".html");
+    if (fOptions.json && error.isEmpty())
+        error = write(
+            base + QStringLiteral(".json"),
+            QJsonDocument(ChainReportJson(stores, fStarted, milliseconds)).toJson(QJsonDocument::Indented));
+    if (!error.isEmpty()) {
+        LogDebug(error, 0);
+        print(stderr, QStringLiteral("tarvik-merge: the chain's report: ") + error);
+    }
+    return error;
+}
+
+void ChainRun::printSummary(const QString &reportError) const
+{
+    if (fOptions.json) {
+        std::fputs(QJsonDocument(ChainReportJson(results(), fStarted, fClock.elapsed()))
+                       .toJson(QJsonDocument::Indented)
+                       .constData(),
+                   stdout);
+        std::fflush(stdout);
+        return;
+    }
     const int storeWidth = [this] {
         qsizetype width = 5;
         for (const auto &store : fStores)
             width = qMax(width, store->database.size());
         return int(qMin<qsizetype>(width, 50));
     }();
-    print(stdout, QString());
     print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6")
                       .arg(QStringLiteral("Store"), -storeWidth)
                       .arg(QStringLiteral("Result"), -14)
@@ -243,35 +324,24 @@ void ChainRun::printSummary() const
                       .arg(QStringLiteral("Failed"), 6)
                       .arg(QStringLiteral("Time"), 8)
                       .arg(QStringLiteral("Report")));
-    for (const auto &store : fStores) {
-        QString result;
-        QString detail;
-        if (!store->started) {
-            result = QStringLiteral("not started");
-        } else if (store->outcome.exitCode == ExitAllMerged) {
-            result = QStringLiteral("merged");
-        } else if (store->outcome.exitCode == ExitSomeFailed) {
-            result = QStringLiteral("some failed");
-            detail = store->outcome.message;
-        } else {
-            result = QStringLiteral("nothing done");
-            detail = store->outcome.message;
-        }
+    for (const ChainStoreResult &store : results()) {
         print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6")
-                          .arg(store->database, -storeWidth)
-                          .arg(result, -14)
-                          .arg(store->outcome.mergedCount(), 6)
-                          .arg(store->outcome.failedCount(), 6)
-                          .arg(store->started ? seconds(store->milliseconds) : QString(), 8)
-                          .arg(reportOf(*store)));
-        if (!detail.isEmpty())
-            print(stdout, QStringLiteral("    ") + detail);
+                          .arg(store.database, -storeWidth)
+                          .arg(StoreResultText(store), -14)
+                          .arg(store.outcome.mergedCount(), 6)
+                          .arg(store.outcome.failedCount(), 6)
+                          .arg(store.started ? seconds(store.milliseconds) : QString(), 8)
+                          .arg(store.report));
+        if (store.started && store.outcome.exitCode != ExitAllMerged && !store.outcome.message.isEmpty())
+            print(stdout, QStringLiteral("    ") + store.outcome.message);
     }
     const auto notStarted =
         std::count_if(fStores.begin(), fStores.end(), [](const auto &store) { return !store->started; });
     if (notStarted > 0)
         print(stdout,
               QStringLiteral("Stopped by a signal: %1 store(s) left for another run.").arg(notStarted));
+    if (reportError.isEmpty())
+        print(stdout, QStringLiteral("Chain report: ") + fChainReport);
 }
 
 QString ChainRun::reportOf(const Store &store)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/ChainProgress.h"
+#include "cli/ChainReport.h"
 #include "cli/CliOptions.h"
 #include "cli/StoreOutcome.h"
 
@@ -17,7 +19,10 @@ class QSocketNotifier;
 // --database STORE), so that each has its own connection, engine state, safety copy and
 // log lines; N at a time. A store's failure never stops the others. On SIGINT or SIGTERM
 // no further store starts and the signal goes on to the running children, which finish or
-// roll back their department before they end. Prints a summary table at the end.
+// roll back their department before they end. Progress goes to the error stream: on a
+// terminal one line per running store, otherwise each store's lines prefixed with it. At
+// the end the output stream gets a table of the stores (or JSON with --json), and the
+// chain's report goes beside the stores' reports.
 class ChainRun : public QObject
 {
     Q_OBJECT
@@ -44,22 +49,30 @@ private:
         bool finished = false;
         StoreOutcome outcome;
         QString lastError; // the child's last line on its error stream
-        QByteArray pendingOut;
         QByteArray pendingErr;
     };
 
     void startMore();
     void start(Store &store);
-    void forward(Store &store, bool errorStream);
+    void forward(Store &store);
     void finished(Store &store, int exitCode, bool crashed);
     void interrupted(int signal);
-    void printSummary() const;
+    void showProgress(const Store &store, const QString &line);
+    void showLine(const Store &store, const QString &line);
+    QList<ChainStoreResult> results() const;
+    // The chain's report beside the stores'; the reason when it could not be written.
+    QString writeReport();
+    void printSummary(const QString &reportError) const;
     // What the summary names: the HTML report, else the JSON one, once the store is done.
     static QString reportOf(const Store &store);
     int exitCode() const;
 
     const CliOptions &fOptions;
     QString fReportsFolder;
+    QDateTime fStarted;
+    QElapsedTimer fClock;
+    QString fChainReport;
+    std::unique_ptr<ChainProgress> fProgress; // on a terminal
     QList<std::shared_ptr<Store>> fStores;
     int fRunning = 0;
     int fNext = 0;

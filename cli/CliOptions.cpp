@@ -1,5 +1,7 @@
 #include "cli/CliOptions.h"
 
+#include "merge/MergeStateFile.h"
+
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +18,18 @@ namespace {
 const QString usage = QStringLiteral(
     "Commands:\n"
     "  preview --database PATH --mapping FILE [--json]\n"
-    "  apply --database PATH --mapping FILE [--report FILE.html|FILE.json] [--no-safety-copy]\n"
-    "  apply --stores FILE --mapping FILE [-j N] [--reports DIR] [--no-safety-copy]\n"
+    "  apply --database PATH --mapping FILE [--report FILE.html|FILE.json] [--no-safety-copy] [--json]\n"
+    "  apply --stores FILE --mapping FILE [-j N] [--reports DIR] [--no-safety-copy] [--json]\n"
+    "  suggest (--database PATH | --stores FILE) [--mapping FILE] [--out FILE] [--json]\n"
     "\n"
     "PATH is a plain path for the embedded engine, host:path or host/port:path for a server;\n"
     "without --database and --stores, the registry's last database. The user name and password\n"
     "come from ISC_USER and ISC_PASSWORD, else the tool's own.\n"
-    "Exit codes: 0 all merged, 1 some departments failed, 2 nothing was done.");
+    "suggest proposes a mapping for the departments the mapping does not name: the saved merges\n"
+    "of the state file first, else by name; it changes nothing.\n"
+    "Progress goes to the error stream (-q: none); the output stream carries the result.\n"
+    "Exit codes: 0 every department merged or nothing to do, 1 some merged and some failed,\n"
+    "2 nothing was changed.");
 
 } // namespace
 
@@ -49,7 +56,8 @@ CliOptions ParseCliOptions(const QStringList &arguments)
     const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
                                   QStringLiteral("Stores merged at the same time (default 1)."),
                                   QStringLiteral("N"));
-    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("The preview as JSON."));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("The result as JSON on the output stream."));
     const QCommandLineOption report(
         QStringLiteral("report"),
         QStringLiteral("Writes the run's report here: HTML, or JSON with the HTML beside it "
@@ -68,9 +76,14 @@ CliOptions ParseCliOptions(const QStringList &arguments)
     const QCommandLineOption yes({QStringLiteral("y"), QStringLiteral("yes")},
                                  QStringLiteral("Answers yes to every question; otherwise no is the answer "
                                                 "where nobody can be asked."));
-    parser.addOptions(
-        {help, version, database, mapping, stores, jobs, json, report, reports, noSafetyCopy, state, yes});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("preview or apply"));
+    const QCommandLineOption quiet({QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("No progress on the error stream."));
+    const QCommandLineOption out(QStringLiteral("out"),
+                                 QStringLiteral("suggest: writes the proposed mapping here."),
+                                 QStringLiteral("FILE"));
+    parser.addOptions({help, version, database, mapping, stores, jobs, json, report, reports, noSafetyCopy,
+                       state, yes, quiet, out});
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("preview, apply or suggest"));
 
     CliOptions options;
     options.helpText = parser.helpText();
@@ -85,16 +98,17 @@ CliOptions ParseCliOptions(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        refuse(QStringLiteral("no command: preview or apply"));
+        refuse(QStringLiteral("no command: preview, apply or suggest"));
     if (positional.size() > 1)
         refuse(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
     const QString command = positional.first();
     const bool isApply = command == QLatin1String("apply");
-    if (!isApply && command != QLatin1String("preview"))
-        refuse(QStringLiteral("unknown command \"%1\": preview or apply").arg(command));
+    const bool isSuggest = command == QLatin1String("suggest");
+    if (!isApply && !isSuggest && command != QLatin1String("preview"))
+        refuse(QStringLiteral("unknown command \"%1\": preview, apply or suggest").arg(command));
 
     // A value given twice is a typing slip, not a choice: say so rather than take one.
-    for (const QCommandLineOption &option : {database, mapping, stores, jobs, report, reports, state}) {
+    for (const QCommandLineOption &option : {database, mapping, stores, jobs, report, reports, state, out}) {
         if (parser.values(option).size() > 1)
             refuse(QStringLiteral("--%1 given more than once").arg(option.names().constLast()));
     }
@@ -108,15 +122,29 @@ CliOptions ParseCliOptions(const QStringList &arguments)
     options.json = parser.isSet(json);
     options.noSafetyCopy = parser.isSet(noSafetyCopy);
     options.assumeYes = parser.isSet(yes);
+    options.quiet = parser.isSet(quiet);
+    options.out = parser.value(out);
 
     if (parser.isSet(database) && options.database.isEmpty())
         refuse(QStringLiteral("--database names no database"));
-    if (options.mapping.isEmpty())
+    if (options.mapping.isEmpty() && !isSuggest)
         refuse(QStringLiteral("--mapping FILE is needed: the merge state file of a store merged before"));
-    if (!QFileInfo(options.mapping).isFile())
+    if (!options.mapping.isEmpty() && !QFileInfo(options.mapping).isFile())
         refuse(QStringLiteral("mapping file \"%1\" does not exist or is no file").arg(options.mapping));
     if (parser.isSet(stores) && parser.isSet(database))
         refuse(QStringLiteral("--database and --stores cannot be given together"));
+    if (parser.isSet(out) && !isSuggest)
+        refuse(QStringLiteral("--out belongs to suggest"));
+
+    if (isSuggest) {
+        for (const QCommandLineOption &option : {jobs, report, reports, noSafetyCopy, yes}) {
+            if (parser.isSet(option))
+                refuse(
+                    QStringLiteral("--%1 belongs to apply, not to suggest").arg(option.names().constLast()));
+        }
+        options.command = CliOptions::Command::Suggest;
+        return options;
+    }
 
     if (!isApply) {
         for (const QCommandLineOption &option : {stores, jobs, report, reports, noSafetyCopy, state}) {
@@ -127,8 +155,6 @@ CliOptions ParseCliOptions(const QStringList &arguments)
         options.command = CliOptions::Command::Preview;
         return options;
     }
-    if (parser.isSet(json))
-        refuse(QStringLiteral("--json belongs to preview; apply writes JSON with --report FILE.json"));
 
     if (parser.isSet(stores)) {
         if (parser.isSet(report))
@@ -155,6 +181,11 @@ CliOptions ParseCliOptions(const QStringList &arguments)
     }
     options.command = CliOptions::Command::Apply;
     return options;
+}
+
+QString CliOptions::stateFileName() const
+{
+    return stateFile.isEmpty() ? MergeStateFile::defaultFileName() : stateFile;
 }
 
 QStringList ReadStoresFile(const QString &fileName)

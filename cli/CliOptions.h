@@ -20,21 +20,26 @@ struct CliOptions
         Version,
         Preview,
         Apply,
-        ApplyChain
+        ApplyChain,
+        Suggest
     };
 
     Command command = Command::Help;
     QString database; // empty: the registry's last database
-    QString mapping;
+    QString mapping;  // suggest: optional
     QString stores;
     QString report;     // one store: FILE.html or FILE.json
     QString reportsDir; // a chain: a folder for every store's report
-    QString stateFile;  // empty: the program's own state file
+    QString stateFile;  // empty: the program's own state file; suggest reads its saved merges
+    QString out;        // suggest: the proposed mapping's file; empty: the output stream
     int jobs = 1;
     bool json = false;
     bool noSafetyCopy = false;
     bool assumeYes = false;
+    bool quiet = false; // no progress
     QString helpText;
+
+    QString stateFileName() const;
 };
 
 // Parses arguments (the program's name first). Raises std::invalid_argument with one

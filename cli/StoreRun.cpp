@@ -1,17 +1,19 @@
 #include "cli/StoreRun.h"
 
 #include "cli/PreviewText.h"
+#include "cli/StoreConnection.h"
 #include "cli/TerminalReporter.h"
 #include "core/ErrorReport.h"
 #include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
-#include "core/uFL32Reg.h"
-#include "merge/ForcingPreview.h"
+#include "merge/DatabaseIdentity.h"
+#include "merge/ForcedStore.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
+#include "merge/MergeRunLock.h"
 #include "merge/PreflightCheck.h"
 #include "merge/TriggerRepair.h"
 #include "safety/SafetyCopy.h"
@@ -30,7 +32,7 @@
 
 namespace {
 
-void print(const QString &text)
+void printLine(const QString &text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
@@ -65,21 +67,17 @@ QJsonObject forcingJson(const ForcingResult &forcing)
 } // namespace
 
 StoreRun::StoreRun(const CliOptions &options, TerminalReporter &reporter)
-    : fOptions(options), fReporter(reporter), fMapping(options.mapping),
-      fStateFile(options.stateFile.isEmpty() ? MergeStateFile::defaultFileName() : options.stateFile)
+    : fOptions(options), fReporter(reporter), fMapping(options.mapping), fStateFile(options.stateFileName())
 {
     fClock.start();
     fOutcome.started = QDateTime::currentDateTime();
 }
 
-void StoreRun::applyCredentials(db::Connection &connection)
+void StoreRun::printResult(const QString &text) const
 {
-    const QString user = qEnvironmentVariable("ISC_USER");
-    if (!user.isEmpty())
-        connection.setUserName(user);
-    const QString password = qEnvironmentVariable("ISC_PASSWORD");
-    if (!password.isEmpty())
-        connection.setPassword(password);
+    // With --json the output stream holds the JSON alone.
+    if (!fOptions.json)
+        printLine(text);
 }
 
 bool StoreRun::nothingDone(const QString &message)
@@ -103,28 +101,13 @@ bool StoreRun::connect()
         sigaddset(&stopSignals, SIGTERM);
         ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
     });
-    QString database = fOptions.database;
-    if (database.isEmpty()) {
-        try {
-            database = TFL32Reg().getLastUsedDBPath(true);
-        } catch (const std::exception &error) {
-            return nothingDone(QStringLiteral("the registry's last database cannot be read: ") +
-                               ExceptionText(error));
-        }
-        if (database.isEmpty())
-            return nothingDone(QStringLiteral("no --database given and the registry names no last database"));
-    }
-    fOutcome.database = database;
-    fDm.conx.setDatabase(database);
-    // A signal is taken in while a statement waits for rows another connection holds.
-    fDm.conx.setLockWaitHandler([] { QCoreApplication::processEvents(); });
-    applyCredentials(fDm.conx);
     try {
-        fDm.conx.Open();
+        fOutcome.database = StoreDatabaseName(fOptions.database);
+        // A signal is taken in while a statement waits for rows another connection holds.
+        fDm.conx.setLockWaitHandler([] { QCoreApplication::processEvents(); });
+        OpenStore(fDm, fOutcome.database);
     } catch (const std::exception &error) {
-        LogDebug(ExceptionText(error), 0);
-        return nothingDone(
-            QStringLiteral("cannot connect to %1: %2").arg(database, firstLine(ExceptionText(error))));
+        return nothingDone(ExceptionText(error));
     }
     return true;
 }
@@ -135,6 +118,17 @@ bool StoreRun::stopped()
         return false;
     fOutcome.interrupted = true;
     return !nothingDone(QStringLiteral("stopped by a signal before any department was merged"));
+}
+
+void StoreRun::setPlan(MergePlan plan)
+{
+    fPlan = std::move(plan);
+    fOutcome.leftAlone.clear();
+    fOutcome.unusedMappings.clear();
+    for (const DepartmentEntry &department : fPlan.leftAlone)
+        fOutcome.leftAlone.append(department.description);
+    for (const UnusedMapping &unused : fPlan.unused)
+        fOutcome.unusedMappings.append(unused.entry.description + QStringLiteral(": ") + unused.reason);
 }
 
 bool StoreRun::loadStore()
@@ -148,12 +142,38 @@ bool StoreRun::loadStore()
         return nothingDone(QStringLiteral("the store's departments cannot be loaded: ") +
                            firstLine(ExceptionText(error)));
     }
-    fPlan = PlanMerges(fMapping, fOList, fTree);
-    for (const DepartmentEntry &department : fPlan.leftAlone)
-        fOutcome.leftAlone.append(department.description);
-    for (const UnusedMapping &unused : fPlan.unused)
-        fOutcome.unusedMappings.append(unused.entry.description + QStringLiteral(": ") + unused.reason);
+    setPlan(PlanMerges(fMapping, fOList, fTree));
     return true;
+}
+
+bool StoreRun::planAsForced()
+{
+    try {
+        const ForcedStore store = LoadForcedStore(fDm, fReporter);
+        setPlan(PlanMerges(fMapping, store.fOList, store.tree));
+    } catch (const std::exception &error) {
+        fReporter.closeProgress();
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(QStringLiteral("the forcing step failed, so nothing was changed: ") +
+                           firstLine(ExceptionText(error)));
+    }
+    return true;
+}
+
+bool StoreRun::noOtherRun()
+{
+    // The engine holds the run lock from its first merge on; a run that holds it now is
+    // refused here, before anything of this run is changed.
+    try {
+        MergeRunLock probe(fStateFile, DatabaseIdentity::of(fDm));
+        if (probe.tryAcquire())
+            return true;
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(firstLine(ExceptionText(error)));
+    }
+    return nothingDone(QStringLiteral("another copy of the program is applying changes to this database; "
+                                      "wait until it has finished, then try again"));
 }
 
 bool StoreRun::preflight()
@@ -169,21 +189,11 @@ bool StoreRun::safetyCopy()
         LogDebug(QStringLiteral("No safety copy: --no-safety-copy"), 0);
         return true;
     }
-    if (!MakeSafetyCopy(fDm.conx, fReporter))
+    if (!MakeSafetyCopy(fDm.conx, fReporter, &fOutcome.safetyCopy))
         return nothingDone(QStringLiteral("no safety copy was made, and the run did not go on without one"));
     fReporter.closeProgress();
-    // Where this computer can see the copy, the user learns where it is.
-    SafetyCopyPlace place(fDm.conx.database());
-    try {
-        place = SafetyCopyPlace::fromRegistry(fDm.conx.database());
-    } catch (const std::exception &) {
-        // MakeSafetyCopy wrote to the usual place then, as here.
-    }
-    const QList<SafetyCopyFile> copies = place.copies();
-    if (!copies.isEmpty() && copies.first().taken >= fOutcome.started.addSecs(-1)) {
-        fOutcome.safetyCopy = copies.first().path;
-        print(QStringLiteral("Safety copy: ") + fOutcome.safetyCopy);
-    }
+    if (!fOutcome.safetyCopy.isEmpty())
+        printResult(QStringLiteral("Safety copy: ") + fOutcome.safetyCopy);
     return true;
 }
 
@@ -198,7 +208,7 @@ int StoreRun::preview()
     MergePreviewResult preview;
     bool loaded = false;
     try {
-        forcing = PreviewForcing(fDm, fReporter, [&] {
+        forcing = WithForcedHierarchy(fDm, fReporter, [&] {
             loaded = loadStore();
             if (loaded)
                 preview = MergePreview(fDm, fTree, fReporter).computeInCurrentTransaction(fPlan.merges);
@@ -218,7 +228,7 @@ int StoreRun::preview()
         std::fputs(QJsonDocument(json).toJson(QJsonDocument::Indented), stdout);
     } else {
         std::fputs(PreviewText(fOutcome.database, fPlan, preview).toUtf8().constData(), stdout);
-        print(forcing.prediction());
+        printLine(forcing.prediction());
     }
     std::fflush(stdout);
     fOutcome.exitCode = ExitAllMerged;
@@ -230,13 +240,19 @@ int StoreRun::apply()
     LogDebug(QStringLiteral("tarvik-merge apply: mapping %1, state file %2")
                  .arg(fOptions.mapping, fStateFile.fileName()),
              0);
-    // As the merge window opens: repair, then the check before anything is forced. The
-    // safety copy comes before the forcing step, the first change of the run, so that
-    // putting it back undoes the whole run.
-    if (!connect() || stopped())
+    // Every check that can refuse comes before the first change: the connection, another
+    // run on this database, the pre-flight check, and the plan as the store will be after
+    // the forcing step, computed in a transaction that is rolled back. Then the repair of
+    // an earlier run cut short, as the merge window does when it opens.
+    if (!connect() || stopped() || !noOtherRun() || !preflight() || !planAsForced() || stopped())
         return finish();
     RepairTriggersAfterConnect(fDm, fStateFile, fReporter);
-    if (!preflight() || !safetyCopy() || stopped())
+    // Nothing to merge, nothing done: no safety copy, no forcing step.
+    if (fPlan.merges.isEmpty())
+        return nothingToDo();
+    // The safety copy comes before the forcing step, the first change of the run, so that
+    // putting it back undoes the whole run.
+    if (!safetyCopy() || stopped())
         return finish();
     LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
     if (!HierarchyForcing(fDm, fReporter).run()) {
@@ -246,29 +262,60 @@ int StoreRun::apply()
     }
     if (!loadStore() || stopped())
         return finish();
-    std::fputs(PlanText(fOutcome.database, fPlan).toUtf8().constData(), stdout);
-    if (fPlan.merges.isEmpty()) {
-        print(QStringLiteral("Nothing to merge."));
-        fOutcome.exitCode = ExitAllMerged;
-        return finish();
-    }
+    printResult(PlanText(fOutcome.database, fPlan));
+    // Another program may have merged them in the meantime.
+    if (fPlan.merges.isEmpty())
+        return nothingToDo();
 
-    fReporter.countDepartments(int(fPlan.merges.size()));
     try {
         fOutcome.departments = MergeEngine(fDm, fTree, fStateFile, fReporter).applyChanges(fPlan.merges);
     } catch (const std::exception &error) {
-        fReporter.countDepartments(0);
         fReporter.closeProgress();
         LogDebug(ExceptionText(error), 0);
         nothingDone(QStringLiteral("the merges could not start: ") + firstLine(ExceptionText(error)));
         return finish();
     }
-    fReporter.countDepartments(0);
-    fOutcome.interrupted = ShutdownRequested();
-    fOutcome.exitCode =
-        fOutcome.failedCount() + fOutcome.notAttemptedCount() > 0 ? ExitSomeFailed : ExitAllMerged;
+    settleExitCode();
     printResults(writeHtmlReport());
     return finish();
+}
+
+int StoreRun::nothingToDo()
+{
+    fOutcome.exitCode = ExitAllMerged;
+    fOutcome.message = fMapping.appliedMerges().isEmpty()
+                           ? QStringLiteral("the mapping names no department")
+                           : QStringLiteral("no department of the mapping is left to merge in this store");
+    LogDebug(fOutcome.database + QStringLiteral(": nothing to do: ") + fOutcome.message, 0);
+    printResult(fOutcome.database + QStringLiteral(": nothing to do: ") + fOutcome.message);
+    return finish();
+}
+
+void StoreRun::settleExitCode()
+{
+    fOutcome.interrupted = ShutdownRequested();
+    const int merged = fOutcome.mergedCount();
+    const int failed = fOutcome.failedCount();
+    const int left = fOutcome.notAttemptedCount();
+    if (merged == fOutcome.departments.size()) {
+        fOutcome.exitCode = ExitAllMerged;
+    } else if (merged > 0) {
+        fOutcome.exitCode = ExitSomeFailed;
+    } else {
+        // No department changed: the store is as it was but for the forcing step.
+        fOutcome.exitCode = ExitNothingDone;
+        if (left == 0)
+            fOutcome.message = QStringLiteral("all %1 department(s) failed").arg(failed);
+        else if (failed == 0)
+            fOutcome.message = QStringLiteral("stopped by a signal before any department was merged; %1 "
+                                              "department(s) wait for the next run")
+                                   .arg(left);
+        else
+            fOutcome.message = QStringLiteral("%1 department(s) failed, then a signal stopped the run; %2 "
+                                              "wait for the next run")
+                                   .arg(failed)
+                                   .arg(left);
+    }
 }
 
 QString StoreRun::writeHtmlReport()
@@ -303,11 +350,11 @@ void StoreRun::printResults(const QString &reportError) const
 {
     const QString summary = runSummary(fOutcome.departments, fOutcome.htmlReport, reportError);
     LogDebug(fOutcome.database + QStringLiteral(": ") + summary, 0);
-    print(QString());
-    print(fOutcome.database + QStringLiteral(": ") + summary);
+    printResult(QString());
+    printResult(fOutcome.database + QStringLiteral(": ") + summary);
     if (fOutcome.notAttemptedCount() > 0)
-        print(QStringLiteral("Stopped before %1 department(s); they wait for the next run.")
-                  .arg(fOutcome.notAttemptedCount()));
+        printResult(QStringLiteral("Stopped before %1 department(s); they wait for the next run.")
+                        .arg(fOutcome.notAttemptedCount()));
 }
 
 int StoreRun::finish()
@@ -320,9 +367,17 @@ int StoreRun::finish()
             fReporter.showError(ExceptionText(error));
         }
     }
-    if (fOutcome.exitCode == ExitNothingDone) {
+    if (fOptions.json && fOptions.command == CliOptions::Command::Apply) {
+        std::fputs(QJsonDocument(fOutcome.toJson()).toJson(QJsonDocument::Indented).constData(), stdout);
+        std::fflush(stdout);
+    }
+    if (fOutcome.exitCode == ExitNothingDone && fOutcome.departments.isEmpty()) {
         LogDebug(QStringLiteral("Nothing done: ") + fOutcome.message, 0);
         fReporter.showError(QStringLiteral("tarvik-merge: nothing was done: ") + fOutcome.message);
+    } else if (fOutcome.exitCode == ExitNothingDone) {
+        LogDebug(QStringLiteral("Nothing merged: ") + fOutcome.message, 0);
+        fReporter.showError(QStringLiteral("tarvik-merge: nothing was merged on %1: %2")
+                                .arg(fOutcome.database, fOutcome.message));
     } else if (fOutcome.notAttemptedCount() > 0) {
         fReporter.showError(
             QStringLiteral("tarvik-merge: stopped on %1: %2 merged, %3 failed, %4 left for the "

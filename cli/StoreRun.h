@@ -13,9 +13,9 @@
 class TerminalReporter;
 
 // One store in this process, with its own connection: the preview, or the whole apply
-// (pre-flight check, safety copy, forcing step, merges with the engine the window uses,
-// report). Each returns an
-// ExitCode, and when nothing was done, writes one line saying why to the error stream.
+// (the checks that can refuse, safety copy, forcing step, merges with the engine the
+// window uses, report). Each returns an ExitCode, and when nothing was done, writes one
+// line saying why to the error stream.
 class StoreRun
 {
 public:
@@ -27,18 +27,24 @@ public:
 
     const StoreOutcome &outcome() const { return fOutcome; }
 
-    // ISC_USER and ISC_PASSWORD where set, else the tool's own; never shown anywhere.
-    static void applyCredentials(db::Connection &connection);
-
 private:
     // Each returns false after setting the outcome's message.
     bool connect();
     // True, with the outcome set, once a signal asked the program to end.
     bool stopped();
+    bool noOtherRun();
     bool preflight();
+    // The plan against the store as it will be after the forcing step, changing nothing.
+    bool planAsForced();
     bool safetyCopy();
     bool loadStore();
+    void setPlan(MergePlan plan);
     bool nothingDone(const QString &message);
+    int nothingToDo();
+    // The exit code and message once the merges ran: 2 when none was merged.
+    void settleExitCode();
+    // A line of the result on the output stream, which holds only the JSON with --json.
+    void printResult(const QString &text) const;
 
     // The HTML report of the run; the reason when it could not be written.
     QString writeHtmlReport();

@@ -1,36 +1,21 @@
 #include "cli/TerminalReporter.h"
 
+#include "cli/TerminalWidth.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <sys/ioctl.h>
 #include <unistd.h>
 
-namespace {
-
-int terminalWidth(std::FILE *stream)
-{
-    winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
-        return size.ws_col;
-    return 80;
-}
-
-} // namespace
-
-TerminalReporter::Setup TerminalReporter::setupForStreams(bool assumeYes)
+TerminalReporter::Setup TerminalReporter::setupForStreams(bool assumeYes, bool quiet)
 {
     Setup setup;
-    setup.progressBar = isatty(STDOUT_FILENO);
+    setup.progress = quiet                        ? Progress::None
+                     : isatty(STDERR_FILENO) != 0 ? Progress::Bar
+                                                  : Progress::DepartmentLines;
     setup.canAsk = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
     setup.assumeYes = assumeYes;
     return setup;
-}
-
-void TerminalReporter::countDepartments(int count)
-{
-    fDepartments = count;
-    fDepartment = count > 0 ? 1 : 0;
 }
 
 QString TerminalReporter::progressLine() const
@@ -38,7 +23,7 @@ QString TerminalReporter::progressLine() const
     QString line = fText;
     line.replace(u'\n', QStringLiteral(": "));
     if (fDepartments > 0)
-        line = QStringLiteral("[%1/%2] ").arg(qMin(fDepartment, fDepartments)).arg(fDepartments) + line;
+        line = QStringLiteral("[%1/%2] ").arg(fDepartment).arg(fDepartments) + line;
     return line;
 }
 
@@ -52,17 +37,15 @@ void TerminalReporter::showProgress(const QString &text)
     fText = text;
     fMax = 0;
     fStep = 0;
-    if (fSetup.progressBar)
+    if (fSetup.progress == Progress::Bar)
         drawBar();
-    else if (fSetup.progressLines)
-        writeLine(fSetup.out, progressLine());
 }
 
 void TerminalReporter::setProgressMax(int count)
 {
     fMax = qMax(count, 0);
     fStep = 0;
-    if (fSetup.progressBar)
+    if (fSetup.progress == Progress::Bar)
         drawBar();
 }
 
@@ -71,7 +54,7 @@ void TerminalReporter::stepProgress()
     ++fStep;
     // Redrawing for every row would cost more than the row.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (fSetup.progressBar && (now - fLastDraw >= 100 || fStep == fMax))
+    if (fSetup.progress == Progress::Bar && (now - fLastDraw >= 100 || fStep == fMax))
         drawBar();
 }
 
@@ -82,31 +65,37 @@ void TerminalReporter::closeProgress()
     fText.clear();
     fMax = 0;
     fStep = 0;
-    if (fDepartments > 0 && fDepartment <= fDepartments)
-        ++fDepartment;
+}
+
+void TerminalReporter::showRunPosition(int position, int count, const QString &text)
+{
+    fDepartment = position;
+    fDepartments = position > 0 ? count : 0;
+    if (position > 0 && fSetup.progress == Progress::DepartmentLines)
+        writeLine(text);
 }
 
 void TerminalReporter::showError(const QString &text)
 {
     clearBar();
-    writeLine(fSetup.err, text);
+    writeLine(text);
 }
 
 void TerminalReporter::showInfo(const QString &text)
 {
     clearBar();
-    writeLine(fSetup.out, text);
+    writeLine(text);
 }
 
 bool TerminalReporter::confirm(const QString &question)
 {
     clearBar();
     if (fSetup.assumeYes) {
-        writeLine(fSetup.err, question + QStringLiteral(" yes (--yes)"));
+        writeLine(question + QStringLiteral(" yes (--yes)"));
         return true;
     }
     if (!fSetup.canAsk) {
-        writeLine(fSetup.err, question + QStringLiteral(" no (nobody to ask; --yes answers yes)"));
+        writeLine(question + QStringLiteral(" no (nobody to ask; --yes answers yes)"));
         return false;
     }
     std::fputs((question + QStringLiteral(" [y/N] ")).toUtf8().constData(), fSetup.err);
@@ -121,7 +110,7 @@ bool TerminalReporter::confirm(const QString &question)
 void TerminalReporter::drawBar()
 {
     fLastDraw = QDateTime::currentMSecsSinceEpoch();
-    const int width = terminalWidth(fSetup.out) - 1;
+    const int width = TerminalWidth(fSetup.err) - 1;
     QString counter;
     if (fMax > 0) {
         constexpr int barWidth = 20;
@@ -132,8 +121,8 @@ void TerminalReporter::drawBar()
     QString line = progressLine();
     if (line.size() + counter.size() > width)
         line = line.left(qMax(0, int(width - counter.size() - 1))) + QChar(0x2026);
-    std::fputs((QStringLiteral("\r\033[K") + line + counter).toUtf8().constData(), fSetup.out);
-    std::fflush(fSetup.out);
+    std::fputs((QStringLiteral("\r\033[K") + line + counter).toUtf8().constData(), fSetup.err);
+    std::fflush(fSetup.err);
     fBarShown = true;
 }
 
@@ -141,14 +130,14 @@ void TerminalReporter::clearBar()
 {
     if (!fBarShown)
         return;
-    std::fputs("\r\033[K", fSetup.out);
-    std::fflush(fSetup.out);
+    std::fputs("\r\033[K", fSetup.err);
+    std::fflush(fSetup.err);
     fBarShown = false;
 }
 
-void TerminalReporter::writeLine(std::FILE *stream, const QString &text)
+void TerminalReporter::writeLine(const QString &text)
 {
-    std::fputs(text.toUtf8().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+    std::fputs(text.toUtf8().constData(), fSetup.err);
+    std::fputc('\n', fSetup.err);
+    std::fflush(fSetup.err);
 }

@@ -1,6 +1,8 @@
 #include "cli/ChainRun.h"
 #include "cli/CliOptions.h"
+#include "cli/RunFiles.h"
 #include "cli/StoreRun.h"
+#include "cli/SuggestCommand.h"
 #include "cli/TerminalReporter.h"
 #include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
@@ -46,22 +48,27 @@ int main(int argc, char *argv[])
     }
 
     CLog log;
-    if (options.command == CliOptions::Command::ApplyChain) {
-        QStringList stores;
-        try {
+    QStringList stores;
+    try {
+        // Every file the run reads or writes is checked before any database is touched.
+        if (!options.mapping.isEmpty())
+            CheckMappingFile(options.mapping);
+        if (options.command == CliOptions::Command::Apply ||
+            options.command == CliOptions::Command::ApplyChain)
+            CheckStateFile(options.stateFileName());
+        if (!options.stores.isEmpty())
             stores = ReadStoresFile(options.stores);
-        } catch (const std::runtime_error &error) {
-            printError(QString::fromUtf8(error.what()) + QStringLiteral("; nothing was done"));
-            return ExitNothingDone;
-        }
-        return ChainRun(options, stores).run();
+    } catch (const std::runtime_error &error) {
+        printError(QStringLiteral("nothing was done: ") + QString::fromUtf8(error.what()));
+        return ExitNothingDone;
     }
+    if (options.command == CliOptions::Command::ApplyChain)
+        return ChainRun(options, stores).run();
     // A signal before the connection already counts: the store stops before its first change.
     ShutdownSignals::install();
-    TerminalReporter::Setup setup = TerminalReporter::setupForStreams(options.assumeYes);
-    // A preview's output is its table (or JSON): loading texts would only clutter it.
-    setup.progressLines = options.command != CliOptions::Command::Preview;
-    TerminalReporter reporter(setup);
+    TerminalReporter reporter(TerminalReporter::setupForStreams(options.assumeYes, options.quiet));
+    if (options.command == CliOptions::Command::Suggest)
+        return SuggestCommand(options, stores, reporter).run();
     StoreRun store(options, reporter);
     return options.command == CliOptions::Command::Preview ? store.preview() : store.apply();
 }

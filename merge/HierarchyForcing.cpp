@@ -7,6 +7,8 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 
+#include <limits>
+
 namespace {
 
 // Cuts after whole characters, so a letter outside the BMP is never split.
@@ -70,6 +72,10 @@ QString part(const char *verb, const QList<ForcedDepartment> &departments, bool 
     return text;
 }
 
+} // namespace
+
+namespace {
+
 // The parts of a summary, with the verbs of a past or of a coming forcing step.
 QStringList parts(const ForcingResult &result, const char *created, const char *adopted, const char *renamed)
 {
@@ -120,10 +126,11 @@ ForcingResult HierarchyForcing::run()
     db::Connection &conx = fDm.conx;
     try {
         conx.StartTransaction();
-        ForcingResult result = forceInTransaction();
+        forceAll(Keys::Generators);
         conx.Commit();
-        return result;
     } catch (const std::exception &error) {
+        fDm.q1.Close();
+        fDm.q2.Close();
         RollbackQuietly(conx);
         const QString message = ExceptionText(error);
         LogDebug(message, 0);
@@ -133,49 +140,39 @@ ForcingResult HierarchyForcing::run()
     return fResult;
 }
 
-ForcingResult HierarchyForcing::forceInTransaction()
+void HierarchyForcing::forceAll(Keys keys)
 {
     fResult = ForcingResult();
-    fKeysTaken.clear();
+    fKeys = keys;
+    fNextPreviewKey = std::numeric_limits<qint32>::max();
     db::Query &q1 = fDm.q1;
     fReporter.showProgress(QStringLiteral("Forcing Departments"));
-    try {
-        q1.Close();
-        q1.setSQL(wholesalerSelect);
-        q1.Open();
-        fReporter.setProgressMax(q1.RecordCount());
-        for (; !q1.Eof(); q1.Next()) {
-            fReporter.stepProgress();
-            ForceHierarchy(q1.FieldByName(QStringLiteral("L1")).AsInteger(),
-                           q1.FieldByName(QStringLiteral("L2")).AsInteger(),
-                           q1.FieldByName(QStringLiteral("L3")).AsInteger(),
-                           q1.FieldByName(QStringLiteral("L1DESC")).AsString(),
-                           q1.FieldByName(QStringLiteral("L2DESC")).AsString(),
-                           q1.FieldByName(QStringLiteral("L3DESC")).AsString());
-        }
-        q1.Close();
-    } catch (...) {
-        q1.Close();
-        fDm.q2.Close();
-        fResult = ForcingResult();
-        throw;
+    q1.Close();
+    q1.setSQL(wholesalerSelect);
+    q1.Open();
+    fReporter.setProgressMax(q1.RecordCount());
+    for (; !q1.Eof(); q1.Next()) {
+        fReporter.stepProgress();
+        ForceHierarchy(q1.FieldByName(QStringLiteral("L1")).AsInteger(),
+                       q1.FieldByName(QStringLiteral("L2")).AsInteger(),
+                       q1.FieldByName(QStringLiteral("L3")).AsInteger(),
+                       q1.FieldByName(QStringLiteral("L1DESC")).AsString(),
+                       q1.FieldByName(QStringLiteral("L2DESC")).AsString(),
+                       q1.FieldByName(QStringLiteral("L3DESC")).AsString());
     }
+    q1.Close();
     fResult.succeeded = true;
-    return fResult;
 }
 
-qint32 HierarchyForcing::newKey(const QString &generator)
+qint32 HierarchyForcing::nextKey(const QString &generator)
 {
+    if (fKeys == Keys::Preview)
+        return fNextPreviewKey--;
     db::Query &q2 = fDm.q2;
-    q2.Close();
-    q2.setSQL(fKeepGenerators ? QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(generator)
-                              : QStringLiteral("select next value for ") + generator +
-                                    QStringLiteral(" from rdb$database"));
+    q2.setSQL(QStringLiteral("select next value for ") + generator + QStringLiteral(" from rdb$database"));
     q2.Open();
-    qint32 key = q2.Fields(0).AsInteger();
+    const qint32 key = q2.Fields(0).AsInteger();
     q2.Close();
-    if (fKeepGenerators)
-        key += ++fKeysTaken[generator];
     return key;
 }
 
@@ -240,7 +237,7 @@ qint32 HierarchyForcing::ForceDepartment(int aLevel, qint32 aParentKey, qint32 a
                 q2.ParamByName(QStringLiteral("CDE")).setValue(aCode);
                 q2.ParamByName(QStringLiteral("DID")).setValue(key);
             } else {
-                key = newKey(descriptor.generator);
+                key = nextKey(descriptor.generator);
                 fResult.created.append({aLevel, description, QString()});
                 if (hasParent)
                     q2.setSQL(QStringLiteral("insert into ") + table + QStringLiteral(" (") + keyColumn +

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -48,11 +47,17 @@ public:
     // Shows "Forcing Departments" and steps the progress per wholesaler row. On an error
     // rolls back, logs it and shows it in the error dialog, and returns no success.
     ForcingResult run();
-    // The same in the caller's transaction, which it neither commits nor rolls back; raises.
-    ForcingResult forceInTransaction();
-    // New departments take the keys their generators would give next, without drawing them:
-    // for a forcing step that is rolled back afterwards and must leave the generators alone.
-    void keepGeneratorsUntouched() { fKeepGenerators = true; }
+
+    enum class Keys
+    {
+        Generators, // new departments take their generators' next values
+        Preview,    // keys counted down from the largest, for a transaction that is rolled back,
+                    // since a generator's step is never taken back
+    };
+    // Every wholesaler row in the connection's open transaction, stepping the progress.
+    // Raises on an error, leaving the rollback to the caller.
+    void forceAll(Keys keys);
+    const ForcingResult &result() const { return fResult; }
 
     void ForceHierarchy(qint32 aL1, qint32 aL2, qint32 aL3, const QString &aL1Desc, const QString &aL2Desc,
                         const QString &aL3Desc);
@@ -68,11 +73,11 @@ public:
     static QString storedDescription(const QString &description);
 
 private:
-    qint32 newKey(const QString &generator);
+    qint32 nextKey(const QString &generator);
 
     Tdm &fDm;
     Reporter &fReporter;
     ForcingResult fResult;
-    bool fKeepGenerators = false;
-    QHash<QString, qint32> fKeysTaken; // per generator, while it is kept untouched
+    Keys fKeys = Keys::Generators;
+    qint32 fNextPreviewKey = 0;
 };

@@ -82,7 +82,7 @@ public:
     // Rows whose DID is not above 0 are passed over. Raises db::FbError.
     MergePreviewResult compute(const QList<PendingMerge> &rows);
     // The same in the caller's transaction, which sees what it changed itself (the forcing
-    // step a preview runs and rolls back, ForcingPreview.h); left open.
+    // step a preview runs and rolls back, ForcedStore.h); left open.
     MergePreviewResult computeInCurrentTransaction(const QList<PendingMerge> &rows);
 
 private:

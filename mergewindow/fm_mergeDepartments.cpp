@@ -11,7 +11,7 @@
 #include "gui/FormDesign.h"
 #include "gui/TextFit.h"
 #include "gui/fm_progress.h"
-#include "merge/ForcingPreview.h"
+#include "merge/ForcedStore.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/NameMatcher.h"
@@ -352,7 +352,7 @@ void TfmMergeDepartments::forceHierarchy()
     // it was before the tool touched it.
     ForcingResult predicted;
     try {
-        predicted = PreviewForcing(*dm, fReporter);
+        predicted = WithForcedHierarchy(*dm, fReporter, [] {});
     } catch (const std::exception &error) {
         // Rolled back: the forcing step would fail the same way, so it is left out.
         reportError(error);

@@ -22,13 +22,13 @@ QString megabytes(qint64 bytes)
 
 } // namespace
 
-bool SafetyCopy::makeOrAsk(QString *copyPath)
+bool SafetyCopy::makeOrAsk(QString *made)
 {
     try {
-        const QString path = make();
-        LogDebug(QStringLiteral("Safety copy made: ") + path, 0);
-        if (copyPath)
-            *copyPath = path;
+        const QString copy = make();
+        LogDebug(QStringLiteral("Safety copy made: ") + copy, 0);
+        if (made)
+            *made = copy;
         return true;
     } catch (const std::exception &error) {
         fReporter.closeProgress();
@@ -117,7 +117,7 @@ void SafetyCopy::execute(const QString &sql)
     query.ExecSQL();
 }
 
-bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *copyPath)
+bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *made)
 {
     SafetyCopyPlace place(connection.database());
     try {
@@ -126,5 +126,5 @@ bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *cop
         // A setting of the wrong type: the copy goes to its usual place.
         LogDebug(ExceptionText(error), 0);
     }
-    return SafetyCopy(connection, place, reporter).makeOrAsk(copyPath);
+    return SafetyCopy(connection, place, reporter).makeOrAsk(made);
 }

@@ -31,9 +31,9 @@ public:
     Q_DISABLE_COPY_MOVE(SafetyCopy)
 
     // Makes the copy. When it cannot be made, says why and asks whether to go on without
-    // one, no being the default. Returns whether the run may go on; never raises. The
-    // copy's path goes to copyPath when one was made.
-    bool makeOrAsk(QString *copyPath = nullptr);
+    // one, no being the default. Returns whether the run may go on; never raises. made gets
+    // the copy's path as the writer sees it, or nothing.
+    bool makeOrAsk(QString *made = nullptr);
     // Makes the copy and returns its path as the writer sees it; raises std::exception
     // with the reason when it cannot be made.
     QString make();
@@ -52,6 +52,6 @@ private:
     Reporter &fReporter;
 };
 
-// Before the first change: a safety copy of the connection's database, in the place the
-// settings name; whether the run may go on, and where the copy went when one was made.
-bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *copyPath = nullptr);
+// Before "Apply Changes": a safety copy of the connection's database, in the place the
+// settings name; whether the run may go on.
+bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *made = nullptr);

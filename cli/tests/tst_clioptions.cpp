@@ -61,6 +61,14 @@ void TestCliOptions::commands_data()
     QTest::newRow("chain, long jobs")
         << QStringList{"apply", "--stores", "s.txt", "--mapping", "<map>", "--jobs=2", "--reports", "/tmp"}
         << int(C::ApplyChain) << QString() << 2;
+    QTest::newRow("apply as json, quiet")
+        << QStringList{"apply", "--database", "x.fdb", "--mapping", "<map>", "--json", "-q"} << int(C::Apply)
+        << QStringLiteral("x.fdb") << 1;
+    QTest::newRow("suggest without a mapping")
+        << QStringList{"suggest", "--stores", "s.txt", "--out", "m.ini"} << int(C::Suggest) << QString() << 1;
+    QTest::newRow("suggest with a mapping")
+        << QStringList{"suggest", "--database", "x.fdb", "--mapping", "<map>", "--json"} << int(C::Suggest)
+        << QStringLiteral("x.fdb") << 1;
 }
 
 void TestCliOptions::commands()
@@ -99,8 +107,11 @@ void TestCliOptions::refused_data()
         << QStringLiteral("cannot be given together");
     QTest::newRow("preview of a chain") << QStringList{"preview", "--stores", "s", "--mapping", "<map>"}
                                         << QStringLiteral("--stores belongs to apply");
-    QTest::newRow("apply as json") << QStringList{"apply", "--mapping", "<map>", "--json"}
-                                   << QStringLiteral("--json belongs to preview");
+    QTest::newRow("suggest with a safety copy option")
+        << QStringList{"suggest", "--database", "x.fdb", "--no-safety-copy"}
+        << QStringLiteral("--no-safety-copy belongs to apply, not to suggest");
+    QTest::newRow("out for apply") << QStringList{"apply", "--mapping", "<map>", "--out", "m.ini"}
+                                   << QStringLiteral("--out belongs to suggest");
     QTest::newRow("jobs zero") << QStringList{"apply", "--stores", "s", "--mapping", "<map>", "-j", "0"}
                                << QStringLiteral("-j takes a number");
     QTest::newRow("jobs not a number")

@@ -9,15 +9,18 @@
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeEngine.h"
+#include "merge/MergeRunLock.h"
 #include "merge/MergeSuggestions.h"
 #include "merge/TriggerSwitch.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -29,6 +32,24 @@ QList<QVariantList> inactiveTriggers(TestDatabase &db)
     return db.rows(
         QStringLiteral("select trim(rdb$TRIGGER_NAME) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and "
                        "rdb$TRIGGER_INACTIVE = 1 order by 1"));
+}
+
+// Every user generator's value: a generator's step is never rolled back, so a run that
+// changes nothing must not take one.
+QList<QVariantList> generatorValues(TestDatabase &db)
+{
+    QList<QVariantList> values;
+    for (const QVariantList &generator : db.rows(
+             QStringLiteral("select trim(rdb$GENERATOR_NAME) from rdb$GENERATORS where rdb$SYSTEM_FLAG = 0 "
+                            "order by 1")))
+        values.append({generator.first(), db.scalar(QStringLiteral("select gen_id(%1, 0) from rdb$database")
+                                                        .arg(generator.first().toString()))});
+    return values;
+}
+
+QStringList backupsOf(const QString &database)
+{
+    return QDir(QFileInfo(database).absolutePath() + QStringLiteral("/backups")).entryList(QDir::Files);
 }
 
 } // namespace
@@ -52,6 +73,10 @@ private slots:
     void safetyCopyHoldsTheStoreBeforeTheRun();
     void safetyCopyThatCannotBeMade_data();
     void safetyCopyThatCannotBeMade();
+    void applyTwiceSecondHasNothingToDo();
+    void runningRunRefusedBeforeAnyChange();
+    void databaseHeldByAnotherProgramSaidInWords();
+    void suggestProposesAndChangesNothing();
 
 private:
     QString path(const QString &name) const { return fFolder.filePath(name); }
@@ -112,7 +137,10 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
              qPrintable(run.err));
     // The failed department is named by the server's own words on the error stream.
     QVERIFY(run.err.contains(QStringLiteral("TBL_DEPT_DEFAULTS")));
-    QVERIFY(run.out.contains(QStringLiteral("[1/3] Confectionery: Item Sales")));
+    // One progress line per department, on the error stream.
+    QVERIFY2(run.err.contains(QStringLiteral("Department 1 of 3: Confectionery \u2192 ")),
+             qPrintable(run.err));
+    QVERIFY(!run.err.contains(QStringLiteral("Item Sales")));
     QVERIFY(run.out.contains(QStringLiteral("2 of 3 departments merged, 1 failed.")));
 
     TestDatabase expected(byWindow);
@@ -297,7 +325,9 @@ void TestTarvikMerge::exitCodes_data()
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorLine");
-    QTest::addColumn<int>("departmentsLeft"); // of 1, 2, 3; -1 when not checked
+    QTest::addColumn<int>("departmentsLeft");    // of 1, 2, 3; -1 when not checked
+    QTest::addColumn<QByteArray>("mappingText"); // written as <map> when not empty
+    QTest::addColumn<bool>("unchanged");         // every row of the database as before the run
 
     const QString db = QStringLiteral("<db>");
     const QString map = QStringLiteral("<map>");
@@ -305,44 +335,82 @@ void TestTarvikMerge::exitCodes_data()
         QStringLiteral("apply"),           QStringLiteral("--database"), db, QStringLiteral("--mapping"), map,
         QStringLiteral("--no-safety-copy")};
     QTest::newRow("all merged") << QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = 3") << apply
-                                << int(ExitAllMerged) << QString() << 0;
+                                << int(ExitAllMerged) << QString() << 0 << QByteArray() << false;
     QTest::newRow("one failed") << QString() << apply << int(ExitSomeFailed)
-                                << QStringLiteral("tarvik-merge: 1 of 3 department(s) failed") << 1;
+                                << QStringLiteral("tarvik-merge: 1 of 3 department(s) failed") << 1
+                                << QByteArray() << false;
+    // A check on the sales rows that every re-pointing breaks.
+    QTest::newRow("all failed") << QStringLiteral("alter table TBL_SALES add constraint CK_SALES_OLD check "
+                                                  "(DEPT_ID in (1, 2, 3) or DEPT_ID is null)")
+                                << apply << int(ExitNothingDone)
+                                << QStringLiteral("tarvik-merge: nothing was merged on <db>: all 3 "
+                                                  "department(s) failed")
+                                << 3 << QByteArray() << false;
+    const QString refused = QStringLiteral("tarvik-merge: nothing was done: mapping file \"<map>\" ");
+    QTest::newRow("mapping without [APPLIED]")
+        << QString() << apply << int(ExitNothingDone)
+        << refused + QStringLiteral("has no [APPLIED] section, so it is no merge state file") << 3
+        << QByteArray("[SETTINGS]\nConfectionery=0020\n") << true;
+    QTest::newRow("mapping of random bytes")
+        << QString() << apply << int(ExitNothingDone) << refused + QStringLiteral("is no text file") << 3
+        << QByteArray::fromHex("8f00d2e17a3b0001ff9c4410be07") << true;
+    QTest::newRow("stores list as mapping")
+        << QString() << apply << int(ExitNothingDone)
+        << refused + QStringLiteral("has no [APPLIED] section, so it is no merge state file (it looks like "
+                                    "a stores list")
+        << 3 << QByteArray("# the chain\nlocalhost:/data/shop12.fdb\n/data/shop13.fdb\n") << true;
+    QTest::newRow("malformed mapping lines")
+        << QString() << apply << int(ExitNothingDone) << QStringLiteral("<map>:5: \"abc\" is no code path")
+        << 3
+        << QByteArray(
+               "[APPLIED]\nConfectionery=0020-2001-20011\n; a comment\nSoft Drinks 0021\nGrocery=abc\n")
+        << true;
+    QTest::newRow("state file is a folder")
+        << QString() << (QStringList(apply) << QStringLiteral("--state") << QStringLiteral("<folder>"))
+        << int(ExitNothingDone)
+        << QStringLiteral("tarvik-merge: nothing was done: state file \"<folder>\" is a folder, not a file")
+        << 3 << QByteArray() << true;
     QTest::newRow("no command") << QString() << QStringList{QStringLiteral("--database"), db}
-                                << int(ExitNothingDone) << QStringLiteral("tarvik-merge: no command") << 3;
+                                << int(ExitNothingDone) << QStringLiteral("tarvik-merge: no command") << 3
+                                << QByteArray() << false;
     QTest::newRow("unknown option") << QString() << (QStringList(apply) << QStringLiteral("--fast"))
                                     << int(ExitNothingDone) << QStringLiteral("tarvik-merge: Unknown option")
-                                    << 3;
+                                    << 3 << QByteArray() << false;
     QTest::newRow("mapping missing") << QString()
                                      << QStringList{QStringLiteral("apply"), QStringLiteral("--database"), db,
                                                     QStringLiteral("--mapping"),
                                                     QStringLiteral("/nonexistent/map.ini")}
                                      << int(ExitNothingDone)
                                      << QStringLiteral("tarvik-merge: mapping file \"/nonexistent/map.ini\"")
-                                     << 3;
+                                     << 3 << QByteArray() << false;
     QTest::newRow("database missing")
         << QString()
         << QStringList{QStringLiteral("apply"), QStringLiteral("--database"),
                        QStringLiteral("/nonexistent/x.fdb"), QStringLiteral("--mapping"), map}
-        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: nothing was done: cannot connect to") << -1;
+        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: nothing was done: cannot connect to") << -1
+        << QByteArray() << false;
     QTest::newRow("not a database") << QStringLiteral("<garble>") << apply << int(ExitNothingDone)
                                     << QStringLiteral("tarvik-merge: nothing was done: cannot connect to")
-                                    << -1;
+                                    << -1 << QByteArray() << false;
     QTest::newRow("pre-flight fails")
         << QStringLiteral("drop table TBL_WHS_UPDATES") << apply << int(ExitNothingDone)
-        << QStringLiteral("tarvik-merge: nothing was done: the database lacks what merging needs") << 3;
+        << QStringLiteral("tarvik-merge: nothing was done: the database lacks what merging needs") << 3
+        << QByteArray() << true;
     QTest::newRow("forcing fails")
         << QStringLiteral(
                "create exception E_REFUSED 'refused'\n--\ncreate trigger T_REFUSED for TBL_DEPARTMENTS "
                "before insert or update as begin exception E_REFUSED; end")
         << apply << int(ExitNothingDone)
-        << QStringLiteral("tarvik-merge: nothing was done: the forcing step failed") << 3;
+        << QStringLiteral("tarvik-merge: nothing was done: the forcing step failed") << 3 << QByteArray()
+        << true;
     QTest::newRow("report in another format")
         << QString() << (QStringList(apply) << QStringLiteral("--report") << QStringLiteral("r.txt"))
-        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: --report must end in .html or .json") << 3;
+        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: --report must end in .html or .json") << 3
+        << QByteArray() << false;
     QTest::newRow("jobs without stores")
         << QString() << (QStringList(apply) << QStringLiteral("-j") << QStringLiteral("2"))
-        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: -j belongs to a chain") << 3;
+        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: -j belongs to a chain") << 3 << QByteArray()
+        << false;
 }
 
 void TestTarvikMerge::exitCodes()
@@ -352,6 +420,8 @@ void TestTarvikMerge::exitCodes()
     QFETCH(int, exitCode);
     QFETCH(QString, errorLine);
     QFETCH(int, departmentsLeft);
+    QFETCH(QByteArray, mappingText);
+    QFETCH(bool, unchanged);
 
     const QString database = copyOfDemoDatabase();
     QList<QVariantList> inactiveBefore;
@@ -369,21 +439,48 @@ void TestTarvikMerge::exitCodes()
             db.exec(statement);
         inactiveBefore = inactiveTriggers(db);
     }
+    QString mapping = fMapping;
+    if (!mappingText.isEmpty()) {
+        mapping = path(QStringLiteral("bad-mapping.ini"));
+        QFile file(mapping);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(mappingText);
+    }
+    QList<QVariantList> contentBefore;
+    if (unchanged) {
+        TestDatabase db(database);
+        contentBefore = databaseContent(db);
+    }
+    const QString folder = path(QStringLiteral("a-folder"));
+    QDir().mkpath(folder);
+    for (QString *text : {&errorLine}) {
+        text->replace(QStringLiteral("<db>"), database);
+        text->replace(QStringLiteral("<map>"), mapping);
+        text->replace(QStringLiteral("<folder>"), folder);
+    }
     arguments.replaceInStrings(QStringLiteral("<db>"), database);
-    arguments.replaceInStrings(QStringLiteral("<map>"), fMapping);
-    arguments << QStringLiteral("--state") << path(QStringLiteral("exit-codes.ini"));
+    arguments.replaceInStrings(QStringLiteral("<map>"), mapping);
+    arguments.replaceInStrings(QStringLiteral("<folder>"), folder);
+    if (!arguments.contains(QStringLiteral("--state")))
+        arguments << QStringLiteral("--state") << path(QStringLiteral("exit-codes.ini"));
 
     const CliRun run = runTarvikMerge(arguments);
     QCOMPARE(run.exitCode, exitCode);
-    if (errorLine.isEmpty())
-        QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
-    else
+    if (errorLine.isEmpty()) {
+        // Progress alone: a line per department.
+        for (const QString &line : run.err.split(u'\n', Qt::SkipEmptyParts))
+            QVERIFY2(line.startsWith(QStringLiteral("Department ")), qPrintable(run.err));
+    } else
         QVERIFY2(run.lastErrorLine().startsWith(errorLine), qPrintable(run.err));
     if (departmentsLeft >= 0) {
         TestDatabase db(database);
         QCOMPARE(db.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
                  departmentsLeft);
         QCOMPARE(inactiveTriggers(db), inactiveBefore);
+        if (unchanged) {
+            const QList<QVariantList> content = databaseContent(db);
+            QVERIFY2(content == contentBefore, qPrintable(firstDifference(contentBefore, content)));
+        }
     }
 }
 
@@ -462,8 +559,8 @@ void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
     arguments.replaceInStrings(path(QStringLiteral("tarvik-merge.ini")), stateFile);
     const CliRun run = runTarvikMerge(arguments);
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
-    QVERIFY2(run.out.contains(QStringLiteral("These triggers have been switched on again: ") + trigger),
-             qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("These triggers have been switched on again: ") + trigger),
+             qPrintable(run.err));
     TestDatabase db(database);
     QCOMPARE(inactiveTriggers(db), inactiveBefore);
 }
@@ -538,6 +635,163 @@ void TestTarvikMerge::safetyCopyThatCannotBeMade()
                                 "the run did not go on without one"));
         QVERIFY(databaseContent(db) == before);
     }
+}
+
+void TestTarvikMerge::applyTwiceSecondHasNothingToDo()
+{
+    QTemporaryDir store;
+    const QString database = store.filePath(QStringLiteral("shop.fdb"));
+    QVERIFY(QFile::copy(demoTemplatePath(), database));
+    QFile(database).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QStringList arguments = applyArguments(database);
+    arguments.removeAll(QStringLiteral("--no-safety-copy"));
+    const CliRun first = runTarvikMerge(arguments);
+    QCOMPARE(first.exitCode, int(ExitSomeFailed));
+    QCOMPARE(backupsOf(database).size(), 1);
+    QList<QVariantList> before;
+    {
+        TestDatabase db(database);
+        before = databaseContent(db) + generatorValues(db);
+    }
+
+    // Grocery is still there but fails; the mapping's other departments are gone: the
+    // second run merges Grocery again. A mapping without it has nothing left to do.
+    const QString merged = writeMapping(path(QStringLiteral("merged-two.ini")), demoMapping.mid(0, 2));
+    arguments.replaceInStrings(fMapping, merged);
+    arguments << QStringLiteral("--json");
+    const CliRun second = runTarvikMerge(arguments);
+    QCOMPARE(second.exitCode, int(ExitAllMerged));
+    QVERIFY2(second.err.isEmpty(), qPrintable(second.err));
+    const QJsonObject outcome = QJsonDocument::fromJson(second.out.toUtf8()).object();
+    QCOMPARE(outcome.value(QStringLiteral("exitCode")).toInt(), int(ExitAllMerged));
+    QVERIFY2(outcome.value(QStringLiteral("message"))
+                 .toString()
+                 .contains(QStringLiteral("no department of the "
+                                          "mapping is left")),
+             qPrintable(second.out));
+    QCOMPARE(outcome.value(QStringLiteral("departments")).toArray().size(), 0);
+    // No safety copy, no forcing step, no change.
+    QCOMPARE(backupsOf(database).size(), 1);
+    TestDatabase db(database);
+    const QList<QVariantList> after = databaseContent(db) + generatorValues(db);
+    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+}
+
+void TestTarvikMerge::runningRunRefusedBeforeAnyChange()
+{
+    const QString database = copyOfDemoDatabase();
+    const QString stateFile = path(QStringLiteral("busy.ini"));
+    QList<QVariantList> before;
+    DatabaseIdentity identity;
+    {
+        TestDatabase db(database);
+        before = databaseContent(db);
+    }
+    {
+        Tdm tool;
+        tool.conx.setDatabase(database);
+        tool.conx.Open();
+        identity = DatabaseIdentity::of(tool);
+    }
+    // Another run holds the database, as the engine holds it while it merges.
+    MergeRunLock running(MergeStateFile(stateFile), identity);
+    QVERIFY(running.tryAcquire());
+    QStringList arguments = applyArguments(database);
+    arguments.replaceInStrings(path(QStringLiteral("tarvik-merge.ini")), stateFile);
+    const CliRun run = runTarvikMerge(arguments);
+    QCOMPARE(run.exitCode, int(ExitNothingDone));
+    QVERIFY2(
+        run.lastErrorLine().startsWith(QStringLiteral("tarvik-merge: nothing was done: another copy of the "
+                                                      "program is applying changes to this database")),
+        qPrintable(run.err));
+    TestDatabase db(database);
+    const QList<QVariantList> after = databaseContent(db);
+    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+}
+
+void TestTarvikMerge::databaseHeldByAnotherProgramSaidInWords()
+{
+    const QString database = copyOfDemoDatabase();
+    TestDatabase holder(database); // this process holds the file through the embedded engine
+    holder.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS"));
+    const CliRun run = runTarvikMerge(applyArguments(database));
+    QCOMPARE(run.exitCode, int(ExitNothingDone));
+    QVERIFY2(run.lastErrorLine().contains(QStringLiteral("the database is held by another program")),
+             qPrintable(run.err));
+    QVERIFY2(run.lastErrorLine().contains(QStringLiteral("The engine said: ")), qPrintable(run.err));
+}
+
+void TestTarvikMerge::suggestProposesAndChangesNothing()
+{
+    const QStringList databases{copyOfDemoDatabase(), copyOfDemoDatabase()};
+    QList<QVariantList> before;
+    for (const QString &database : databases) {
+        TestDatabase db(database);
+        before += databaseContent(db) + generatorValues(db);
+    }
+    // The saved merges of a store done before know Soft Drinks; the mapping under review
+    // has Confectionery already; the rest goes by name.
+    const QString saved = writeMapping(path(QStringLiteral("saved.ini")),
+                                       {{QStringLiteral("Soft Drinks"), QStringLiteral("0021")}});
+    const QString mapping = writeMapping(path(QStringLiteral("under-review.ini")), demoMapping.mid(0, 1));
+    const QString stores = path(QStringLiteral("suggest-stores.txt"));
+    {
+        QFile file(stores);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write((databases.join(u'\n') + QStringLiteral("\n/nowhere/shop.fdb\n")).toUtf8());
+    }
+    const QString out = path(QStringLiteral("proposed.ini"));
+    const CliRun run = runTarvikMerge({QStringLiteral("suggest"), QStringLiteral("--stores"), stores,
+                                       QStringLiteral("--mapping"), mapping, QStringLiteral("--state"), saved,
+                                       QStringLiteral("--out"), out});
+    // A store that cannot be read is named, and the others still count.
+    QCOMPARE(run.exitCode, int(ExitSomeFailed));
+    QVERIFY2(run.out.isEmpty(), qPrintable(run.out));
+    QVERIFY2(run.err.contains(QStringLiteral("tarvik-merge: /nowhere/shop.fdb not read: cannot connect")),
+             qPrintable(run.err));
+
+    QFile file(out);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("\n; not read: /nowhere/shop.fdb: cannot connect")),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\n; saved merge, 2 of 2 stores: 0021 ")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("\nSoft Drinks = 0021\n")), qPrintable(text));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("\n; by name \\d+ %, 2 of 2 stores: [^\n]*GROCERY\nGrocery = 0023"))
+            .match(text)
+            .hasMatch(),
+        qPrintable(text));
+    // The mapping's own line stays as it was, and the file is a mapping the next run reads.
+    const QList<AppliedMerge> proposed = MergeStateFile(out).appliedMerges();
+    QCOMPARE(proposed.first().description, QStringLiteral("Confectionery"));
+    QCOMPARE(std::count_if(
+                 proposed.begin(), proposed.end(),
+                 [](const AppliedMerge &merge) { return merge.description == QLatin1String("Grocery"); }),
+             1);
+    const CliRun preview = runTarvikMerge({QStringLiteral("preview"), QStringLiteral("--database"),
+                                           databases.first(), QStringLiteral("--mapping"), out});
+    QCOMPARE(preview.exitCode, int(ExitAllMerged));
+
+    const CliRun json = runTarvikMerge({QStringLiteral("suggest"), QStringLiteral("--database"),
+                                        databases.first(), QStringLiteral("--state"), saved,
+                                        QStringLiteral("--json"), QStringLiteral("--quiet")});
+    QCOMPARE(json.exitCode, int(ExitAllMerged));
+    QVERIFY2(json.err.isEmpty(), qPrintable(json.err));
+    const QJsonArray lines =
+        QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("proposed")).toArray();
+    QVERIFY(std::any_of(lines.begin(), lines.end(), [](const QJsonValue &line) {
+        return line.toObject().value(QStringLiteral("description")).toString() ==
+                   QLatin1String("Confectionery") &&
+               line.toObject().value(QStringLiteral("rule")).toString() == QLatin1String("name");
+    }));
+
+    QList<QVariantList> after;
+    for (const QString &database : databases) {
+        TestDatabase db(database);
+        after += databaseContent(db) + generatorValues(db);
+    }
+    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
 }
 
 QTEST_GUILESS_MAIN(TestTarvikMerge)

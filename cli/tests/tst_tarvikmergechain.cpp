@@ -6,6 +6,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -97,16 +101,18 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     const QString good = serverDatabase(QStringLiteral("good"),
                                         QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = 3"));
     const QString failing = serverDatabase(QStringLiteral("failing"));
+    const QString alsoFailing = serverDatabase(QStringLiteral("also-failing"));
     const QString unreachable = QStringLiteral("127.0.0.1/1:/nowhere/shop.fdb");
     const QString reports = fFolder.filePath(QStringLiteral("reports"));
     const CliRun run =
         runTarvikMerge({QStringLiteral("apply"), QStringLiteral("--stores"),
-                        storesFile({good, unreachable, failing}), QStringLiteral("--mapping"), fMapping,
-                        QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--reports"), reports,
-                        QStringLiteral("--state"), fFolder.filePath(QStringLiteral("state.ini"))});
+                        storesFile({good, unreachable, failing, alsoFailing}), QStringLiteral("--mapping"),
+                        fMapping, QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--reports"),
+                        reports, QStringLiteral("--state"), fFolder.filePath(QStringLiteral("state.ini"))});
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
     // The server made a safety copy of each store it serves, in its own backups folder.
-    for (const QString &name : {QStringLiteral("good"), QStringLiteral("failing")}) {
+    for (const QString &name :
+         {QStringLiteral("good"), QStringLiteral("failing"), QStringLiteral("also-failing")}) {
         const QStringList copies =
             QDir(fServerFolder + QStringLiteral("/backups"))
                 .entryList(
@@ -114,15 +120,18 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
         QVERIFY2(copies.size() == 1, qPrintable(name));
     }
 
-    // Each store's lines come prefixed with the store.
-    QVERIFY2(run.out.contains(QStringLiteral("[%1] [1/3] Confectionery: Item Sales").arg(good)),
-             qPrintable(run.out));
+    // Each store's progress, a line per department, comes prefixed with the store on the
+    // error stream; the output stream holds the result alone.
+    QVERIFY2(run.err.contains(QStringLiteral("[%1] Department 1 of 3: Confectionery \u2192 ").arg(good)),
+             qPrintable(run.err));
+    QVERIFY2(!run.err.contains(QStringLiteral("Item Sales")), qPrintable(run.err));
+    QVERIFY2(run.out.startsWith(QStringLiteral("Store ")), qPrintable(run.out));
     QVERIFY2(run.err.contains(
                  QStringLiteral("[%1] tarvik-merge: nothing was done: cannot connect").arg(unreachable)),
              qPrintable(run.err));
 
     // The summary: store, result, merged, failed, time, report.
-    const QString summary = run.out.section(QStringLiteral("\nStore "), 1);
+    const QString summary = (u'\n' + run.out).section(QStringLiteral("\nStore "), 1);
     QVERIFY2(!summary.isEmpty(), qPrintable(run.out));
     const auto summaryLine = [&summary](const QString &store) {
         for (const QString &line : summary.split(u'\n')) {
@@ -144,6 +153,26 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
 
     QCOMPARE(departmentsLeft(good), 0);
     QCOMPARE(departmentsLeft(failing), 1);
+    QCOMPARE(departmentsLeft(alsoFailing), 1);
+
+    // The chain's page beside the stores' reports: Grocery failed alike in two stores, a
+    // fault of the mapping; every store links its own report.
+    const QString chainReport = run.out.section(QStringLiteral("Chain report: "), 1).trimmed();
+    QCOMPARE(QFileInfo(chainReport).absolutePath(), QFileInfo(reports).absoluteFilePath());
+    QFile page(chainReport);
+    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(run.out));
+    const QString html = QString::fromUtf8(page.readAll());
+    const QString repeated = html.section(QStringLiteral("<h2>Failed in more than one store</h2>"), 1)
+                                 .section(QStringLiteral("</table>"), 0, 0);
+    QVERIFY2(repeated.contains(QStringLiteral("<td>Grocery</td>")), qPrintable(html));
+    QVERIFY2(repeated.contains(QStringLiteral("2 (%1, %2)").arg(failing, alsoFailing)), qPrintable(repeated));
+    QVERIFY(!repeated.contains(good));
+    QVERIFY2(
+        html.contains(QStringLiteral("Stores: 4: 1 merged or nothing to do, 2 with failed departments, 1 "
+                                     "with nothing done")),
+        qPrintable(html));
+    QVERIFY(html.contains(QStringLiteral("<a href=\"merge-03-")));
+    QVERIFY(html.contains(QStringLiteral("Safety copy: ") + fServerFolder + QStringLiteral("/backups/")));
     StoreOutcome outcome;
     const QString htmlReport = summaryLine(failing).section(u' ', -1);
     QVERIFY(QFile::exists(htmlReport));
@@ -158,7 +187,7 @@ void TestTarvikMergeChain::interruptStopsStartingStores_data()
     QTest::addColumn<bool>("holdFirstDepartment"); // its sales rows locked until after the signal
 
     QTest::newRow("before it connects") << QByteArray("started") << false;
-    QTest::newRow("during its first department") << QByteArray("[1/3] Confectionery: Item Sales") << true;
+    QTest::newRow("during its first department") << QByteArray("Department 1 of 3: Confectionery") << true;
 }
 
 void TestTarvikMergeChain::interruptStopsStartingStores()
@@ -184,9 +213,11 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
                  QStringLiteral("--state"), fFolder.filePath(QStringLiteral("stopped.ini")),
                  QStringLiteral("--no-safety-copy")});
     QVERIFY(chain.waitForStarted());
-    QByteArray out;
-    while (!out.contains(signalAfter) && chain.waitForReadyRead(30000))
-        out += chain.readAllStandardOutput();
+    // Progress comes on the error stream.
+    chain.setReadChannel(QProcess::StandardError);
+    QByteArray errors;
+    while (!errors.contains(signalAfter) && chain.waitForReadyRead(30000))
+        errors += chain.readAllStandardError();
     ::kill(pid_t(chain.processId()), SIGINT);
     if (holdFirstDepartment) {
         QTest::qWait(500);
@@ -194,13 +225,15 @@ void TestTarvikMergeChain::interruptStopsStartingStores()
     }
     locker.reset();
     QVERIFY(chain.waitForFinished(120000));
-    out += chain.readAllStandardOutput();
-    const QString err = QString::fromUtf8(chain.readAllStandardError());
+    const QByteArray out = chain.readAllStandardOutput();
+    const QString err = QString::fromUtf8(errors + chain.readAllStandardError());
     QVERIFY2(err.contains(QStringLiteral("stopping: no further store starts")), qPrintable(err));
     QVERIFY2(!err.contains(QStringLiteral("connection shutdown")), qPrintable(err));
     const QString text = QString::fromUtf8(out);
     QVERIFY2(text.count(QStringLiteral(" not started ")) == 2, qPrintable(text));
-    QVERIFY(chain.exitCode() != int(ExitAllMerged));
+    // Stopped before its first merge, the first store changed nothing, and nor did the
+    // chain; stopped inside it, one department merged.
+    QCOMPARE(chain.exitCode(), holdFirstDepartment ? int(ExitSomeFailed) : int(ExitNothingDone));
     QCOMPARE(departmentsLeft(stores.at(1)), 3);
     QCOMPARE(departmentsLeft(stores.at(2)), 3);
 
@@ -244,10 +277,19 @@ void TestTarvikMergeChain::refusedPasswordNeverShown()
         runTarvikMerge({QStringLiteral("apply"), QStringLiteral("--stores"),
                         storesFile({serverDatabase(QStringLiteral("refused"))}), QStringLiteral("--mapping"),
                         fMapping, QStringLiteral("--reports"), reports, QStringLiteral("--state"),
-                        fFolder.filePath(QStringLiteral("refused.ini"))},
+                        fFolder.filePath(QStringLiteral("refused.ini")), QStringLiteral("--json")},
                        environment);
     QCOMPARE(run.exitCode, int(ExitNothingDone));
-    QVERIFY2(run.out.contains(QStringLiteral("nothing done")), qPrintable(run.out));
+    // With --json the result is the chain's JSON, also kept beside its page.
+    const QJsonObject chain = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(chain.value(QStringLiteral("storesNothingDone")).toInt(), 1);
+    QCOMPARE(chain.value(QStringLiteral("storeResults"))
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value(QStringLiteral("result")),
+             QJsonValue(QStringLiteral("nothing done")));
+    QCOMPARE(QDir(reports).entryList({QStringLiteral("chain-report-*.json")}).size(), 1);
     QString written;
     for (const QFileInfo &report : QDir(reports).entryInfoList(QDir::Files)) {
         QFile file(report.filePath());
