@@ -178,9 +178,10 @@ void TestFaultRecovery::killInsideTheCopyThenEitherProgramEndsBackupMode()
 {
     QFETCH(bool, commandLine);
     Store store;
-    // "progress:", "max:", then the first block written under the backup lock.
+    // "progress:", "max:", then killed once the first block is written under the backup lock.
     const HelperRun killed = runHelper(saferun(), {QStringLiteral("copy"), store.path()}, 3);
-    QVERIFY2(killed.crashed && killed.lines.last() == QLatin1String("step"), qPrintable(killed.text()));
+    QVERIFY2(killed.crashed && killed.lines.last().startsWith(QLatin1String("max:")),
+             qPrintable(killed.text()));
     QCOMPARE(backupState(store.path()), 1);
     QVERIFY(QFile::exists(store.path() + QStringLiteral(".delta")));
 
@@ -335,6 +336,7 @@ void TestFaultRecovery::twoProgramsAtOnceThroughTheServer()
     QProcess first;
     first.setStandardInputFile(QProcess::nullDevice());
     first.start(QStringLiteral(TARVIK_MERGE_PATH), cliApply(database) << QStringLiteral("--no-safety-copy"));
+    QVERIFY(first.waitForStarted());
     TestDatabase watch(database);
     QElapsedTimer waited;
     waited.start();
@@ -342,7 +344,7 @@ void TestFaultRecovery::twoProgramsAtOnceThroughTheServer()
                                       "'TARVIK_RUN_TRIGGER'")) == 0 ||
            watch.count(QStringLiteral("select count(*) from TARVIK_RUN_TRIGGER")) == 0) {
         QVERIFY2(waited.elapsed() < 60000 && first.state() == QProcess::Running,
-                 qPrintable(QString::fromUtf8(first.readAllStandardError())));
+                 qPrintable(QString::fromUtf8(first.readAllStandardOutput() + first.readAllStandardError())));
         QThread::msleep(100);
     }
 
@@ -386,6 +388,7 @@ void TestFaultRecovery::commandLineCutShortIsRepairedByTheWindow()
     QProcess first;
     first.setStandardInputFile(QProcess::nullDevice());
     first.start(QStringLiteral(TARVIK_MERGE_PATH), cliApply(database) << QStringLiteral("--no-safety-copy"));
+    QVERIFY(first.waitForStarted());
     TestDatabase watch(database);
     QElapsedTimer waited;
     waited.start();
