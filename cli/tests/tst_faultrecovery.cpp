@@ -107,6 +107,50 @@ QStringList applyArguments(const QString &database, const QString &stateFile)
     return {QStringLiteral("apply"), database, stateFile, QStringLiteral("10:0:102:Household")};
 }
 
+// A store's database in the server's folder, with an audit trigger on the products and the
+// settings' lock timeout, and another back-office connection in the middle of changing a sale
+// of Confectionery, which the merge of it waits for.
+struct ServerStore
+{
+    ServerStore(const QString &name, quint32 lockTimeout)
+        : file(qEnvironmentVariable("TARVIK_FB_SERVER_DIR") +
+               QStringLiteral("/faults-%1-%2.fdb").arg(QCoreApplication::applicationPid()).arg(name)),
+          database(QStringLiteral("localhost:") + file)
+    {
+        QFile::remove(file);
+        QFile::copy(demoTemplatePath(), file);
+        QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                   QFile::WriteGroup);
+        {
+            TestDatabase db(file);
+            db.exec(QStringLiteral("create table TBL_PRODUCT_AUDIT (SID integer)"));
+            db.exec(QStringLiteral("create trigger TRG_PRODUCT_AUDIT for TBL_PRODUCTS active after update as "
+                                   "begin if (new.DEPT_ID is distinct from old.DEPT_ID) then insert into "
+                                   "TBL_PRODUCT_AUDIT (SID) values (new.SID); end"));
+        }
+        registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("LockTimeout"),
+                          lockTimeout);
+        holder = std::make_unique<TestDatabase>(database);
+        triggersBefore = triggerStates(*holder);
+        holder->connection().StartTransaction();
+        holder->exec(QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = 1"));
+    }
+    ~ServerStore()
+    {
+        holder.reset();
+        QFile::remove(file);
+    }
+    Q_DISABLE_COPY_MOVE(ServerStore)
+
+    void letGo() { holder->connection().Rollback(); }
+
+    QString file;
+    QString database;
+    RegistryFixture registry;
+    std::unique_ptr<TestDatabase> holder;
+    QList<QVariantList> triggersBefore;
+};
+
 } // namespace
 
 class TestFaultRecovery : public QObject
@@ -127,8 +171,8 @@ private slots:
 
 private:
     QStringList cliApply(const QString &database) const;
-    // A store's database in the server's folder, with an audit trigger on the products.
-    QString serverStore(const QString &name);
+    // tarvik-merge on the store, once its run has switched the triggers off.
+    bool startHeldUpRun(const ServerStore &store, QProcess &first, TestDatabase &watch) const;
     bool serverAvailable();
 
     QTemporaryDir fFolder;
@@ -300,22 +344,25 @@ bool TestFaultRecovery::serverAvailable()
     return qgetenv("TARVIK_FB_SERVER") == "1" && !qEnvironmentVariable("TARVIK_FB_SERVER_DIR").isEmpty();
 }
 
-QString TestFaultRecovery::serverStore(const QString &name)
+bool TestFaultRecovery::startHeldUpRun(const ServerStore &store, QProcess &first, TestDatabase &watch) const
 {
-    const QString file =
-        qEnvironmentVariable("TARVIK_FB_SERVER_DIR") +
-        QStringLiteral("/faults-%1-%2.fdb").arg(QCoreApplication::applicationPid()).arg(name);
-    QFile::remove(file);
-    QFile::copy(demoTemplatePath(), file);
-    QFile(file).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup);
-    {
-        TestDatabase db(file);
-        db.exec(QStringLiteral("create table TBL_PRODUCT_AUDIT (SID integer)"));
-        db.exec(QStringLiteral("create trigger TRG_PRODUCT_AUDIT for TBL_PRODUCTS active after update as "
-                               "begin if (new.DEPT_ID is distinct from old.DEPT_ID) then insert into "
-                               "TBL_PRODUCT_AUDIT (SID) values (new.SID); end"));
+    first.setStandardInputFile(QProcess::nullDevice());
+    first.start(QStringLiteral(TARVIK_MERGE_PATH), cliApply(store.database)
+                                                       << QStringLiteral("--no-safety-copy"));
+    if (!first.waitForStarted())
+        return false;
+    QElapsedTimer waited;
+    waited.start();
+    while (watch.count(QStringLiteral("select count(*) from rdb$RELATIONS where rdb$RELATION_NAME = "
+                                      "'TARVIK_RUN_TRIGGER'")) == 0 ||
+           watch.count(QStringLiteral("select count(*) from TARVIK_RUN_TRIGGER")) == 0) {
+        if (waited.elapsed() > 60000 || first.state() != QProcess::Running) {
+            qWarning("%s", (first.readAllStandardOutput() + first.readAllStandardError()).constData());
+            return false;
+        }
+        QThread::msleep(100);
     }
-    return QStringLiteral("localhost:") + file;
+    return true;
 }
 
 // The first program is held up on rows another back-office connection holds, its triggers
@@ -324,29 +371,11 @@ void TestFaultRecovery::twoProgramsAtOnceThroughTheServer()
 {
     if (!serverAvailable())
         QSKIP("Needs a Firebird server on localhost (TARVIK_FB_SERVER=1, TARVIK_FB_SERVER_DIR)");
-    const QString database = serverStore(QStringLiteral("two"));
-    const auto removeFile = qScopeGuard([&] { QFile::remove(database.mid(10)); });
-    RegistryFixture registry;
-    registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("LockTimeout"), 600);
-    TestDatabase holder(database);
-    QList<QVariantList> before = triggerStates(holder);
-    holder.connection().StartTransaction();
-    holder.exec(QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = 1"));
-
+    ServerStore store(QStringLiteral("two"), 600);
+    const QString &database = store.database;
     QProcess first;
-    first.setStandardInputFile(QProcess::nullDevice());
-    first.start(QStringLiteral(TARVIK_MERGE_PATH), cliApply(database) << QStringLiteral("--no-safety-copy"));
-    QVERIFY(first.waitForStarted());
     TestDatabase watch(database);
-    QElapsedTimer waited;
-    waited.start();
-    while (watch.count(QStringLiteral("select count(*) from rdb$RELATIONS where rdb$RELATION_NAME = "
-                                      "'TARVIK_RUN_TRIGGER'")) == 0 ||
-           watch.count(QStringLiteral("select count(*) from TARVIK_RUN_TRIGGER")) == 0) {
-        QVERIFY2(waited.elapsed() < 60000 && first.state() == QProcess::Running,
-                 qPrintable(QString::fromUtf8(first.readAllStandardOutput() + first.readAllStandardError())));
-        QThread::msleep(100);
-    }
+    QVERIFY(startHeldUpRun(store, first, watch));
 
     const HelperRun window =
         runHelper(applyrun(), applyArguments(database, fFolder.filePath(QStringLiteral("w.ini"))));
@@ -363,11 +392,11 @@ void TestFaultRecovery::twoProgramsAtOnceThroughTheServer()
              qPrintable(second.err));
     QCOMPARE(first.state(), QProcess::Running);
 
-    holder.connection().Rollback();
+    store.letGo();
     QVERIFY(first.waitForFinished(120000));
     QCOMPARE(first.exitCode(), int(ExitSomeFailed));
     QCOMPARE(watch.count(QStringLiteral("select count(*) from TBL_PRODUCT_AUDIT")), 0);
-    QCOMPARE(triggerStates(watch), before);
+    QCOMPARE(triggerStates(watch), store.triggersBefore);
     QCOMPARE(watch.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
              1);
 }
@@ -376,34 +405,18 @@ void TestFaultRecovery::commandLineCutShortIsRepairedByTheWindow()
 {
     if (!serverAvailable())
         QSKIP("Needs a Firebird server on localhost (TARVIK_FB_SERVER=1, TARVIK_FB_SERVER_DIR)");
-    const QString database = serverStore(QStringLiteral("cut"));
-    const auto removeFile = qScopeGuard([&] { QFile::remove(database.mid(10)); });
-    RegistryFixture registry;
-    registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("LockTimeout"), 600);
-    TestDatabase holder(database);
-    const QList<QVariantList> before = triggerStates(holder);
-    holder.connection().StartTransaction();
-    holder.exec(QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = 1"));
-
+    ServerStore store(QStringLiteral("cut"), 600);
+    const QString &database = store.database;
     QProcess first;
-    first.setStandardInputFile(QProcess::nullDevice());
-    first.start(QStringLiteral(TARVIK_MERGE_PATH), cliApply(database) << QStringLiteral("--no-safety-copy"));
-    QVERIFY(first.waitForStarted());
     TestDatabase watch(database);
-    QElapsedTimer waited;
-    waited.start();
-    while (watch.count(QStringLiteral("select count(*) from rdb$RELATIONS where rdb$RELATION_NAME = "
-                                      "'TARVIK_RUN_TRIGGER'")) == 0 ||
-           watch.count(QStringLiteral("select count(*) from TARVIK_RUN_TRIGGER")) == 0) {
-        QVERIFY(waited.elapsed() < 60000 && first.state() == QProcess::Running);
-        QThread::msleep(100);
-    }
+    QVERIFY(startHeldUpRun(store, first, watch));
     const qint64 pid = first.processId();
     ::kill(pid_t(pid), SIGKILL);
     QVERIFY(first.waitForFinished());
-    holder.connection().Rollback();
+    store.letGo();
     // The server lets go of the dead program's attachments, and with them its lock.
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (watch.count(
                QStringLiteral("select count(*) from MON$ATTACHMENTS where MON$REMOTE_PID = %1").arg(pid)) >
            0) {
@@ -416,7 +429,7 @@ void TestFaultRecovery::commandLineCutShortIsRepairedByTheWindow()
     QVERIFY2(repair.text().contains(QLatin1String("info:An earlier run of \"Apply Changes\" on this database "
                                                   "(tarvik-merge (process")),
              qPrintable(repair.text()));
-    QCOMPARE(triggerStates(watch), before);
+    QCOMPARE(triggerStates(watch), store.triggersBefore);
     QCOMPARE(watch.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
              3);
 }
@@ -426,16 +439,11 @@ void TestFaultRecovery::commandLineHonoursTheLockTimeout()
 {
     if (!serverAvailable())
         QSKIP("Needs a Firebird server on localhost (TARVIK_FB_SERVER=1, TARVIK_FB_SERVER_DIR)");
-    const QString database = serverStore(QStringLiteral("wait"));
-    const auto removeFile = qScopeGuard([&] { QFile::remove(database.mid(10)); });
-    RegistryFixture registry;
-    registry.setDword(Root::LocalMachine, QStringLiteral("Database"), QStringLiteral("LockTimeout"), 2);
-    TestDatabase holder(database);
-    holder.connection().StartTransaction();
-    holder.exec(QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = 1"));
+    ServerStore store(QStringLiteral("wait"), 2);
+    const QString &database = store.database;
 
     const CliRun run = runTarvikMerge(cliApply(database) << QStringLiteral("--no-safety-copy"));
-    holder.connection().Rollback();
+    store.letGo();
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
     QVERIFY2(run.err.contains(QLatin1String("locked by another connection; gave up after waiting 2 s.")),
              qPrintable(run.err));
