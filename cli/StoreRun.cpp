@@ -4,6 +4,7 @@
 #include "cli/StoreConnection.h"
 #include "cli/TerminalReporter.h"
 #include "core/ErrorReport.h"
+#include "core/Preconditions.h"
 #include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
 #include "merge/DatabaseIdentity.h"
@@ -13,10 +14,11 @@
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
-#include "merge/MergeRunLock.h"
 #include "merge/PreflightCheck.h"
-#include "merge/TriggerRepair.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
 #include "safety/SafetyCopy.h"
+#include "safety/SafetyRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,6 +105,8 @@ bool StoreRun::connect()
     });
     try {
         fOutcome.database = StoreDatabaseName(fOptions.database);
+        // The window's setting and default: both programs wait alike.
+        fDm.conx.setLockTimeout(ReadLockTimeout());
         // A signal is taken in while a statement waits for rows another connection holds.
         fDm.conx.setLockWaitHandler([] { QCoreApplication::processEvents(); });
         OpenStore(fDm, fOutcome.database);
@@ -160,22 +164,6 @@ bool StoreRun::planAsForced()
     return true;
 }
 
-bool StoreRun::noOtherRun()
-{
-    // The engine holds the run lock from its first merge on; a run that holds it now is
-    // refused here, before anything of this run is changed.
-    try {
-        MergeRunLock probe(fStateFile, DatabaseIdentity::of(fDm));
-        if (probe.tryAcquire())
-            return true;
-    } catch (const std::exception &error) {
-        LogDebug(ExceptionText(error), 0);
-        return nothingDone(firstLine(ExceptionText(error)));
-    }
-    return nothingDone(QStringLiteral("another copy of the program is applying changes to this database; "
-                                      "wait until it has finished, then try again"));
-}
-
 bool StoreRun::preflight()
 {
     if (PreflightCheck(fDm).run(fReporter))
@@ -183,13 +171,27 @@ bool StoreRun::preflight()
     return nothingDone(QStringLiteral("the database lacks what merging needs (see above)"));
 }
 
-bool StoreRun::safetyCopy()
+bool StoreRun::beginRun(RunRecord &run)
+{
+    try {
+        run.begin(fReporter);
+        return true;
+    } catch (const RunActiveError &busy) {
+        return nothingDone(ExceptionText(busy));
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(QStringLiteral("the run cannot be recorded in the database: ") +
+                           firstLine(ExceptionText(error)));
+    }
+}
+
+bool StoreRun::safetyCopy(RunRecord &run)
 {
     if (fOptions.noSafetyCopy) {
         LogDebug(QStringLiteral("No safety copy: --no-safety-copy"), 0);
         return true;
     }
-    if (!MakeSafetyCopy(fDm.conx, fReporter, &fOutcome.safetyCopy))
+    if (!MakeSafetyCopy(fDm, fReporter, &run, &fOutcome.safetyCopy))
         return nothingDone(QStringLiteral("no safety copy was made, and the run did not go on without one"));
     fReporter.closeProgress();
     if (!fOutcome.safetyCopy.isEmpty())
@@ -240,19 +242,31 @@ int StoreRun::apply()
     LogDebug(QStringLiteral("tarvik-merge apply: mapping %1, state file %2")
                  .arg(fOptions.mapping, fStateFile.fileName()),
              0);
-    // Every check that can refuse comes before the first change: the connection, another
-    // run on this database, the pre-flight check, and the plan as the store will be after
-    // the forcing step, computed in a transaction that is rolled back. Then the repair of
-    // an earlier run cut short, as the merge window does when it opens.
-    if (!connect() || stopped() || !noOtherRun() || !preflight() || !planAsForced() || stopped())
+    // As the checklist starts and the merge window opens: what a restore or a run cut short
+    // left behind is put right. Every check that can refuse comes before the first change:
+    // the pre-flight check, the plan as the store will be after the forcing step (computed
+    // in a transaction that is rolled back), and another program's run (the run record's
+    // lock). The run holds the database from before the safety copy; the copy comes before
+    // the forcing step, the first change of the run, so that putting it back undoes the
+    // whole run.
+    if (!connect() || stopped())
         return finish();
-    RepairTriggersAfterConnect(fDm, fStateFile, fReporter);
+    try {
+        // It changes files beside the database, never the database itself.
+        SafetyRestore::finishCutShortRestore(SafetyCopyPlace::fromRegistry(fOutcome.database).localFile(),
+                                             fReporter);
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+    }
+    RepairAfterConnect(fDm, fStateFile, fReporter);
+    if (!preflight() || !planAsForced() || stopped())
+        return finish();
     // Nothing to merge, nothing done: no safety copy, no forcing step.
     if (fPlan.merges.isEmpty())
         return nothingToDo();
-    // The safety copy comes before the forcing step, the first change of the run, so that
-    // putting it back undoes the whole run.
-    if (!safetyCopy() || stopped())
+    RunRecord run(fDm, fStateFile, QStringLiteral("tarvik-merge"));
+    const auto runEnds = qScopeGuard([&run] { run.end(); });
+    if (!beginRun(run) || !safetyCopy(run) || stopped())
         return finish();
     LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
     if (!HierarchyForcing(fDm, fReporter).run()) {
@@ -268,7 +282,9 @@ int StoreRun::apply()
         return nothingToDo();
 
     try {
-        fOutcome.departments = MergeEngine(fDm, fTree, fStateFile, fReporter).applyChanges(fPlan.merges);
+        MergeEngine engine(fDm, fTree, fStateFile, fReporter);
+        engine.setRun(run);
+        fOutcome.departments = engine.applyChanges(fPlan.merges);
     } catch (const std::exception &error) {
         fReporter.closeProgress();
         LogDebug(ExceptionText(error), 0);

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+class RunRecord;
 class TerminalReporter;
 
 // One store in this process, with its own connection: the preview, or the whole apply
@@ -32,11 +33,11 @@ private:
     bool connect();
     // True, with the outcome set, once a signal asked the program to end.
     bool stopped();
-    bool noOtherRun();
     bool preflight();
     // The plan against the store as it will be after the forcing step, changing nothing.
     bool planAsForced();
-    bool safetyCopy();
+    bool beginRun(RunRecord &run);
+    bool safetyCopy(RunRecord &run);
     bool loadStore();
     void setPlan(MergePlan plan);
     bool nothingDone(const QString &message);

@@ -16,7 +16,7 @@
 #include "merge/HierarchyLoader.h"
 #include "merge/NameMatcher.h"
 #include "merge/PreflightCheck.h"
-#include "merge/TriggerSwitch.h"
+#include "merge/RunRepair.h"
 #include "mergewindow/drag/DragObjects.h"
 #include "safety/SafetyCopy.h"
 
@@ -327,12 +327,8 @@ void TfmMergeDepartments::reportError(const std::exception &error)
 void TfmMergeDepartments::loadHierarchy()
 {
     ShowProgress(QStringLiteral("Starting Up"));
-    try {
-        // A run cut short left triggers switched off; the forcing step needs them back.
-        TriggerSwitch(*dm, fStateFile).RepairInterruptedRun();
-    } catch (const std::exception &error) {
-        reportError(error);
-    }
+    // A run cut short left triggers switched off; the forcing step needs them back.
+    RepairAfterConnect(*dm, fStateFile, fReporter);
     // A database that lacks what the merge needs is left as it is, and the window not shown.
     fPreflightFailed = !PreflightCheck(*dm).run(fReporter);
     if (fPreflightFailed)
@@ -359,7 +355,7 @@ void TfmMergeDepartments::forceHierarchy()
         return;
     }
     QString copy;
-    if (predicted.changedAnything() && !MakeSafetyCopy(dm->conx, fReporter, &copy)) {
+    if (predicted.changedAnything() && !MakeSafetyCopy(*dm, fReporter, nullptr, &copy)) {
         LogDebug(QStringLiteral("Forcing step left out: no safety copy"), 0);
         showForcingLine(QStringLiteral("The wholesaler hierarchy was not forced: no safety copy was made."),
                         QString());

@@ -4,13 +4,13 @@
 #include "cli/CliOptions.h"
 #include "cli/StoreOutcome.h"
 #include "core/db/dm_main.h"
-#include "merge/DatabaseIdentity.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeEngine.h"
-#include "merge/MergeRunLock.h"
 #include "merge/MergeSuggestions.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
 #include "merge/TriggerSwitch.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
@@ -74,7 +74,6 @@ private slots:
     void safetyCopyThatCannotBeMade_data();
     void safetyCopyThatCannotBeMade();
     void applyTwiceSecondHasNothingToDo();
-    void runningRunRefusedBeforeAnyChange();
     void databaseHeldByAnotherProgramSaidInWords();
     void suggestProposesAndChangesNothing();
 
@@ -118,7 +117,7 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
         tool.conx.Open();
         RecordingReporter reporter;
         const MergeStateFile stateFile(path(QStringLiteral("window.ini")));
-        TriggerSwitch(tool, stateFile).RepairInterruptedRun();
+        RepairAfterConnect(tool, stateFile, reporter);
         QVERIFY(HierarchyForcing(tool, reporter).run());
         QStringList fOList;
         QStringList fHList;
@@ -535,7 +534,7 @@ void TestTarvikMerge::credentialsNeverShown()
 
 void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
 {
-    // A run cut short left the audit trigger off and recorded it in the state file.
+    // A run of the window cut short left the triggers off, recorded in the database.
     const QString database = copyOfDemoDatabase();
     const QString stateFile = path(QStringLiteral("cut-short.ini"));
     QString trigger;
@@ -546,20 +545,26 @@ void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
         trigger = db.scalar(QStringLiteral("select first 1 trim(rdb$TRIGGER_NAME) from rdb$TRIGGERS where "
                                            "rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0 order by 1"))
                       .toString();
-        db.exec(QStringLiteral("alter trigger %1 inactive").arg(trigger));
     }
     {
         Tdm tool;
         tool.conx.setDatabase(database);
         tool.conx.Open();
-        MergeStateFile(stateFile).recordSwitchedOffTriggers({trigger}, DatabaseIdentity::of(tool));
+        RecordingReporter reporter;
+        const MergeStateFile windowsStateFile(path(QStringLiteral("window-cut-short.ini")));
+        RunRecord run(tool, windowsStateFile, QStringLiteral("TarvikHierarchy"));
+        run.begin(reporter);
+        TriggerSwitch(tool, windowsStateFile, run.id()).SetAllTriggers(false);
     }
 
     QStringList arguments = applyArguments(database);
     arguments.replaceInStrings(path(QStringLiteral("tarvik-merge.ini")), stateFile);
     const CliRun run = runTarvikMerge(arguments);
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
-    QVERIFY2(run.err.contains(QStringLiteral("These triggers have been switched on again: ") + trigger),
+    // Notes go to the error stream, which the output's JSON never shares.
+    QVERIFY2(run.err.contains(QStringLiteral("(TarvikHierarchy (process ")) &&
+                 run.err.contains(QStringLiteral("These triggers have been switched on again: ")) &&
+                 run.err.contains(trigger),
              qPrintable(run.err));
     TestDatabase db(database);
     QCOMPARE(inactiveTriggers(db), inactiveBefore);
@@ -674,38 +679,6 @@ void TestTarvikMerge::applyTwiceSecondHasNothingToDo()
     QCOMPARE(backupsOf(database).size(), 1);
     TestDatabase db(database);
     const QList<QVariantList> after = databaseContent(db) + generatorValues(db);
-    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
-}
-
-void TestTarvikMerge::runningRunRefusedBeforeAnyChange()
-{
-    const QString database = copyOfDemoDatabase();
-    const QString stateFile = path(QStringLiteral("busy.ini"));
-    QList<QVariantList> before;
-    DatabaseIdentity identity;
-    {
-        TestDatabase db(database);
-        before = databaseContent(db);
-    }
-    {
-        Tdm tool;
-        tool.conx.setDatabase(database);
-        tool.conx.Open();
-        identity = DatabaseIdentity::of(tool);
-    }
-    // Another run holds the database, as the engine holds it while it merges.
-    MergeRunLock running(MergeStateFile(stateFile), identity);
-    QVERIFY(running.tryAcquire());
-    QStringList arguments = applyArguments(database);
-    arguments.replaceInStrings(path(QStringLiteral("tarvik-merge.ini")), stateFile);
-    const CliRun run = runTarvikMerge(arguments);
-    QCOMPARE(run.exitCode, int(ExitNothingDone));
-    QVERIFY2(
-        run.lastErrorLine().startsWith(QStringLiteral("tarvik-merge: nothing was done: another copy of the "
-                                                      "program is applying changes to this database")),
-        qPrintable(run.err));
-    TestDatabase db(database);
-    const QList<QVariantList> after = databaseContent(db);
     QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
 }
 
