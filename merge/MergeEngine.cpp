@@ -7,6 +7,7 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "core/uUtils.h"
+#include "merge/LateSales.h"
 #include "merge/MergeReport.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
@@ -196,6 +197,7 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
         restoreTriggers(false);
         throw;
     }
+    sweepLateSales();
     restoreTriggers(true);
     return merged;
 }
@@ -422,6 +424,20 @@ QStringList MergeEngine::combinedTables(const QList<qint32> &originals)
     return combined;
 }
 
+void MergeEngine::sweepLateSales()
+{
+    try {
+        for (const TableRows &table : SweepLateSales(fDm, fRun->id(), false))
+            LogDebug(QStringLiteral("Late rows re-pointed after the commit: %1 %2")
+                         .arg(table.rows)
+                         .arg(table.table),
+                     0);
+    } catch (const std::exception &error) {
+        // The run stays due: the next connection sweeps again.
+        LogDebug(QStringLiteral("Late sales not swept: ") + ExceptionText(error), 0);
+    }
+}
+
 void MergeEngine::restoreTriggers(bool showErrors)
 {
     try {
@@ -463,6 +479,8 @@ DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const Mer
         for (const DeletedTable &table : deletedTables)
             DeleteDepartmentRows(QLatin1String(table.caption), QLatin1String(table.table),
                                  QStringLiteral("DEPT_ID"), oldKey);
+        if (fRun)
+            RecordMergedDepartment(fDm.conx, fRun->id(), oldKey, target.department);
         execute(q1, QStringLiteral("release savepoint DEPARTMENT only"), {});
         fReporter.closeProgress();
         q1.Close();

@@ -85,6 +85,8 @@ private:
     // Rows of each original that a shared statement is about to change, counted first so
     // that every department's result still lists its own rows.
     void countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals);
+    // After the commit: rows the tills wrote with an original's key meanwhile follow it.
+    void sweepLateSales();
     void restoreTriggers(bool showErrors);
     void showError(const QString &message);
     // A department's failure, while the run goes on: listed, never asked about.

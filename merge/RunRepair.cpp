@@ -5,6 +5,7 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "merge/DatabaseIdentity.h"
+#include "merge/LateSales.h"
 #include "merge/MergeStateFile.h"
 #include "merge/RunLock.h"
 #include "merge/RunRecord.h"
@@ -86,6 +87,7 @@ void RepairAfterConnect(Tdm &dm, const MergeStateFile &stateFile, Reporter &repo
                 return;
             }
             told = RepairCutShortRuns(dm, stateFile);
+            told += SweepDueRuns(dm);
         }
         if (const QString foreign = ForeignBackupMode(dm); !foreign.isEmpty())
             told.append(foreign);

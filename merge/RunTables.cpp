@@ -22,6 +22,14 @@ const QStringList tableStatements = {
                    "  TRIGGER_NAME varchar(63) not null,\n"
                    "  primary key (RUN_ID, TRIGGER_NAME))"),
     QStringLiteral("create table TARVIK_RUN_LOCK (LOCK_ID smallint not null primary key)"),
+    // The originals each run merged, and whether late rows may still refer to them
+    // (LateSales.h).
+    QStringLiteral("create table TARVIK_RUN_MERGED (\n"
+                   "  RUN_ID integer not null,\n"
+                   "  DEPT_ID integer not null,\n"
+                   "  TARGET integer not null,\n"
+                   "  SWEPT smallint default 0 not null,\n"
+                   "  primary key (RUN_ID, DEPT_ID))"),
     QStringLiteral("create sequence TARVIK_RUN_ID"),
 };
 

@@ -17,6 +17,7 @@ class Connection;
 //   TARVIK_RUN_TRIGGER  the user triggers a run switched off, written in the transaction
 //                       that switches them off and deleted in the one that switches them on
 //   TARVIK_RUN_LOCK     one row, locked for as long as a program holds the database's run
+//   TARVIK_RUN_MERGED   the originals a run merged, for the sweep of late sales (LateSales.h)
 //
 // Nothing of the back-office refers to them; they are created on first use.
 namespace RunState {

@@ -3,6 +3,7 @@
 
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
+#include "merge/LateSales.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
 #include "merge/RunRecord.h"
@@ -143,6 +144,7 @@ private slots:
     void initTestCase();
     void init();
     void cleanup();
+    void lateSalesFollowTheirDepartment();
 
     void repointsEveryTable_data();
     void repointsEveryTable();
@@ -222,6 +224,78 @@ void TestMergeEngine::loadTree()
     QStringList fHList;
     fTree = HierarchyTree();
     HierarchyLoader(f->tool, f->reporter).loadAll(fOList, fHList, fTree);
+}
+
+// A till goes on selling while the run merges Household into SOFT DRINKS & WATER: rows
+// with either key, some before the run's statement passes their table and some after.
+void TestMergeEngine::lateSalesFollowTheirDepartment()
+{
+    const QStringList tables{QStringLiteral("TBL_SALES"), QStringLiteral("TBL_DAILY_SALES")};
+    const auto totals = [&](const QString &table, int dept) {
+        return f->check
+            .rows(QStringLiteral("select count(*), coalesce(sum(SALES_VALUE), 0) from %1 where "
+                                 "DEPT_ID = %2")
+                      .arg(table)
+                      .arg(dept))
+            .first();
+    };
+    QHash<QString, QVariantList> before;
+    for (const QString &table : tables) {
+        const QVariantList original = totals(table, household);
+        const QVariantList target = totals(table, softDrinksAndWater);
+        before.insert(table, {original.at(0).toLongLong() + target.at(0).toLongLong(),
+                              original.at(1).toDouble() + target.at(1).toDouble()});
+    }
+    QHash<QString, QVariantList> written;
+    int sold = 0;
+    f->reporter.onProgress = [&](const QString &) {
+        if (sold >= 60)
+            return;
+        const QString table = tables.at(sold % 2);
+        const int dept = sold % 3 == 0 ? softDrinksAndWater : household;
+        if (table == QLatin1String("TBL_SALES"))
+            f->check.exec(
+                QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE, "
+                               "TRANS_DATE) values (gen_id(GEN_SALES, 1), %1, 1, 2.5, current_timestamp)")
+                    .arg(dept));
+        else
+            f->check.exec(QStringLiteral("insert into TBL_DAILY_SALES (DSALES_ID, TRADE_DATE, DEPT_ID, QTY, "
+                                         "SALES_VALUE) values (%1, current_date, %2, 1, 2.5)")
+                              .arg(980000 + sold)
+                              .arg(dept));
+        // And a sale of another department corrected.
+        f->check.exec(QStringLiteral("update TBL_SALES set SALES_QTY = SALES_QTY where DEPT_ID = 1 rows 1"));
+        QVariantList &rows = written[table];
+        rows = {rows.value(0).toLongLong() + 1, rows.value(1).toDouble() + 2.5};
+        ++sold;
+    };
+    QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
+             QList<bool>{true});
+    f->reporter.onProgress = nullptr;
+    QVERIFY(sold > 10);
+
+    // Nothing refers to the merged original, and nothing was lost.
+    for (const QString &table : tables) {
+        QCOMPARE(totals(table, household).at(0).toLongLong(), 0);
+        const QVariantList after = totals(table, softDrinksAndWater);
+        QCOMPARE(after.at(0).toLongLong(),
+                 before.value(table).at(0).toLongLong() + written.value(table).value(0).toLongLong());
+        QCOMPARE(after.at(1).toDouble(),
+                 before.value(table).at(1).toDouble() + written.value(table).value(1).toDouble());
+    }
+    // The sweep right after the commit leaves the run due; the next connection's sweep,
+    // finding nothing more, ends it.
+    QCOMPARE(f->check.count(
+                 QStringLiteral("select count(*) from TARVIK_RUN_MERGED where SWEPT = 0 and DEPT_ID = %1")
+                     .arg(household)),
+             1);
+    f->check.exec(QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE) values "
+                                 "(gen_id(GEN_SALES, 1), %1, 1, 2.5)")
+                      .arg(household));
+    QCOMPARE(SweepDueRuns(f->tool).size(), 1);
+    QCOMPARE(totals(QStringLiteral("TBL_SALES"), household).at(0).toLongLong(), 0);
+    QVERIFY(SweepDueRuns(f->tool).isEmpty());
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TARVIK_RUN_MERGED where SWEPT = 0")), 0);
 }
 
 QList<bool> TestMergeEngine::apply(const QList<PendingMerge> &rows)
