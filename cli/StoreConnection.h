@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <exception>
+
 class Tdm;
 
 namespace db {
