@@ -101,6 +101,7 @@ QString ForcingResult::details() const
 
 ForcingResult HierarchyForcing::run()
 {
+    const DebugLevelScope traceLevel;
     fResult = ForcingResult();
     db::Connection &conx = fDm.conx;
     db::Query &q1 = fDm.q1;
