@@ -1,17 +1,29 @@
-// The merge window's two long jobs against the bare SQL they cannot avoid, on copies of a
-// big database (bench/make-big-db.sh):
-//   opening: the forcing step and the loading of the lists and the tree, at the first
-//            opening (the hierarchy is created) and at a reopening (everything is found);
-//   apply:   "Apply Changes" for the 20 store departments of the big database, against
-//            the per-department statements bare (a transaction per department, or one
-//            transaction with a savepoint per department) and against what a database
-//            administrator would write: one statement per table for all departments.
-//   preview: the preview of the same 20 merges (job preview-tool), against the apply.
-// Every job runs in a child process of its own on a fresh copy, so that each peak memory
-// figure is its own. A job name ending in "-cache" runs with a 40,000-page cache.
+// The merge window's long jobs against what they cannot avoid, on copies of a big database
+// (bench/make-big-db.sh), in comparisons of paired rounds:
+//   open:    the forcing step and the loading of the lists and the tree, at the first
+//            opening (the hierarchy is created) and at a reopening (everything is found),
+//            against the bare SQL;
+//   apply:   the merge engine for the 20 store departments of the big database against
+//            what a database administrator would write: one statement per table for all
+//            departments (also against the per-department statements bare, with a
+//            transaction or a savepoint per department: apply-bare, apply-savepoints);
+//   preview: the preview of the same 20 merges against the engine;
+//   window:  "Apply Changes" as the window runs it (pre-flight, preview, safety copy,
+//            engine, report) against the administrator by hand: a copy of the file synced
+//            to the disk, then the script;
+//   assign:  opening "6. Assign Local Products" in the process that has just applied,
+//            against opening it in a new process once the run's old versions are cleaned.
+// Every job runs in a child process of its own, so that each peak memory figure is its own,
+// on a fresh copy synced to the disk before it starts; the apply jobs of both sides are
+// followed by the full read of the sales lines that cleans up the old versions, timed in a
+// new process. The two sides of a round take turns at going first; each round prints its
+// ratio, and each comparison the median, smallest and largest ratio. "apply-cache" runs
+// engine and script with a 40,000-page cache.
 //
-// Usage: bench_merge BIG.fdb [--rounds N] [JOB...]
+// Usage: bench_merge BIG.fdb [--rounds N (3)] [COMPARISON...]
+#include "BenchPairs.h"
 #include "BenchSupport.h"
+#include "assign/fm_categoriseProducts.h"
 #include "core/db/Connection.h"
 #include "core/db/Query.h"
 #include "core/db/dm_main.h"
@@ -25,13 +37,17 @@
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeStateFile.h"
+#include "mergewindow/fm_mergeDepartments.h"
+#include "mergewindow/fm_mergePreview.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMap>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -382,21 +398,50 @@ void scriptApply(db::Connection &connection, const HierarchyTree &tree)
     bareSetTriggers(connection, triggers, true);
 }
 
-// The old versions a run leaves behind are cleaned up by the next full read of the table.
-double cleanupAfterwards(db::Connection &connection)
+// The merges as the merge state file records them, by the departments' own descriptions, so
+// that "Add Suggestions" puts them all on the window's board.
+void recordBenchMerges(db::Query &query, const HierarchyTree &tree, const MergeStateFile &stateFile)
 {
-    db::Query q1(connection);
-    return timed([&] { firstRow(q1, QStringLiteral("select count(*) from TBL_SALES")); });
+    QList<AppliedMerge> applied;
+    for (const PendingMerge &row : benchMerges()) {
+        const QString description =
+            firstRow(query, QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = :D"),
+                     {row.DID})
+                .value(0)
+                .toString();
+        applied.append({description, tree.GetNodePath(row.LEVEL, row.HID, false)});
+    }
+    stateFile.recordApplied(applied);
+}
+
+// "Apply Changes" as the window runs it: pre-flight, preview (answered "Apply" at once),
+// safety copy, engine, report and summary (answered at once).
+double windowApply(const QString &stateFileName)
+{
+    TfmMergeDepartments window(nullptr, stateFileName);
+    const auto click = [&](const char *name) {
+        window.findChild<QPushButton *>(QLatin1String(name))->click();
+    };
+    click("cmAddSuggestions");
+    if (window.board().rows().size() != storeDepartments)
+        std::fprintf(stderr, "the board holds %d merges\n", int(window.board().rows().size()));
+    const MergePreviewHook previous = SetMergePreviewHook([](TfmMergePreview &) { return 1; });
+    const double ms = timed([&] { click("cmConfirm"); });
+    SetMergePreviewHook(previous);
+    if (!window.board().rows().isEmpty())
+        std::fprintf(stderr, "%d merges left on the board\n", int(window.board().rows().size()));
+    return ms;
 }
 
 // ---------------------------------------------------------------- one job in a child
 
-// Prints "first-ms [second-ms] peak-kB".
+// Prints the job's times in milliseconds and the peak memory in kilobytes, on one line.
 int runJob(const QString &job, const QString &database, const QString &folder)
 {
     // An error box would wait for a click that never comes: log it and go on.
     SetMessageDialogHook([](TMessageForm &form) {
-        std::fprintf(stderr, "error box: %s\n", qPrintable(form.text()));
+        if (form.kind() == TMessageForm::Kind::Error)
+            std::fprintf(stderr, "error box: %s\n", qPrintable(form.text()));
         return TMessageForm::ButtonResultBase;
     });
     CLog log(folder + QStringLiteral("/bench_merge"));
@@ -405,7 +450,11 @@ int runJob(const QString &job, const QString &database, const QString &folder)
     tool.conx.Open();
     dm = &tool;
     QTextStream out(stdout);
-    if (job == QLatin1String("open-tool")) {
+    const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
+    if (job == QLatin1String("read")) {
+        // The old versions a run leaves behind are cleaned up by the next full read of the table.
+        out << timed([&] { firstRow(tool.q1, QStringLiteral("select count(*) from TBL_SALES")); }) << ' ';
+    } else if (job == QLatin1String("open-tool")) {
         const double first = timed([&] { toolOpening(tool); });
         const double again = timed([&] { toolOpening(tool); });
         out << first << ' ' << again << ' ';
@@ -413,6 +462,8 @@ int runJob(const QString &job, const QString &database, const QString &folder)
         const double first = timed([&] { bareOpening(tool.conx); });
         const double again = timed([&] { bareOpening(tool.conx); });
         out << first << ' ' << again << ' ';
+    } else if (job == QLatin1String("assign-open")) {
+        out << timed([] { TfmCategoriseProducts window; }) << ' ';
     } else {
         // Untimed set-up: the hierarchy exists before the merges.
         const HierarchyTree tree = toolOpening(tool);
@@ -421,26 +472,43 @@ int runJob(const QString &job, const QString &database, const QString &folder)
             out << timed([&] { preview = MergePreview(tool, tree, dialogs).compute(benchMerges()); }) << ' ';
             std::fprintf(stderr, "preview: %d merges, %d predicted to fail\n",
                          int(preview.departments.size()), preview.predictedFailures());
-        } else if (job.startsWith(QLatin1String("apply-tool"))) {
-            const MergeStateFile stateFile(folder + QStringLiteral("/bench_merge.ini"));
+        } else if (job == QLatin1String("apply-window")) {
+            recordBenchMerges(tool.q1, tree, stateFile);
+            out << windowApply(stateFile.fileName()) << ' ';
+        } else if (job.startsWith(QLatin1String("apply-tool")) ||
+                   job == QLatin1String("assign-after-apply")) {
             QList<bool> merged;
-            out << timed([&] {
+            const double ms = timed([&] {
                 merged = mergedFlags(MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()));
-            }) << ' ';
+            });
             if (merged.contains(false))
                 std::fprintf(stderr, "some merges failed\n");
+            // The assignment window opened in the same process, right after the run.
+            out << (job == QLatin1String("assign-after-apply") ? timed([] { TfmCategoriseProducts window; })
+                                                               : ms)
+                << ' ';
+        } else if (job == QLatin1String("apply-admin")) {
+            // By hand: a copy of the file on the disk, then the script.
+            const QString copy = folder + QStringLiteral("/admin-copy.fdb");
+            out << timed([&] {
+                if (!KernelCopy(database, copy))
+                    std::fprintf(stderr, "the administrator's copy failed\n");
+                scriptApply(tool.conx, tree);
+            }) << ' ';
+            QFile::remove(copy);
         } else if (job.startsWith(QLatin1String("apply-script"))) {
             out << timed([&] { scriptApply(tool.conx, tree); }) << ' ';
         } else {
             const bool savepoints = job.startsWith(QLatin1String("apply-savepoints"));
             out << timed([&] { bareApply(tool.conx, tree, savepoints); }) << ' ';
         }
-        out << cleanupAfterwards(tool.conx) << ' ';
     }
     out << peakKilobytes() << Qt::endl;
     dm = nullptr;
     return 0;
 }
+
+// ---------------------------------------------------------------- paired rounds
 
 struct Figures
 {
@@ -448,16 +516,11 @@ struct Figures
     long peakKb = 0;
 };
 
-// A job whose name ends in "-cache" runs with a page cache of 40,000 pages, set through a
-// private firebird.conf (the embedded engine reads the one in the folder FIREBIRD names).
-Figures runChild(const QString &job, const QString &bigDatabase, const QTemporaryDir &folder)
+// One job in a child process of its own on the database file; a job name ending in
+// "-cache" runs with a page cache of 40,000 pages, set through a private firebird.conf (the
+// embedded engine reads the one in the folder FIREBIRD names).
+Figures runChild(const QString &job, const QString &database, const QTemporaryDir &folder)
 {
-    const QString copy = folder.filePath(job + QStringLiteral(".fdb"));
-    QFile::remove(copy);
-    if (!QFile::copy(bigDatabase, copy)) {
-        std::fprintf(stderr, "Cannot copy %s\n", qPrintable(bigDatabase));
-        std::exit(1);
-    }
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (job.endsWith(QLatin1String("-cache"))) {
@@ -472,16 +535,104 @@ Figures runChild(const QString &job, const QString &bigDatabase, const QTemporar
         environment.insert(QStringLiteral("FIREBIRD"), root);
         child.setProcessEnvironment(environment);
     }
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--job"), job, copy, folder.path()});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--job"), job, database, folder.path()});
     child.waitForFinished(-1);
     const QStringList fields =
         QString::fromUtf8(child.readAllStandardOutput()).split(u' ', Qt::SkipEmptyParts);
-    QFile::remove(copy);
     Figures figures;
     for (int i = 0; i + 1 < fields.size(); ++i)
         figures.ms.append(fields.at(i).toDouble());
     figures.peakKb = fields.isEmpty() ? 0 : fields.last().trimmed().toLong();
+    if (child.exitCode() != 0 || figures.ms.isEmpty()) {
+        std::fprintf(stderr, "Job %s failed.\n", qPrintable(job));
+        std::exit(1);
+    }
     return figures;
+}
+
+// A side of a comparison: jobs that run one after the other, each in a process of its own,
+// on one fresh copy of the database, synced to the disk before the first starts.
+Figures runSide(const QStringList &jobs, const QString &bigDatabase, const QTemporaryDir &folder)
+{
+    const QString copy = folder.filePath(QStringLiteral("round.fdb"));
+    QFile::remove(copy);
+    if (!KernelCopy(bigDatabase, copy)) {
+        std::fprintf(stderr, "Cannot copy %s\n", qPrintable(bigDatabase));
+        std::exit(1);
+    }
+    Figures side;
+    for (const QString &job : jobs) {
+        const Figures figures = runChild(job, copy, folder);
+        side.ms += figures.ms;
+        side.peakKb = qMax(side.peakKb, figures.peakKb);
+    }
+    QFile::remove(copy);
+    QDir(folder.filePath(QStringLiteral("backups"))).removeRecursively();
+    return side;
+}
+
+// What one figure compares: the sums of the given figures of each side.
+struct Measure
+{
+    const char *label;
+    QList<int> tool;
+    QList<int> yardstick;
+};
+
+struct Comparison
+{
+    const char *name;
+    const char *meaning;
+    QStringList tool;
+    QStringList yardstick;
+    QList<Measure> measures;
+};
+
+const QList<Comparison> &comparisons()
+{
+    const QStringList read{QStringLiteral("read")};
+    const QList<Measure> applyMeasures{{"apply", {0}, {0}}, {"apply + clean-up read", {0, 1}, {0, 1}}};
+    static const QList<Comparison> all = {
+        {"open",
+         "merge window opening: tool / bare SQL",
+         {QStringLiteral("open-tool")},
+         {QStringLiteral("open-bare")},
+         {{"first (creates hierarchy)", {0}, {0}}, {"again (finds everything)", {1}, {1}}}},
+        {"apply", "engine / administrator's script", QStringList{QStringLiteral("apply-tool")} + read,
+         QStringList{QStringLiteral("apply-script")} + read, applyMeasures},
+        {"preview",
+         "preview / engine",
+         {QStringLiteral("preview-tool")},
+         {QStringLiteral("apply-tool")},
+         {{"preview", {0}, {0}}}},
+        {"window", "\"Apply Changes\" in the window / copy + sync + script",
+         QStringList{QStringLiteral("apply-window")} + read,
+         QStringList{QStringLiteral("apply-admin")} + read, applyMeasures},
+        {"assign",
+         "assign window right after Apply / after the clean-up, in a new process",
+         {QStringLiteral("assign-after-apply")},
+         {QStringLiteral("apply-tool"), QStringLiteral("read"), QStringLiteral("assign-open")},
+         {{"assign window opening", {0}, {2}}}},
+        {"apply-bare", "per-department statements bare / script",
+         QStringList{QStringLiteral("apply-bare")} + read, QStringList{QStringLiteral("apply-script")} + read,
+         applyMeasures},
+        {"apply-savepoints", "bare with a savepoint per department / script",
+         QStringList{QStringLiteral("apply-savepoints")} + read,
+         QStringList{QStringLiteral("apply-script")} + read, applyMeasures},
+        {"apply-cache", "engine / script, 40,000-page cache",
+         QStringList{QStringLiteral("apply-tool-cache")} + read,
+         QStringList{QStringLiteral("apply-script-cache")} + read, applyMeasures},
+    };
+    return all;
+}
+
+double sumOf(const Figures &figures, const QList<int> &indexes)
+{
+    double sum = 0;
+    for (int index : indexes)
+        sum += figures.ms.value(index);
+    return sum;
 }
 
 } // namespace
@@ -497,91 +648,60 @@ int main(int argc, char *argv[])
     QStringList args = app.arguments();
     if (args.size() == 5 && args.at(1) == QLatin1String("--job"))
         return runJob(args.at(2), args.at(3), args.at(4));
-    int rounds = 2;
+    int rounds = 3;
     if (args.size() > 3 && args.at(2) == QLatin1String("--rounds")) {
         rounds = qMax(1, args.at(3).toInt());
         args.remove(2, 2);
     }
-    const QStringList known = {QStringLiteral("open-tool"),          QStringLiteral("open-bare"),
-                               QStringLiteral("apply-tool"),         QStringLiteral("apply-bare"),
-                               QStringLiteral("apply-script"),       QStringLiteral("apply-savepoints"),
-                               QStringLiteral("apply-tool-cache"),   QStringLiteral("apply-bare-cache"),
-                               QStringLiteral("apply-script-cache"), QStringLiteral("apply-savepoints-cache"),
-                               QStringLiteral("preview-tool")};
-    QStringList jobs = args.mid(2);
-    if (jobs.isEmpty())
-        jobs = known.mid(0, 5);
-    if (args.size() < 2 ||
-        std::any_of(jobs.cbegin(), jobs.cend(), [&](const QString &job) { return !known.contains(job); })) {
-        std::fprintf(
-            stderr,
-            "Usage: bench_merge BIG.fdb [--rounds N] [JOB...]   (make BIG.fdb with bench/make-big-db.sh)\n"
-            "Jobs: %s; by default the first five.\n",
-            qPrintable(known.join(QStringLiteral(", "))));
+    QStringList names;
+    for (const Comparison &comparison : comparisons())
+        names.append(QLatin1String(comparison.name));
+    QStringList chosen = args.mid(2);
+    if (chosen.isEmpty())
+        chosen = names.mid(0, 5);
+    if (args.size() < 2 || std::any_of(chosen.cbegin(), chosen.cend(),
+                                       [&](const QString &name) { return !names.contains(name); })) {
+        std::fprintf(stderr,
+                     "Usage: bench_merge BIG.fdb [--rounds N] [COMPARISON...]   (make BIG.fdb with "
+                     "bench/make-big-db.sh)\nComparisons: %s; by default the first five.\n",
+                     qPrintable(names.join(QStringLiteral(", "))));
         return 2;
     }
-    // The machine's other work makes single runs noisy: rounds in alternating order, the
-    // best time of each job.
-    const QTemporaryDir folder;
-    QMap<QString, Figures> best;
-    for (int round = 0; round < rounds; ++round) {
-        for (int i = 0; i < jobs.size(); ++i) {
-            const QString &job = jobs.at(round % 2 == 0 ? i : jobs.size() - 1 - i);
-            const Figures figures = runChild(job, args.at(1), folder);
-            if (figures.ms.isEmpty()) {
-                std::fprintf(stderr, "Job %s failed.\n", qPrintable(job));
-                return 1;
-            }
-            std::fprintf(stderr, "round %d %s:", round + 1, qPrintable(job));
-            for (double ms : figures.ms)
-                std::fprintf(stderr, " %.0f", ms);
-            std::fprintf(stderr, " ms, peak %.1f MB\n", figures.peakKb / 1024.0);
-            Figures &kept = best[job];
-            for (int m = 0; m < figures.ms.size(); ++m) {
-                if (m >= kept.ms.size())
-                    kept.ms.append(figures.ms.at(m));
-                else
-                    kept.ms[m] = qMin(kept.ms.at(m), figures.ms.at(m));
-            }
-            kept.peakKb = qMax(kept.peakKb, figures.peakKb);
-        }
-    }
-    if (best.contains(QStringLiteral("open-tool")) && best.contains(QStringLiteral("open-bare"))) {
-        const Figures tool = best.value(QStringLiteral("open-tool"));
-        const Figures bare = best.value(QStringLiteral("open-bare"));
-        std::printf("%-34s %10s %10s %7s %12s %12s\n", "opening", "tool ms", "bare ms", "ratio",
-                    "tool peak MB", "bare peak MB");
-        const char *names[] = {"first (creates hierarchy)", "again (finds everything)"};
-        for (int m = 0; m < 2; ++m)
-            std::printf("%-34s %10.0f %10.0f %6.2fx %12.1f %12.1f\n", names[m], tool.ms.at(m), bare.ms.at(m),
-                        tool.ms.at(m) / bare.ms.at(m), tool.peakKb / 1024.0, bare.peakKb / 1024.0);
-    }
-    if (best.contains(QStringLiteral("preview-tool")) && best.contains(QStringLiteral("apply-tool"))) {
-        const Figures preview = best.value(QStringLiteral("preview-tool"));
-        const Figures apply = best.value(QStringLiteral("apply-tool"));
-        std::printf("%-34s %10s %10s %7s %12s %12s\n", "preview, 20 departments", "preview ms", "apply ms",
-                    "ratio", "prev peak MB", "apply peak MB");
-        std::printf("%-34s %10.0f %10.0f %6.3fx %12.1f %12.1f\n", "preview against apply", preview.ms.at(0),
-                    apply.ms.at(0), preview.ms.at(0) / apply.ms.at(0), preview.peakKb / 1024.0,
-                    apply.peakKb / 1024.0);
-    }
-    // Each apply job against the administrator's script; "total" adds the full read of
-    // TBL_SALES afterwards, which pays for the cleanup of the old versions a run leaves.
-    const Figures script = best.value(QStringLiteral("apply-script"));
-    const double scriptTotal = script.ms.size() == 2 ? script.ms.at(0) + script.ms.at(1) : 0;
-    bool header = false;
-    for (const QString &job : jobs) {
-        if (!job.startsWith(QLatin1String("apply-")))
+    const QTemporaryDir folder(QFileInfo(args.at(1)).absolutePath() + QStringLiteral("/bench-merge-XXXXXX"));
+    for (const Comparison &comparison : comparisons()) {
+        if (!chosen.contains(QLatin1String(comparison.name)))
             continue;
-        if (!header) {
-            std::printf("%-34s %10s %10s %10s %9s %12s\n", "apply, 20 departments", "apply ms", "read ms",
-                        "total ms", "/script", "peak MB");
-            header = true;
+        std::printf("%s: %s\n", comparison.name, comparison.meaning);
+        QList<QList<double>> ratios(comparison.measures.size());
+        long toolPeak = 0;
+        long yardstickPeak = 0;
+        for (int round = 0; round < rounds; ++round) {
+            // Taking turns at going first.
+            Figures tool;
+            Figures yardstick;
+            if (round % 2 == 0) {
+                tool = runSide(comparison.tool, args.at(1), folder);
+                yardstick = runSide(comparison.yardstick, args.at(1), folder);
+            } else {
+                yardstick = runSide(comparison.yardstick, args.at(1), folder);
+                tool = runSide(comparison.tool, args.at(1), folder);
+            }
+            toolPeak = qMax(toolPeak, tool.peakKb);
+            yardstickPeak = qMax(yardstickPeak, yardstick.peakKb);
+            for (qsizetype m = 0; m < comparison.measures.size(); ++m) {
+                const Measure &measure = comparison.measures.at(m);
+                const double toolMs = sumOf(tool, measure.tool);
+                const double yardstickMs = sumOf(yardstick, measure.yardstick);
+                ratios[m].append(toolMs / yardstickMs);
+                std::printf("  round %d %-28s %9.0f ms %9.0f ms %6.2fx\n", round + 1, measure.label, toolMs,
+                            yardstickMs, ratios[m].last());
+            }
+            std::fflush(stdout);
         }
-        const Figures f = best.value(job);
-        const double total = f.ms.at(0) + f.ms.at(1);
-        std::printf("%-34s %10.0f %10.0f %10.0f %8.2fx %12.1f\n", qPrintable(job), f.ms.at(0), f.ms.at(1),
-                    total, scriptTotal > 0 ? total / scriptTotal : 0.0, f.peakKb / 1024.0);
+        for (qsizetype m = 0; m < comparison.measures.size(); ++m)
+            std::printf("  %-36s median, min-max: %s\n", comparison.measures.at(m).label,
+                        qPrintable(RatioText(ratios.at(m))));
+        std::printf("  peak memory: %.1f MB against %.1f MB\n", toolPeak / 1024.0, yardstickPeak / 1024.0);
     }
     return 0;
 }

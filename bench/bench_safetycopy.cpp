@@ -1,10 +1,11 @@
-// The safety copy of a big database against a plain copy of its file:
-// bench_safetycopy BIG.fdb [runs]
+// The safety copy of a big database against what an administrator would do by hand: a
+// kernel copy of the file (as `cp` makes it) written to the disk (fdatasync):
+// bench_safetycopy BIG.fdb [rounds]
 //
-// The two take turns; the best run of each counts, since other work on the disk only ever
-// slows a run down.
-// Works on a copy of BIG.fdb in a scratch folder beside it (the copies need as much room
-// again, three times over), so the generated database stays as it is.
+// Paired rounds, taking turns at going first; each round's ratio and the median, smallest
+// and largest of them. Works on a copy of BIG.fdb in a scratch folder beside it (the copies
+// need as much room again, three times over), so the generated database stays as it is.
+#include "BenchPairs.h"
 #include "BenchSupport.h"
 
 #include "core/Reporter.h"
@@ -42,45 +43,58 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "Usage: bench_safetycopy BIG.fdb [runs]\n");
+        std::fprintf(stderr, "Usage: bench_safetycopy BIG.fdb [rounds]\n");
         return 2;
     }
     const QString big = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     QTemporaryDir scratch(QFileInfo(big).absolutePath() + QStringLiteral("/safety-bench-XXXXXX"));
     const QString database = scratch.filePath(QStringLiteral("big.fdb"));
-    if (!QFile::copy(big, database)) {
+    if (!KernelCopy(big, database)) {
         std::fprintf(stderr, "Cannot copy %s\n", argv[1]);
         return 1;
     }
-    QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
     const double size = double(QFileInfo(database).size()) / (1024 * 1024);
-
-    const int runs = argc > 2 ? qMax(1, std::atoi(argv[2])) : 3;
+    const int rounds = argc > 2 ? qMax(1, std::atoi(argv[2])) : 5;
 
     Tdm module;
     module.conx.setDatabase(database);
     module.conx.Open();
     QuietReporter reporter;
-    QString copy;
-    double plain = 0;
-    double safety = 0;
-    for (int run = 0; run < runs; ++run) {
-        const QString plainCopy = scratch.filePath(QStringLiteral("plain.fdb"));
+    const QString plainCopy = scratch.filePath(QStringLiteral("plain.fdb"));
+    QString safetyCopy;
+    QList<double> ratios;
+    for (int round = 0; round < rounds; ++round) {
         QFile::remove(plainCopy);
-        const double plainRun = timed([&] { QFile::copy(database, plainCopy); });
-        if (!copy.isEmpty())
-            QFile::remove(copy);
-        const double safetyRun =
-            timed([&] { copy = SafetyCopy(module, SafetyCopyPlace(database), reporter).make(); });
-        plain = run == 0 ? plainRun : qMin(plain, plainRun);
-        safety = run == 0 ? safetyRun : qMin(safety, safetyRun);
+        if (!safetyCopy.isEmpty())
+            QFile::remove(safetyCopy);
+        const auto plain = [&] {
+            return timed([&] {
+                if (!KernelCopy(database, plainCopy))
+                    std::fprintf(stderr, "The kernel copy failed\n");
+            });
+        };
+        const auto safety = [&] {
+            return timed(
+                [&] { safetyCopy = SafetyCopy(module, SafetyCopyPlace(database), reporter).make(); });
+        };
+        double plainMs = 0;
+        double safetyMs = 0;
+        if (round % 2 == 0) {
+            safetyMs = safety();
+            plainMs = plain();
+        } else {
+            plainMs = plain();
+            safetyMs = safety();
+        }
+        ratios.append(safetyMs / plainMs);
+        std::printf("round %d: safety copy %6.0f ms, cp + fdatasync %6.0f ms, %.2fx\n", round + 1, safetyMs,
+                    plainMs, ratios.last());
     }
     module.conx.Close();
 
     std::printf("database:            %.0f MB\n", size);
-    std::printf("plain file copy:     %8.0f ms\n", plain);
-    std::printf("safety copy:         %8.0f ms  (on the disk; best of %d runs each)\n", safety, runs);
-    std::printf("ratio:               %8.2f  (aim: at most 1.5)\n", safety / plain);
+    std::printf("safety copy / (cp + fdatasync): %s over %d rounds (aim: at most 1.3)\n",
+                qPrintable(RatioText(ratios)), rounds);
     std::printf("peak memory:         %8ld kB\n", peakKilobytes());
     return 0;
 }

@@ -8,7 +8,8 @@ bool ShutdownRequested();
 void RequestShutdown();
 
 // SIGINT and SIGTERM end the program cleanly: at rest at once, during "Apply Changes" after
-// the current department. The database client takes both signals over on its first
+// the current department (a run that shared statements between its departments keeps none
+// of them: it goes back to its start). The database client takes both signals over on its first
 // attachment (and then shuts its engine down under the open windows), so the program
 // installs the handlers again once it has connected. Needs the application object.
 namespace ShutdownSignals {

@@ -142,6 +142,7 @@ ForcingResult HierarchyForcing::run()
 
 void HierarchyForcing::forceAll(Keys keys)
 {
+    const DebugLevelScope traceLevel;
     fResult = ForcingResult();
     fKeys = keys;
     fNextPreviewKey = std::numeric_limits<qint32>::max();

@@ -7,6 +7,8 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "core/uUtils.h"
+#include "merge/CountPerKey.h"
+#include "merge/DatabaseIdentity.h"
 #include "merge/LateSales.h"
 #include "merge/MergeReport.h"
 #include "merge/MergeStateFile.h"
@@ -117,6 +119,9 @@ struct MergeEngine::Attempt
     QList<qsizetype> failed;
     QList<qsizetype> merged;
     bool startAgain = false;
+    // A shared statement failed: which department cannot take it may depend on departments
+    // after it that fail later, so only department by department tells.
+    bool sharedFailed = false;
     bool stopped = false; // asked to end (a signal) before every department was done
 };
 
@@ -159,6 +164,7 @@ void MergeEngine::countRows(QList<TableRows> DepartmentResult::*list, const QStr
 
 QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
 {
+    const DebugLevelScope traceLevel;
     QList<AppliedMerge> applied;
     for (const PendingMerge &row : rows) {
         if (row.DID > 0)
@@ -239,9 +245,15 @@ QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
         const bool chained = std::any_of(pending.cbegin(), pending.cend(), [&](qsizetype row) {
             return originals.contains(targets.at(row).department);
         });
-        const QStringList combined = chained ? QStringList() : combinedTables(originals);
+        QStringList combined = chained ? QStringList() : combinedTables(originals);
         for (;;) {
             const Attempt attempt = mergeAll(rows, pending, targets, combined, results);
+            if (attempt.sharedFailed) {
+                execute(fDm.q1, QStringLiteral("rollback to savepoint MERGE_RUN"), {});
+                fDm.q1.Close();
+                combined.clear();
+                continue;
+            }
             for (qsizetype row : attempt.failed)
                 pending.removeOne(row);
             if (attempt.stopped) {
@@ -295,33 +307,23 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
         QMap<qint32, MergeTarget> all;
         for (qsizetype row : pending)
             all.insert(rows.at(row).DID, targets.at(row));
-        // False when departments failed: the shared statement is undone, and department by
-        // department shows which cannot take it.
-        auto shared = [&](const std::function<void()> &forAll, const std::function<void(qsizetype)> &forOne) {
+        // False when the statement failed: the run starts again department by department,
+        // whose result it must equal.
+        auto shared = [&](const std::function<void()> &forAll) {
             try {
                 forAll();
                 return true;
-            } catch (const std::exception &) {
+            } catch (const std::exception &error) {
+                fReporter.closeProgress();
+                LogDebug(
+                    QStringLiteral("A statement shared by %1 departments failed, so the run starts again "
+                                   "department by department: %2")
+                        .arg(pending.size())
+                        .arg(ExceptionText(error)),
+                    0);
             }
-            QList<std::pair<qsizetype, std::exception_ptr>> errors;
-            for (qsizetype row : pending) {
-                try {
-                    forOne(row);
-                } catch (const std::exception &) {
-                    attempt.failed.append(row);
-                    errors.append({row, std::current_exception()});
-                }
-            }
-            fReporter.closeProgress();
-            for (const auto &[row, error] : errors) {
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception &e) {
-                    recordFailure(results[row], e);
-                }
-            }
-            attempt.startAgain = !attempt.failed.isEmpty();
-            return !attempt.startAgain;
+            attempt.sharedFailed = true;
+            return false;
         };
         for (const RepointedTable &table : repointedTables) {
             if (!combined.contains(QLatin1String(table.table)))
@@ -329,21 +331,10 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
             const QString caption = QLatin1String(table.caption);
             const QString name = QLatin1String(table.table);
             const QString column = QLatin1String(table.column);
-            if (!shared([&] { RepointTableForAll(caption, name, column, all); },
-                        [&](qsizetype row) {
-                            RepointTable(caption, rows.at(row).DEPARTMENT, name, column,
-                                         QLatin1String(table.keyColumns), targets.at(row).department,
-                                         rows.at(row).DID);
-                        }))
+            if (!shared([&] { RepointTableForAll(caption, name, column, all); }))
                 return attempt;
         }
-        if (combined.contains(QLatin1String("TBL_PRODUCTS")) &&
-            !shared([&] { updateProductsForAll(all); },
-                    [&](qsizetype row) {
-                        const MergeTarget &target = targets.at(row);
-                        updateProducts(rows.at(row).DID, target.department, target.subDepartment,
-                                       target.level3);
-                    }))
+        if (combined.contains(QLatin1String("TBL_PRODUCTS")) && !shared([&] { updateProductsForAll(all); }))
             return attempt;
     }
     const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
@@ -659,8 +650,8 @@ void MergeEngine::updateProductsForAll(const QMap<qint32, MergeTarget> &targets)
     fTable = QStringLiteral("TBL_PRODUCTS");
     // The products each original gives its target, as department by department.
     q1.Close();
-    q1.setSQL(QStringLiteral("select DEPT_ID, count(*) from TBL_PRODUCTS where DEPT_ID in (") +
-              keyList(departments.keys()) + QStringLiteral(") group by DEPT_ID"));
+    q1.setSQL(CountPerKeySql(QStringLiteral("TBL_PRODUCTS"), QStringLiteral("DEPT_ID"),
+                             keyList(departments.keys())));
     q1.Open();
     for (; !q1.Eof(); q1.Next())
         fSharedProducts.insert(q1.Fields(0).AsInteger(), q1.Fields(1).AsInteger());
@@ -714,9 +705,7 @@ void MergeEngine::countSharedRows(const QString &table, const QString &column, c
 {
     db::Query &q1 = fDm.q1;
     q1.Close();
-    q1.setSQL(QStringLiteral("select ") + column + QStringLiteral(", count(*) from ") + table +
-              QStringLiteral(" where ") + column + QStringLiteral(" in (") + keyList(originals) +
-              QStringLiteral(") group by ") + column);
+    q1.setSQL(CountPerKeySql(table, column, keyList(originals)));
     q1.Open();
     for (; !q1.Eof(); q1.Next())
         fSharedRows[q1.Fields(0).AsInteger()].append(

@@ -25,7 +25,10 @@ class Tdm;
 // department would read and write nearly all of their pages every time: the run then
 // re-points every table and moves the products for all its departments at once, with one
 // statement each, before the departments' own statements. A department that fails after
-// those takes the run back to its start, and the run begins again without it.
+// those takes the run back to its start, and the run begins again without it. A shared
+// statement that fails takes the run back to its start too, and the run goes on department
+// by department: whichever path a run takes, it ends as merging department by department
+// in board order does, with the same failures for the same reasons.
 class MergeEngine
 {
 public:

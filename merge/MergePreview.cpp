@@ -4,6 +4,7 @@
 #include "core/Reporter.h"
 #include "core/db/dm_main.h"
 #include "core/uUtils.h"
+#include "merge/CountPerKey.h"
 #include "merge/MergeFailure.h"
 #include "merge/MergeTables.h"
 
@@ -139,11 +140,7 @@ QHash<qint32, qint64> MergePreview::countByKey(const QString &table, const QStri
                                                const QList<qint32> &keys)
 {
     QHash<qint32, qint64> counts;
-    const auto rows =
-        rowsByKey(fDm.q1,
-                  QStringLiteral("select ") + column + QStringLiteral(", count(*) from ") + table +
-                      QStringLiteral(" where ") + column + QStringLiteral(" in (%1) group by 1"),
-                  keys);
+    const auto rows = rowsByKey(fDm.q1, CountPerKeySql(table, column, QStringLiteral("%1")), keys);
     for (auto it = rows.cbegin(); it != rows.cend(); ++it)
         counts.insert(it.key(), it.value().value(0).value(0).toLongLong());
     return counts;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QString appliedSection = QStringLiteral("APPLIED");
+const QString appliedSection = QLatin1String(MergeStateFile::AppliedSection);
 // One section per database, named after its identity. Keys are numbers: trigger names may
 // differ only by case, which INI keys ignore.
 const QString triggersSectionPrefix = QStringLiteral("SWITCHED_OFF_TRIGGERS ");

@@ -36,6 +36,8 @@ class MergeStateFile
 public:
     // The program's path with the extension ".ini".
     static QString defaultFileName();
+    // The section of the merges applied so far.
+    static constexpr const char *AppliedSection = "APPLIED";
 
     explicit MergeStateFile(const QString &fileName = defaultFileName()) : fFileName(fileName) {}
     QString fileName() const { return fFileName; }

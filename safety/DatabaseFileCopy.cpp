@@ -7,6 +7,10 @@
 #include <QtEndian>
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr qint64 blockSize = 4 * 1024 * 1024;
@@ -38,6 +42,26 @@ void dropBackupLock(QByteArray &block, const QString &source)
     qToLittleEndian<quint16>(flags & ~backupStateMask, block.data() + flagsOffset);
 }
 
+// Copies length bytes at offset from one file to the other without passing them through this
+// process, as `cp` does; false when the file system cannot (the caller copies them itself).
+bool copyInKernel([[maybe_unused]] int in, [[maybe_unused]] int out, [[maybe_unused]] qint64 offset,
+                  [[maybe_unused]] qint64 length)
+{
+#ifdef Q_OS_LINUX
+    loff_t from = offset;
+    loff_t to = offset;
+    while (length > 0) {
+        const ssize_t copied = ::copy_file_range(in, &from, out, &to, size_t(length), 0);
+        if (copied <= 0)
+            return false;
+        length -= copied;
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
 } // namespace
 
 void CopyDatabaseFile(const QString &source, const QString &target, bool clearBackupLock, Reporter &reporter)
@@ -52,15 +76,29 @@ void CopyDatabaseFile(const QString &source, const QString &target, bool clearBa
         fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
     // Store data: nobody may read the copy who may not read the database.
     out.setPermissions(in.permissions());
-    reporter.setProgressMax(int((in.size() + blockSize - 1) / blockSize));
-    bool first = true;
-    while (!in.atEnd()) {
-        QByteArray block = in.read(blockSize);
-        if (block.isEmpty())
+    const qint64 size = in.size();
+    reporter.setProgressMax(int((size + blockSize - 1) / blockSize));
+    // The first block holds the header page, which the copy changes; the others are copied
+    // inside the kernel where the file system can.
+    bool inKernel = true;
+    for (qint64 offset = 0; offset < size; offset += blockSize) {
+        const qint64 length = qMin(blockSize, size - offset);
+        if (offset > 0 && inKernel) {
+            inKernel = copyInKernel(in.handle(), out.handle(), offset, length);
+            if (inKernel) {
+                reporter.stepProgress();
+                continue;
+            }
+        }
+        if (!in.seek(offset) || !out.seek(offset))
+            fail(QStringLiteral("Cannot copy %1 to %2: %3").arg(source, target, in.errorString()));
+        QByteArray block = in.read(length);
+        if (block.size() != length)
             fail(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
-        if (std::exchange(first, false) && clearBackupLock)
+        if (offset == 0 && clearBackupLock)
             dropBackupLock(block, source);
-        if (out.write(block) != block.size())
+        // Written out at once: the kernel's copies go into the file behind our buffer.
+        if (out.write(block) != block.size() || !out.flush())
             fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
         reporter.stepProgress();
     }

@@ -30,14 +30,15 @@ QString environmentPath(const char *name)
     return value;
 }
 
-QString isqlProgram()
+// A Firebird utility of the firebird3.0-utils package, by the first of its names found.
+QString utilityProgram(std::initializer_list<const char *> names)
 {
-    for (const char *name : {"isql-fb", "isql"}) {
+    for (const char *name : names) {
         const QString program = QStandardPaths::findExecutable(QLatin1String(name));
         if (!program.isEmpty())
             return program;
     }
-    fail(QStringLiteral("isql-fb not found (package firebird3.0-utils)"));
+    fail(QStringLiteral("%1 not found (package firebird3.0-utils)").arg(QLatin1String(*names.begin())));
 }
 
 QString sqlQuoted(QString text)
@@ -71,8 +72,9 @@ QString createDatabase(const QString &path, const QString &sqlScript)
 
     QProcess isql;
     isql.setProcessChannelMode(QProcess::MergedChannels);
-    isql.start(isqlProgram(), {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"),
-                               QStringLiteral("UTF8"), QStringLiteral("-i"), script.fileName()});
+    isql.start(utilityProgram({"isql-fb", "isql"}),
+               {QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
+                QStringLiteral("-i"), script.fileName()});
     const bool finished = isql.waitForFinished(-1);
     const QString output = QString::fromUtf8(isql.readAll());
     if (!finished || isql.exitStatus() != QProcess::NormalExit || isql.exitCode() != 0 ||
@@ -170,4 +172,17 @@ void TestDatabase::exec(const QString &sql)
     db::Query query(fConnection);
     query.setSQL(sql);
     query.ExecSQL();
+}
+
+void runGfix(const QString &path, const QStringList &arguments)
+{
+    QProcess gfix;
+    gfix.setProcessChannelMode(QProcess::MergedChannels);
+    gfix.start(utilityProgram({"gfix"}),
+               arguments + QStringList{QStringLiteral("-user"), userName, QStringLiteral("-password"),
+                                       password, path});
+    const bool finished = gfix.waitForFinished(-1);
+    if (!finished || gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0)
+        fail(QStringLiteral("gfix %1 %2 failed:\n%3")
+                 .arg(arguments.join(u' '), path, QString::fromUtf8(gfix.readAll())));
 }

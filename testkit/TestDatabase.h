@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // Real Firebird databases for tests, opened through the embedded engine.
@@ -25,6 +26,11 @@ QString demoTemplatePath();
 
 // A fresh copy of the demo template in a temporary folder of this process.
 QString copyOfDemoDatabase();
+
+// Changes settings kept in the database's header with gfix, for example "-buffers 50" (the
+// page cache the engine takes when it next opens the file: a small one sends a merge down
+// its shared-statement path) or "-write async". No connection may have the file open.
+void runGfix(const QString &path, const QStringList &arguments);
 
 // A database file with a connection of its own for setting up and checking a test's data.
 class TestDatabase

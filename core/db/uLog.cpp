@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <optional>
+
 namespace {
 
 CLog *theLog = nullptr;
@@ -134,9 +136,35 @@ int GetDebugLevel()
     return TFL32Reg().readInteger(QStringLiteral("Debug"), QStringLiteral("DebugLevel"), 0);
 }
 
+namespace {
+
+int levelScopes = 0;
+// Read by the outermost scope; none when it could not be read, so that each line reports the
+// broken setting as it does outside a scope.
+std::optional<int> scopeLevel;
+
+} // namespace
+
 bool IsDebugLevel(int level)
 {
-    return (level & GetDebugLevel()) == level;
+    return (level & (scopeLevel ? *scopeLevel : GetDebugLevel())) == level;
+}
+
+DebugLevelScope::DebugLevelScope()
+{
+    if (levelScopes++ > 0)
+        return;
+    try {
+        scopeLevel = GetDebugLevel();
+    } catch (...) {
+        scopeLevel.reset();
+    }
+}
+
+DebugLevelScope::~DebugLevelScope()
+{
+    if (--levelScopes == 0)
+        scopeLevel.reset();
 }
 
 bool LogDebug(const QString &text, int level)

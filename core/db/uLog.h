@@ -53,5 +53,17 @@ QString BuildSqlRecord(const QStringList &sqlLines, const QList<QPair<QString, Q
 
 int GetDebugLevel(); // raises RegistryError for a value of the wrong type
 bool IsDebugLevel(int level);
+
+// While one lives, the debug level read from the registry when it was made holds, so that a
+// run's thousands of statements do not read the registry each. Held over a run (the
+// forcing, "Apply Changes"): a setting changed meanwhile counts from the next run. Outside
+// every one, each line reads the setting afresh.
+class DebugLevelScope
+{
+public:
+    DebugLevelScope();
+    ~DebugLevelScope();
+    Q_DISABLE_COPY_MOVE(DebugLevelScope)
+};
 bool LogDebug(const QString &text, int level);
 void LogQuery(const db::Query &query, int level);

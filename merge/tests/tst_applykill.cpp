@@ -183,6 +183,7 @@ private slots:
     void killedRunLeavesEachDepartmentWholeAndRepairRestoresTriggers();
     void signalEndsTheRunAfterItsCurrentDepartment_data();
     void signalEndsTheRunAfterItsCurrentDepartment();
+    void signalAfterSharedStatementsKeepsNothing();
     void runOnAnotherDatabaseKeepsTheKilledRunsRecord();
     void repairFindsTheDatabaseByAnotherPath();
     void repairLeavesAnotherDatabaseAtTheSamePathAlone();
@@ -424,6 +425,33 @@ void TestApplyKill::signalEndsTheRunAfterItsCurrentDepartment()
     QCOMPARE(ended.lines.last(), QStringLiteral("merged:1000"));
     QCOMPARE(checkWholeDepartments(), (QList<bool>{true, false, false, false}));
     // No repair needed: the run switched them on itself.
+    checkTriggersAsBefore();
+    QVERIFY(MergeStateFile(fStateFile).switchedOffTriggers().isEmpty());
+}
+
+void TestApplyKill::signalAfterSharedStatementsKeepsNothing()
+{
+    // A cache of 50 pages sends the run down its shared path: every table re-pointed for all
+    // four departments at once, before the first department's own statements.
+    runGfix(fDatabase, {QStringLiteral("-buffers"), QStringLiteral("50")});
+    const RunResult whole = runHelper(applyArgs());
+    QVERIFY(whole.lines.contains(QStringLiteral("progress:4 departments Item Sales")));
+    QCOMPARE(whole.lines.last(), QStringLiteral("merged:1111"));
+    const qsizetype ready = whole.lines.indexOf(QStringLiteral("ready"));
+    qsizetype ownStatements = ready;
+    while (++ownStatements < whole.lines.size() &&
+           !whole.lines.at(ownStatements).startsWith(QLatin1String("progress:Household ")))
+        ;
+    QVERIFY(ownStatements < whole.lines.size());
+
+    init();
+    runGfix(fDatabase, {QStringLiteral("-buffers"), QStringLiteral("50")});
+    const RunResult ended = runHelper(applyArgs(), Stop::SignalAfter, int(ownStatements - ready), SIGINT);
+    QCOMPARE(ended.exitStatus, QProcess::NormalExit);
+    QCOMPARE(ended.exitCode, 0);
+    QVERIFY2(!ended.lines.join(u'\n').contains(QLatin1String("error:")), qPrintable(ended.lines.join(u'\n')));
+    QCOMPARE(ended.lines.last(), QStringLiteral("merged:0000"));
+    QCOMPARE(checkWholeDepartments(), QList<bool>(mergeCount, false));
     checkTriggersAsBefore();
     QVERIFY(MergeStateFile(fStateFile).switchedOffTriggers().isEmpty());
 }

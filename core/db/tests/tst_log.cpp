@@ -39,6 +39,7 @@ private slots:
     void debugLevels_data();
     void debugLevels();
     void wrongTypedDebugLevel();
+    void levelReadOncePerRun();
     void withoutWriter();
     void secondWriterRefused();
     void logsFolderNotWritable();
@@ -221,9 +222,42 @@ void TestLog::wrongTypedDebugLevel()
     fRegistry->setString(Root::LocalMachine, debug, debugLevelKey, QStringLiteral("1"));
     CLog log(programPath());
     QVERIFY(!LogDebug(QStringLiteral("traced"), 1));
+    {
+        const DebugLevelScope run;
+        QVERIFY(!LogDebug(QStringLiteral("traced in a run"), 1));
+    }
     QVERIFY(LogDebug(QStringLiteral("error report"), 0));
     QCOMPARE(logText().contains("traced"), false);
     QVERIFY(logText().contains("error report"));
+}
+
+// A run reads the setting when it starts; a change counts from the next run.
+void TestLog::levelReadOncePerRun()
+{
+    fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
+    CLog log(programPath());
+    {
+        const DebugLevelScope run;
+        fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 0);
+        QVERIFY(LogDebug(QStringLiteral("first run"), 1));
+        {
+            const DebugLevelScope step; // within the run: the run's level holds
+            QVERIFY(LogDebug(QStringLiteral("step of the first run"), 1));
+        }
+        QVERIFY(LogDebug(QStringLiteral("end of the first run"), 1));
+    }
+    {
+        const DebugLevelScope next;
+        fRegistry->setDword(Root::LocalMachine, debug, debugLevelKey, 1);
+        QVERIFY(LogDebug(QStringLiteral("second run"), 1));
+    }
+    QVERIFY(LogDebug(QStringLiteral("between runs"), 1));
+    const QByteArray text = logText();
+    QVERIFY(text.contains("first run"));
+    QVERIFY(text.contains("step of the first run"));
+    QVERIFY(text.contains("end of the first run"));
+    QVERIFY(!text.contains("second run"));
+    QVERIFY(text.contains("between runs"));
 }
 
 void TestLog::withoutWriter()
