@@ -151,12 +151,9 @@ void MergeEngine::countRows(QList<TableRows> DepartmentResult::*list, const QStr
 
 QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
 {
-    QList<AppliedMerge> applied;
-    for (const PendingMerge &row : rows) {
-        if (row.DID > 0)
-            applied.append({row.DEPARTMENT, fTree.GetNodePath(row.LEVEL, row.HID, false)});
-    }
-    fStateFile.recordApplied(applied);
+    // Written before the first change, so that a file that cannot be written stops the run
+    // while nothing is changed yet; the merges themselves are recorded once they are made.
+    fStateFile.recordApplied({});
     // Held to the end: no other copy of the program may run or repair on this database now.
     MergeRunLock runLock(fStateFile, DatabaseIdentity::of(fDm));
     runLock.acquire();
@@ -179,7 +176,27 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
         throw;
     }
     restoreTriggers(true);
+    recordMerged(rows, merged);
     return merged;
+}
+
+void MergeEngine::recordMerged(const QList<PendingMerge> &rows, const QList<DepartmentResult> &results)
+{
+    // A failed merge would be proposed again by "Add Suggestions" and fail again there.
+    QList<AppliedMerge> applied;
+    for (qsizetype i = 0; i < rows.size() && i < results.size(); ++i) {
+        if (results.at(i).merged)
+            applied.append(
+                {rows.at(i).DEPARTMENT, fTree.GetNodePath(rows.at(i).LEVEL, rows.at(i).HID, false)});
+    }
+    try {
+        fStateFile.recordApplied(applied);
+    } catch (const std::exception &error) {
+        // The merges stand; only the record of them for the next stores is missing.
+        showError(
+            QStringLiteral("The merges were made, but could not be recorded for \"Add Suggestions\": ") +
+            ExceptionText(error));
+    }
 }
 
 QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)

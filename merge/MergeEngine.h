@@ -34,8 +34,9 @@ public:
     {}
     Q_DISABLE_COPY_MOVE(MergeEngine)
 
-    // Records the rows in the state file, switches the active user triggers off, merges
-    // each row whose DID is above 0 in order, and switches those triggers on again.
+    // Switches the active user triggers off, merges each row whose DID is above 0 in order,
+    // switches those triggers on again, and records the merges that were made in the state
+    // file.
     // Returns, per row, what was done with it. A failed merge is rolled back, logged and
     // shown (naming the department, its target and the reason), and the run goes on.
     // Errors before the first merge (state file, triggers) are raised; an error switching
@@ -79,6 +80,8 @@ private:
     // that every department's result still lists its own rows.
     void countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals);
     void restoreTriggers(bool showErrors);
+    // Section "APPLIED" gets the rows whose merge was made, and only those.
+    void recordMerged(const QList<PendingMerge> &rows, const QList<DepartmentResult> &results);
     void showError(const QString &message);
     // A department that failed: nothing of it stays, and the user is told why.
     void recordFailure(DepartmentResult &result, const std::exception &error);

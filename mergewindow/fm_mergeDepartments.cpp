@@ -120,6 +120,8 @@ void TfmMergeDepartments::createComponents()
                         sbO = new QScrollArea(panel);
                         sbO->setObjectName(QStringLiteral("sbO"));
                         sbO->setFrameShape(QFrame::NoFrame);
+                        // Tab goes to its buttons, not to the box around them.
+                        sbO->setFocusPolicy(Qt::NoFocus);
                         sbO->setWidgetResizable(true);
                         auto *buttons = new QWidget;
                         buttons->setObjectName(QStringLiteral("sbOButtons"));
@@ -433,4 +435,17 @@ void TfmMergeDepartments::ReloadButtons()
         fButtonLayout->insertWidget(fButtonLayout->count() - 1, button);
         button->show();
     }
+    orderTabs();
+}
+
+// As the eye reads the window: the tree, the department buttons beside it, the pending
+// merges below, their buttons, then "Apply Changes" and "Close". New buttons would come last.
+void TfmMergeDepartments::orderTabs()
+{
+    QList<QWidget *> chain{tv};
+    for (int i = 0; i < fButtonLayout->count() - 1; ++i)
+        chain.append(fButtonLayout->itemAt(i)->widget());
+    chain += {sg, cmMergeSelected, Button1, cmAddSuggestions, cmSuggestByName, cmConfirm, cmClose};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
 }

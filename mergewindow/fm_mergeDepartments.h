@@ -111,6 +111,7 @@ private:
     void FormCreate();
     void loadHierarchy();
     void fillTree();
+    void orderTabs();
 
     void btnMouseDown(QPushButton *sender, const QPoint &position);
     void btnStartDrag(QPushButton *sender, const QPoint &hotSpot);
@@ -135,7 +136,8 @@ private:
     int confidenceAt(const BaseGrid &sender, int aRow) const;
     // The reason a row's last merge failed; empty when it did not.
     QString failureOfRow(int aRow) const;
-    void applyPendingMerges(const QList<PendingMerge> &rows);
+    // safetyCopy: the copy made before the run, for its summary; empty when none was made.
+    void applyPendingMerges(const QList<PendingMerge> &rows, const QString &safetyCopy);
     // Asks before pending merges are lost; true when there are none or the user agrees.
     bool mayThrowAwayPendingMerges();
 

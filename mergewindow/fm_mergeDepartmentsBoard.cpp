@@ -16,6 +16,7 @@
 #include "mergewindow/drag/DragObjects.h"
 #include "mergewindow/drag/TreeDrop.h"
 #include "mergewindow/fm_mergePreview.h"
+#include "mergewindow/fm_mergeSummary.h"
 #include "safety/SafetyCopy.h"
 
 #include <QCoreApplication>
@@ -305,16 +306,17 @@ void TfmMergeDepartments::cmConfirmClick()
             return;
         // The preview is confirmed and nothing is changed yet: the safety copy comes before the
         // engine's first statement.
-        if (!MakeSafetyCopy(dm->conx, fReporter))
+        QString safetyCopy;
+        if (!MakeSafetyCopy(dm->conx, fReporter, &safetyCopy))
             return;
-        applyPendingMerges(rows);
+        applyPendingMerges(rows, safetyCopy);
     } catch (const std::exception &error) {
         reportError(error);
     }
     showPendingMerges();
 }
 
-void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows)
+void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows, const QString &safetyCopy)
 {
     const QDateTime started = QDateTime::currentDateTime();
     const QList<DepartmentResult> results = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
@@ -339,10 +341,9 @@ void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows)
     } catch (const std::exception &error) {
         reportError = ExceptionText(error);
     }
-    const QString summary = runSummary(results, reportFile, reportError);
-    LogDebug(summary, 0);
+    LogDebug(runSummary(results, reportFile, reportError), 0);
     showPendingMerges();
-    fReporter.showInfo(summary);
+    ShowMergeSummary({results, reportFile, reportError, safetyCopy}, this);
 }
 
 void TfmMergeDepartments::cmCloseClick()

@@ -22,10 +22,13 @@ QString megabytes(qint64 bytes)
 
 } // namespace
 
-bool SafetyCopy::makeOrAsk()
+bool SafetyCopy::makeOrAsk(QString *copyPath)
 {
     try {
-        LogDebug(QStringLiteral("Safety copy made: ") + make(), 0);
+        const QString made = make();
+        LogDebug(QStringLiteral("Safety copy made: ") + made, 0);
+        if (copyPath)
+            *copyPath = made;
         return true;
     } catch (const std::exception &error) {
         fReporter.closeProgress();
@@ -114,7 +117,7 @@ void SafetyCopy::execute(const QString &sql)
     query.ExecSQL();
 }
 
-bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter)
+bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *copyPath)
 {
     SafetyCopyPlace place(connection.database());
     try {
@@ -123,5 +126,5 @@ bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter)
         // A setting of the wrong type: the copy goes to its usual place.
         LogDebug(ExceptionText(error), 0);
     }
-    return SafetyCopy(connection, place, reporter).makeOrAsk();
+    return SafetyCopy(connection, place, reporter).makeOrAsk(copyPath);
 }

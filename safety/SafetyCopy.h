@@ -31,8 +31,9 @@ public:
     Q_DISABLE_COPY_MOVE(SafetyCopy)
 
     // Makes the copy. When it cannot be made, says why and asks whether to go on without
-    // one, no being the default. Returns whether the run may go on; never raises.
-    bool makeOrAsk();
+    // one, no being the default. Returns whether the run may go on; never raises. copyPath,
+    // where given, gets the copy's path as the writer sees it (empty when none was made).
+    bool makeOrAsk(QString *copyPath = nullptr);
     // Makes the copy and returns its path as the writer sees it; raises std::exception
     // with the reason when it cannot be made.
     QString make();
@@ -52,5 +53,5 @@ private:
 };
 
 // Before "Apply Changes": a safety copy of the connection's database, in the place the
-// settings name; whether the run may go on.
-bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter);
+// settings name; whether the run may go on. copyPath, where given, names the copy made.
+bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter, QString *copyPath = nullptr);

@@ -2,6 +2,7 @@
 
 #include "merge/tests/MergeFixture.h"
 #include "mergewindow/fm_mergePreview.h"
+#include "mergewindow/fm_mergeSummary.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/WidgetLookup.h"
 
@@ -38,10 +39,34 @@ private:
     MergePreviewHook fPrevious;
 };
 
+// Closes the summary after "Apply Changes" with its "OK", after `seen` has looked at it.
+class SummaryAnswer
+{
+public:
+    SummaryAnswer()
+    {
+        fPrevious = SetMergeSummaryHook([this](TfmMergeSummary &form) {
+            ++shown;
+            if (seen)
+                seen(form);
+            QTest::mouseClick(child<QPushButton>(form, "cmOK"), Qt::LeftButton);
+        });
+    }
+    ~SummaryAnswer() { SetMergeSummaryHook(std::move(fPrevious)); }
+    Q_DISABLE_COPY_MOVE(SummaryAnswer)
+
+    std::function<void(TfmMergeSummary &)> seen;
+    int shown = 0;
+
+private:
+    MergeSummaryHook fPrevious;
+};
+
 // The merge fixture for the window: every message dialog answered and recorded, and the
 // preview answered.
 struct MergeWindowFixture : MergeFixture
 {
     MessageDialogRecorder messages;
     PreviewAnswer preview;
+    SummaryAnswer summary;
 };
