@@ -133,6 +133,7 @@ void MergeEngine::recordFailure(DepartmentResult &result, const std::exception &
     result.repointed.clear();
     result.deleted.clear();
     result.copiedAttributes.clear();
+    result.keptTargetDefaults = false;
     result.products = 0;
     result.promoDuplicates = 0;
     showError(failureMessage(result));
@@ -288,6 +289,8 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
     const bool combine = !combined.isEmpty() && pending.size() > 1;
     if (combine) {
         execute(fDm.q1, QStringLiteral("savepoint MERGE_RUN"), {});
+        for (qsizetype row : pending)
+            dropOriginalDefaults(rows.at(row).DID);
         QMap<qint32, MergeTarget> all;
         for (qsizetype row : pending)
             all.insert(rows.at(row).DID, targets.at(row));
@@ -432,6 +435,19 @@ void MergeEngine::restoreTriggers(bool showErrors)
     }
 }
 
+void MergeEngine::dropOriginalDefaults(qint32 oldKey)
+{
+    if (!fKeepTargetDefaults.contains(oldKey))
+        return;
+    fTable = QLatin1String(DefaultsTable);
+    // After shared statements the row is gone already; the department still records the choice.
+    execute(fDm.q1, QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = :D"),
+            {{QStringLiteral("D"), oldKey}});
+    fDm.q1.Close();
+    if (fResult)
+        fResult->keptTargetDefaults = true;
+}
+
 DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const MergeTarget &target,
                                               const QStringList &combined)
 {
@@ -449,6 +465,7 @@ DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const Mer
     });
     execute(q1, QStringLiteral("savepoint DEPARTMENT"), {});
     try {
+        dropOriginalDefaults(oldKey);
         CopyDepartmentFields(oldKey, target.department);
         for (const RepointedTable &table : repointedTables) {
             if (!combined.contains(QLatin1String(table.table)))

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,10 @@ public:
     // triggers for the next opening to repair.
     QList<DepartmentResult> applyChanges(const QList<PendingMerge> &rows);
 
+    // The originals (by key) whose own default settings go, so that their targets keep theirs
+    // instead of the merge failing on the clash. None unless the user chose it.
+    void setKeepTargetDefaults(const QSet<qint32> &originals) { fKeepTargetDefaults = originals; }
+
     // One department inside the run's transaction, under a savepoint of its own; the
     // tables in `combined` are skipped, their rows having been re-pointed already. After a
     // failure rolled back to the savepoint, logged and shown.
@@ -80,6 +85,8 @@ private:
     // that every department's result still lists its own rows.
     void countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals);
     void restoreTriggers(bool showErrors);
+    // Deletes the original's TBL_DEPT_DEFAULTS row where the user chose to keep the target's.
+    void dropOriginalDefaults(qint32 oldKey);
     // Section "APPLIED" gets the rows whose merge was made, and only those.
     void recordMerged(const QList<PendingMerge> &rows, const QList<DepartmentResult> &results);
     void showError(const QString &message);
@@ -97,4 +104,5 @@ private:
     // Per original key, the rows the shared statements of this pass changed.
     QHash<qint32, QList<TableRows>> fSharedRows;
     QHash<qint32, qint64> fSharedProducts;
+    QSet<qint32> fKeepTargetDefaults;
 };

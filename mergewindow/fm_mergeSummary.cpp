@@ -3,6 +3,7 @@
 #include "core/CountText.h"
 #include "gui/FormDesign.h"
 #include "gui/WrappedItemText.h"
+#include "merge/MergeReport.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -32,10 +33,14 @@ QString resultText(const DepartmentResult &result)
 {
     if (!result.merged)
         return QStringLiteral("Not merged: ") + result.failure.reason + u'.';
-    return QStringLiteral("Merged into %1: %2 re-pointed, %3.")
-        .arg(result.HIERARCHY,
-             CountText(result.repointedTotal(), QStringLiteral("row"), QStringLiteral("rows")),
-             CountText(result.products, QStringLiteral("product"), QStringLiteral("products")));
+    QString text =
+        QStringLiteral("Merged into %1: %2 re-pointed, %3.")
+            .arg(result.HIERARCHY,
+                 CountText(result.repointedTotal(), QStringLiteral("row"), QStringLiteral("rows")),
+                 CountText(result.products, QStringLiteral("product"), QStringLiteral("products")));
+    if (result.keptTargetDefaults)
+        text += u' ' + KeptTargetDefaultsNote;
+    return text;
 }
 
 // A path on one line of its own, selectable for copying.

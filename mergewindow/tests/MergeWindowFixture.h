@@ -18,6 +18,8 @@ public:
     {
         fPrevious = SetMergePreviewHook([this](TfmMergePreview &form) {
             previews.append(form.preview());
+            if (before)
+                before(form);
             captions.append(child<QPushButton>(form, "cmApply")->text());
             QTest::mouseClick(apply ? child<QPushButton>(form, "cmApply")
                                     : child<QPushButton>(form, "cmBack"),
@@ -31,7 +33,8 @@ public:
     Q_DISABLE_COPY_MOVE(PreviewAnswer)
 
     bool apply = true;
-    std::function<void()> answered; // runs once the preview is answered
+    std::function<void(TfmMergePreview &)> before; // runs before the preview is answered
+    std::function<void()> answered;                // runs once the preview is answered
     QList<MergePreviewResult> previews;
     QStringList captions;
 

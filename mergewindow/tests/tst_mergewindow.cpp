@@ -241,6 +241,8 @@ private slots:
     void runSaysWhatHappened();
     void summaryFitsTheScreenAndOpensItsFiles();
     void onlyMadeMergesAreRecorded();
+    void defaultsClashCanKeepTheTargetDefaults();
+    void everyActionSetsTheStatusLine();
     void forcingSaysWhatItChanged();
     void closeAsksBeforePendingMergesGo();
 
@@ -656,10 +658,14 @@ void TestMergeWindow::deleteRows()
     QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
     QCOMPARE(gridRow(*window, 1), QStringList(5, QString()));
     QVERIFY(!window->board().hasPending());
-    // The button comes back with the next rebuild.
-    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    // The button comes back at once, and the status line says so.
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QCOMPARE(buttonNames(*window), expectedButtonNames(f->check));
+    QCOMPARE(child<QLabel>(*window, "lbStatus")->text(),
+             QStringLiteral("Crème & Café is no longer pending; its button is back."));
     QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton); // nothing left to delete
     QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
+    QCOMPARE(child<QLabel>(*window, "lbStatus")->text(), QStringLiteral("No pending merge is selected."));
 
     QVERIFY(dropDepartment(*window, dairy, 0, 102));
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
@@ -864,14 +870,26 @@ void TestMergeWindow::suggestByName()
     QCOMPARE(gridRow(*window, groceryRow).mid(2, 3),
              (QStringList{QStringLiteral("0"), QStringLiteral("103"), QStringLiteral("0023 GROCERY")}));
     QCOMPARE(gridRow(*window, confectionery).mid(2, 1), QStringList{QStringLiteral("1")});
-    QCOMPARE(sg.GetGridHint(1, groceryRow), QStringLiteral("Grocery\nSuggested by name: 100 % alike"));
+    // Grocery's name matches, but its defaults clash with the target's: marked, with the
+    // reason and what to do.
+    QVERIFY2(sg.GetGridHint(1, groceryRow)
+                 .startsWith(
+                     QStringLiteral("Grocery\nSuggested by name: 100 % alike\nWill fail as things stand: ")),
+             qPrintable(sg.GetGridHint(1, groceryRow)));
+    QVERIFY(sg.GetGridHint(1, groceryRow).contains(QLatin1String("Keep the target's defaults")));
+    const QString status = child<QLabel>(*window, "lbStatus")->text();
+    QVERIFY2(
+        status.endsWith(QStringLiteral(" suggested by name. 1 of them will fail as things stand (in red; the "
+                                       "row's hint says why).")),
+        qPrintable(status));
+    QVERIFY(!status.contains(QLatin1String("(s)")));
     QCOMPARE(sg.GetGridHint(4, confectionery),
              gridRow(*window, confectionery).at(4) + QStringLiteral("\nSuggested by name: 67 % alike"));
     QCOMPARE(sg.GetGridHint(1, rowOf(household)), QStringLiteral("Household"));
     QCOMPARE(gridRow(*window, rowOf(household)).mid(2, 2),
              (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
-    // Only the weak one is tinted.
-    QCOMPARE(background(groceryRow), QColor(Qt::white));
+    // The weak one is tinted, the one that will fail in red on pink.
+    QCOMPARE(background(groceryRow), QColor(0xFF, 0xE4, 0xE1));
     QVERIFY(background(confectionery) != QColor(Qt::white));
     for (int row = 1; row < sg.RowCount(); ++row) {
         QVERIFY(!buttonNames(*window).contains(
@@ -887,8 +905,8 @@ void TestMergeWindow::suggestByName()
     const QList<qint32> keys = gridKeys(*window);
     QTest::mouseClick(child<QPushButton>(*window, "cmSuggestByName"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), keys);
-    QCOMPARE(f->messages.messages().size(), 1);
-    QCOMPARE(f->messages.messages().constFirst().kind, TMessageForm::Kind::Information);
+    QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY(child<QLabel>(*window, "lbStatus")->text().startsWith(QStringLiteral("No suggestions: ")));
 }
 
 void TestMergeWindow::preflightBeforeForcing_data()
@@ -1431,6 +1449,82 @@ void TestMergeWindow::onlyMadeMergesAreRecorded()
     window = openWindow();
     QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
+}
+
+// Grocery and its target both have default settings. The preview says so in full, with what
+// to do, and offers to keep the target's defaults; ticked with the keyboard, the merge goes
+// through, and the report says what was chosen.
+void TestMergeWindow::defaultsClashCanKeepTheTargetDefaults()
+{
+    const QString targetDefaults = QStringLiteral("select * from TBL_DEPT_DEFAULTS where DEPT_ID = 103");
+    const QList<QVariantList> kept = f->check.rows(targetDefaults);
+    QVERIFY(!kept.isEmpty());
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    bool offered = false;
+    f->preview.before = [&](TfmMergePreview &form) {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeWidget *tree = child<QTreeWidget>(form, "tvPreview");
+        QTreeWidgetItem *grocery = tree->topLevelItem(0);
+        const QTreeWidgetItem *problem = grocery->child(0);
+        QVERIFY2(
+            problem->text(0).contains(QLatin1String("Merge it into another hierarchy department, or tick "
+                                                    "\"Keep the target's defaults\"")),
+            qPrintable(problem->text(0)));
+        // Wrapped whole, not cut at "…".
+        const QRect lines =
+            tree->fontMetrics().boundingRect(QRect(0, 0, tree->visualItemRect(problem).width() - 12, 1000),
+                                             Qt::TextWordWrap, problem->text(0));
+        QVERIFY(tree->visualItemRect(problem).height() >= lines.height());
+        QTreeWidgetItem *choice = grocery->child(1);
+        QVERIFY(choice->text(0).startsWith(QStringLiteral("Keep the target's defaults")));
+        QCOMPARE(choice->checkState(0), Qt::Unchecked);
+        tree->setFocus();
+        tree->setCurrentItem(choice);
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(choice->checkState(0), Qt::Checked);
+        offered = true;
+    };
+    QString summary;
+    f->summary.seen = [&](TfmMergeSummary &form) {
+        summary = child<QTreeWidget>(form, "tvResults")->topLevelItem(0)->text(1);
+    };
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
+
+    QVERIFY(offered);
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().value(0)));
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 0);
+    QCOMPARE(f->check.rows(targetDefaults), kept);
+    QVERIFY2(summary.contains(QLatin1String("the target kept its default settings")), qPrintable(summary));
+}
+
+// Each action says what it did, and no older line stays behind it.
+void TestMergeWindow::everyActionSetsTheStatusLine()
+{
+    auto window = openWindow();
+    QLabel *status = child<QLabel>(*window, "lbStatus");
+    QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
+    QVERIFY(status->text().startsWith(QStringLiteral("No suggestions: ")));
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmSuggestByName"), Qt::LeftButton);
+    QVERIFY2(status->text().contains(QLatin1String(" suggested by name.")), qPrintable(status->text()));
+    QVERIFY(!status->text().contains(QLatin1String("(s)")));
+
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QVERIFY2(status->text().startsWith(QStringLiteral("Household into ")), qPrintable(status->text()));
+
+    // The suggestions that will fail go; the rest are applied.
+    TFL32StringGrid *sg = child<TFL32StringGrid>(*window, "sg");
+    sg->setRow(sg->FindRow(QStringLiteral("DID"), QString::number(grocery)));
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+    QVERIFY(status->text().startsWith(QStringLiteral("Grocery is no longer pending")));
+    const int pending = int(window->board().rows().size());
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
+    QVERIFY2(status->text().startsWith(QStringLiteral("%1 of %1 departments merged").arg(pending)),
+             qPrintable(status->text()));
 }
 
 void TestMergeWindow::forcingSaysWhatItChanged()
