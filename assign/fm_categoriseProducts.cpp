@@ -3,6 +3,7 @@
 #include "DepartmentTree.h"
 #include "controls/FL32StringGrid.h"
 #include "controls/FLCustomCombobox.h"
+#include "core/CountText.h"
 #include "core/ErrorReport.h"
 #include "core/db/FbError.h"
 #include "core/db/dm_main.h"
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
@@ -68,6 +70,10 @@ private:
 };
 
 const QStringList ProductFields{QStringLiteral("SID"), QStringLiteral("DESCRIPTION"), QStringLiteral("QTY")};
+
+// What a refused drop and Enter on the wrong node both say.
+const QString Level3Only =
+    QStringLiteral("Products go to level-3 departments only: pick one in the tree (the third level).");
 
 // After a failed reload the list may still show products that are no longer free or that
 // belong to another department; none of them may be dragged again.
@@ -122,6 +128,12 @@ void TfmCategoriseProducts::buildDesign()
 
     buildBottomPanel();
     layout->addWidget(Panel7);
+    // As the eye reads the window: the tree, the picker and the products beside it, then the
+    // buttons below from left to right.
+    setTabOrder(tv, cbDepartments->edit());
+    setTabOrder(cbDepartments->edit(), sg);
+    setTabOrder(sg, cmAssignSelected);
+    setTabOrder(cmAssignSelected, cmClose);
     CenterOnScreen(this);
 }
 
@@ -384,7 +396,7 @@ void TfmCategoriseProducts::cmAssignSelectedClick()
 {
     const QTreeWidgetItem *node = tv->currentItem();
     if (!node || TreeLevel(node) != 2 || !NodeData(node)) {
-        lbDrag->setText(QStringLiteral("Select a level-3 department in the tree to assign the products to."));
+        lbDrag->setText(Level3Only);
         return;
     }
     const QList<qint32> keys = selectedProducts();
@@ -392,14 +404,24 @@ void TfmCategoriseProducts::cmAssignSelectedClick()
         lbDrag->setText(QStringLiteral("Select the products to assign in the list."));
         return;
     }
-    lbDrag->clear();
-    assignProducts(keys, NodeData(node)->ID);
+    lbDrag->setText(assignAndRefresh(keys, node));
+}
+
+QString TfmCategoriseProducts::assignAndRefresh(const QList<qint32> &keys, const QTreeWidgetItem *node)
+{
+    // Named before the list is reloaded without them.
+    const QString products =
+        keys.size() == 1 ? sg->GetCell(QStringLiteral("DESCRIPTION"),
+                                       sg->FindRow(QStringLiteral("SID"), QString::number(keys.first())))
+                         : CountText(keys.size(), QStringLiteral("product"), QStringLiteral("products"));
+    const bool assigned = assignProducts(keys, NodeData(node)->ID);
     try {
         refresh();
     } catch (...) {
         emptyProductList(*sg);
         ReportError(std::current_exception());
     }
+    return assigned ? QStringLiteral("Assigned %1 to %2.").arg(products, node->text(0)) : QString();
 }
 
 bool TfmCategoriseProducts::sgStartDrag()
@@ -422,7 +444,7 @@ bool TfmCategoriseProducts::sgStartDrag()
 void TfmCategoriseProducts::sgEndDrag()
 {
     fDragObject.reset();
-    lbDrag->clear();
+    lbDrag->setText(std::exchange(fDropAnswer, QString()));
 }
 
 bool TfmCategoriseProducts::isProductDrag(const QDropEvent *event) const
@@ -436,14 +458,23 @@ QTreeWidgetItem *TfmCategoriseProducts::dropTargetAt(const QPoint &pos) const
     return node && TreeLevel(node) == 2 && NodeData(node) ? node : nullptr;
 }
 
+// Over another node the drop is refused: the hint says so, and stays once the products are
+// let go there.
+QString TfmCategoriseProducts::refusalAt(const QDropEvent *event) const
+{
+    return isProductDrag(event) && tv->itemAt(event->position().toPoint()) ? Level3Only : QString();
+}
+
 void TfmCategoriseProducts::tvDragOver(QDragMoveEvent *event)
 {
     QTreeWidgetItem *node = isProductDrag(event) ? dropTargetAt(event->position().toPoint()) : nullptr;
     if (!node) {
-        lbDrag->clear();
+        fDropAnswer = refusalAt(event);
+        lbDrag->setText(fDropAnswer);
         event->ignore();
         return;
     }
+    fDropAnswer.clear();
     lbDrag->setText(QStringLiteral("Assign ") + fDragObject->Data + QStringLiteral(" to ") + node->text(0));
     event->setDropAction(Qt::MoveAction);
     event->accept();
@@ -453,30 +484,27 @@ void TfmCategoriseProducts::tvDragDrop(QDropEvent *event)
 {
     QTreeWidgetItem *node = isProductDrag(event) ? dropTargetAt(event->position().toPoint()) : nullptr;
     if (!node) {
+        fDropAnswer = refusalAt(event);
         event->ignore();
         return;
     }
     event->setDropAction(Qt::MoveAction);
     event->accept();
-    assignProducts(fDragObject->SIDList, NodeData(node)->ID);
-    try {
-        refresh();
-    } catch (...) {
-        emptyProductList(*sg);
-        ReportError(std::current_exception());
-    }
+    fDropAnswer = assignAndRefresh(fDragObject->SIDList, node);
 }
 
-void TfmCategoriseProducts::assignProducts(const QList<qint32> &keys, qint32 level3Id)
+bool TfmCategoriseProducts::assignProducts(const QList<qint32> &keys, qint32 level3Id)
 {
     try {
         ShowProgress(QStringLiteral("Updating Products"));
         SetProgressMax(static_cast<int>(keys.size()));
         fAssignment.assignProducts(keys, level3Id, &StepProgress);
         CloseProgress();
+        return true;
     } catch (...) {
         CloseProgress();
         ReportError(std::current_exception());
+        return false;
     }
 }
 
@@ -497,7 +525,11 @@ bool TfmCategoriseProducts::eventFilter(QObject *watched, QEvent *event)
         if (drag->type() == QEvent::DragEnter && isProductDrag(drag))
             drag->accept();
     };
-    const TreeDropHandlers handlers{over, [this] { lbDrag->clear(); },
+    const TreeDropHandlers handlers{over,
+                                    [this] {
+                                        fDropAnswer.clear();
+                                        lbDrag->clear();
+                                    },
                                     [this](QDropEvent *drop) { tvDragDrop(drop); }};
     return dispatchTreeDrop(event, handlers) || QDialog::eventFilter(watched, event);
 }

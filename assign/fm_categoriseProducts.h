@@ -92,13 +92,21 @@ private:
 
     // The grid's list for the picked department and the free-product total.
     void reloadProducts();
-    void assignProducts(const QList<qint32> &keys, qint32 level3Id);
+    // False when the assignment failed (and was reported).
+    bool assignProducts(const QList<qint32> &keys, qint32 level3Id);
+    // Assigns the products to the node's department, reloads the list, and returns the
+    // status line's account of it: what went where, empty when it failed.
+    QString assignAndRefresh(const QList<qint32> &keys, const QTreeWidgetItem *node);
     // The picker's items and the product list after a drop; the tree stays.
     void refresh();
     bool isProductDrag(const QDropEvent *event) const;
     // The level-3 department node under a point of the tree's viewport, or none.
     QTreeWidgetItem *dropTargetAt(const QPoint &pos) const;
+    // What the status line says of a product drag over a node that refuses it; empty over
+    // a level-3 department or empty space.
+    QString refusalAt(const QDropEvent *event) const;
 
     ProductAssignment fAssignment;
     std::unique_ptr<TTextDragObject> fDragObject;
+    QString fDropAnswer; // what the status line says once the running drag ends
 };

@@ -507,7 +507,9 @@ void BaseGrid::applyOptions()
         setSelectionMode(ContiguousSelection);
     else
         setSelectionMode(SingleSelection);
-    setTabKeyNavigation(fOptions.testFlag(goTabs));
+    // Tab walks the cells only where the user types into them; in a list it moves the
+    // focus on, as everywhere else in a window, and never the selection.
+    setTabKeyNavigation(fOptions.testFlag(goTabs) && fOptions.testFlag(goEditing));
     EditTriggers triggers = NoEditTriggers;
     if (fOptions.testFlag(goEditing)) {
         triggers = DoubleClicked | EditKeyPressed | AnyKeyPressed;
@@ -819,6 +821,14 @@ void BaseGrid::keyPressEvent(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Copy)) {
         CopySelection();
+        event->accept();
+        return;
+    }
+    // Ctrl+Tab leaves the grid too, as it leaves every control that keeps Tab for itself.
+    if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+        event->modifiers().testFlag(Qt::ControlModifier)) {
+        QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                                    !event->modifiers().testFlag(Qt::ShiftModifier));
         event->accept();
         return;
     }

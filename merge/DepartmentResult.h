@@ -26,10 +26,11 @@ struct DepartmentResult
     // Only tables where rows changed, in the order the merge visits them. When the merge
     // failed, what it had done before it was rolled back.
     QList<TableRows> repointed;
-    qint64 products = 0;          // products that got new references
-    qint64 promoDuplicates = 0;   // promotion rows dropped because the promotion lists the target
-    QList<TableRows> deleted;     // the original's rows deleted, sub-departments and itself among them
-    QStringList copiedAttributes; // columns of TBL_DEPARTMENTS the target took over
+    qint64 products = 0;             // products that got new references
+    qint64 promoDuplicates = 0;      // promotion rows dropped because the promotion lists the target
+    QList<TableRows> deleted;        // the original's rows deleted, sub-departments and itself among them
+    QStringList copiedAttributes;    // columns of TBL_DEPARTMENTS the target took over
+    bool keptTargetDefaults = false; // chosen: the original's TBL_DEPT_DEFAULTS row dropped
     qint64 milliseconds = 0;
     MergeFailure failure;
 

@@ -146,6 +146,7 @@ void MergeEngine::recordFailure(DepartmentResult &result, const std::exception &
     result.repointed.clear();
     result.deleted.clear();
     result.copiedAttributes.clear();
+    result.keptTargetDefaults = false;
     result.products = 0;
     result.promoDuplicates = 0;
     listFailure(failureMessage(result));
@@ -165,12 +166,9 @@ void MergeEngine::countRows(QList<TableRows> DepartmentResult::*list, const QStr
 QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &rows)
 {
     const DebugLevelScope traceLevel;
-    QList<AppliedMerge> applied;
-    for (const PendingMerge &row : rows) {
-        if (row.DID > 0)
-            applied.append({row.DEPARTMENT, fTree.GetNodePath(row.LEVEL, row.HID, false)});
-    }
-    fStateFile.recordApplied(applied);
+    // Written before the first change, so that a file that cannot be written stops the run
+    // while nothing is changed yet; the merges themselves are recorded once they are made.
+    fStateFile.recordApplied({});
     // Held to the end, so that no other program merges, switches triggers or repairs on this
     // database meanwhile: the caller's run, begun before its safety copy, or one of its own.
     RunRecord *const callersRun = fRun;
@@ -205,7 +203,27 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
     }
     sweepLateSales();
     restoreTriggers(true);
+    recordMerged(rows, merged);
     return merged;
+}
+
+void MergeEngine::recordMerged(const QList<PendingMerge> &rows, const QList<DepartmentResult> &results)
+{
+    // A failed merge would be proposed again by "Add Suggestions" and fail again there.
+    QList<AppliedMerge> applied;
+    for (qsizetype i = 0; i < rows.size() && i < results.size(); ++i) {
+        if (results.at(i).merged)
+            applied.append(
+                {rows.at(i).DEPARTMENT, fTree.GetNodePath(rows.at(i).LEVEL, rows.at(i).HID, false)});
+    }
+    try {
+        fStateFile.recordApplied(applied);
+    } catch (const std::exception &error) {
+        // The merges stand; only the record of them for the next stores is missing.
+        showError(
+            QStringLiteral("The merges were made, but could not be recorded for \"Add Suggestions\": ") +
+            ExceptionText(error));
+    }
 }
 
 QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
@@ -304,6 +322,8 @@ MergeEngine::Attempt MergeEngine::mergeAll(const QList<PendingMerge> &rows, cons
     const bool combine = !combined.isEmpty() && pending.size() > 1;
     if (combine) {
         execute(fDm.q1, QStringLiteral("savepoint MERGE_RUN"), {});
+        for (qsizetype row : pending)
+            dropOriginalDefaults(rows.at(row).DID);
         QMap<qint32, MergeTarget> all;
         for (qsizetype row : pending)
             all.insert(rows.at(row).DID, targets.at(row));
@@ -441,6 +461,19 @@ void MergeEngine::restoreTriggers(bool showErrors)
     }
 }
 
+void MergeEngine::dropOriginalDefaults(qint32 oldKey)
+{
+    if (!fKeepTargetDefaults.contains(oldKey))
+        return;
+    fTable = QLatin1String(DefaultsTable);
+    // After shared statements the row is gone already; the department still records the choice.
+    execute(fDm.q1, QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = :D"),
+            {{QStringLiteral("D"), oldKey}});
+    fDm.q1.Close();
+    if (fResult)
+        fResult->keptTargetDefaults = true;
+}
+
 DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const MergeTarget &target,
                                               const QStringList &combined)
 {
@@ -458,6 +491,7 @@ DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const Mer
     });
     execute(q1, QStringLiteral("savepoint DEPARTMENT"), {});
     try {
+        dropOriginalDefaults(oldKey);
         CopyDepartmentFields(oldKey, target.department);
         for (const RepointedTable &table : repointedTables) {
             if (!combined.contains(QLatin1String(table.table)))

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +39,9 @@ public:
     {}
     Q_DISABLE_COPY_MOVE(MergeEngine)
 
-    // Records the rows in the state file, switches the active user triggers off, merges
-    // each row whose DID is above 0 in order, and switches those triggers on again.
+    // Switches the active user triggers off, merges each row whose DID is above 0 in order,
+    // switches those triggers on again, and records the merges that were made in the state
+    // file.
     // Returns, per row, what was done with it. A failed merge is rolled back, logged and
     // listed through the reporter (naming the department, its target and the reason), and
     // the run goes on without waiting for anyone.
@@ -52,6 +54,10 @@ public:
     // one, applyChanges begins and ends a run of its own (RunActiveError when another
     // program holds the database).
     void setRun(RunRecord &run) { fRun = &run; }
+
+    // The originals (by key) whose own default settings go, so that their targets keep theirs
+    // instead of the merge failing on the clash. None unless the user chose it.
+    void setKeepTargetDefaults(const QSet<qint32> &originals) { fKeepTargetDefaults = originals; }
 
     // One department inside the run's transaction, under a savepoint of its own; the
     // tables in `combined` are skipped, their rows having been re-pointed already. After a
@@ -91,6 +97,10 @@ private:
     // After the commit: rows the tills wrote with an original's key meanwhile follow it.
     void sweepLateSales();
     void restoreTriggers(bool showErrors);
+    // Deletes the original's TBL_DEPT_DEFAULTS row where the user chose to keep the target's.
+    void dropOriginalDefaults(qint32 oldKey);
+    // Section "APPLIED" gets the rows whose merge was made, and only those.
+    void recordMerged(const QList<PendingMerge> &rows, const QList<DepartmentResult> &results);
     void showError(const QString &message);
     // A department's failure, while the run goes on: listed, never asked about.
     void listFailure(const QString &message);
@@ -109,4 +119,5 @@ private:
     // Per original key, the rows the shared statements of this pass changed.
     QHash<qint32, QList<TableRows>> fSharedRows;
     QHash<qint32, qint64> fSharedProducts;
+    QSet<qint32> fKeepTargetDefaults;
 };

@@ -72,6 +72,8 @@ MergeFailure MergeFailure::fromException(const std::exception &error, const QStr
         failure.reason = QStringLiteral("both it and the target have a row in %1 with the same key, and "
                                         "the unique key%2 allows only one")
                              .arg(tableWords(failure), constraintWords(failure));
+        if (failure.table == QLatin1String(DefaultsTable))
+            failure.reason += QStringLiteral(": ") + DefaultsClashAdvice;
         break;
     case isc_foreign_key:
         failure.kind = Kind::ForeignKey;

@@ -3,6 +3,14 @@
 #include <QString>
 #include <exception>
 
+// The table of a department's default settings: one row per department, so an original and
+// its target that both have one cannot simply be merged.
+inline constexpr const char *DefaultsTable = "TBL_DEPT_DEFAULTS";
+// What the user can do about such a clash.
+inline const QString DefaultsClashAdvice = QStringLiteral(
+    "each department keeps one set of defaults. Merge it into another hierarchy department, or "
+    "tick \"Keep the target's defaults\" in the preview of \"Apply Changes\"");
+
 // Why a department's merge failed, in words a store's engineer can act on. Read from the
 // Firebird error code of the failure, so that the same failure reads the same on every
 // server version and language.

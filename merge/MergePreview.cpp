@@ -192,6 +192,8 @@ void MergePreview::predictConflicts(DepartmentPreview &preview, const QList<qint
                     QStringLiteral("%1 row(s) in %2 have the same key as rows of the target, and the "
                                    "unique key %3 allows only one: the merge will fail")
                         .arg(QString::number(rows), where, key.name);
+                if (table == QLatin1String(DefaultsTable))
+                    problem.text += QStringLiteral("; ") + DefaultsClashAdvice;
             }
             preview.problems.append(problem);
         }

@@ -36,6 +36,8 @@ struct PredictedProblem
     QString text; // plain words, without the department's name
 
     bool failsMerge() const { return kind != Kind::PromoDuplicates; }
+    // Both the original and the target have default settings; the user may keep the target's.
+    bool isDefaultsClash() const { return kind == Kind::UniqueKey && table == QLatin1String(DefaultsTable); }
 };
 
 // What one pending merge will do, as far as the database shows it now. Plain data, read

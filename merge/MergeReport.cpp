@@ -156,6 +156,8 @@ QString reportHtml(const QList<DepartmentResult> &results, const QString &databa
         if (!result.copiedAttributes.isEmpty())
             text += QStringLiteral(" Attributes carried over: %1.")
                         .arg(html(result.copiedAttributes.join(QStringLiteral(", "))));
+        if (result.keptTargetDefaults)
+            text += QStringLiteral(" ") + KeptTargetDefaultsNote;
         text += QStringLiteral("</p>\n");
         text += tableRowsHtml(QStringLiteral("Rows deleted"), result.deleted);
     }

@@ -16,6 +16,11 @@ QString failureMessage(const DepartmentResult &result);
 
 // Merged and failed, per department with the reason; names the report file when there is
 // one, or says why there is none.
+// What the report and the summary say of a merge that kept the target's default settings.
+inline const QString KeptTargetDefaultsNote =
+    QStringLiteral("As chosen, the target kept its default settings and the original's row of "
+                   "TBL_DEPT_DEFAULTS was deleted.");
+
 QString runSummary(const QList<DepartmentResult> &results, const QString &reportFile,
                    const QString &reportError = QString());
 

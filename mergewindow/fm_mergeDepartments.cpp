@@ -123,6 +123,8 @@ void TfmMergeDepartments::createComponents()
                         sbO = new QScrollArea(panel);
                         sbO->setObjectName(QStringLiteral("sbO"));
                         sbO->setFrameShape(QFrame::NoFrame);
+                        // Tab goes to its buttons, not to the box around them.
+                        sbO->setFocusPolicy(Qt::NoFocus);
                         sbO->setWidgetResizable(true);
                         auto *buttons = new QWidget;
                         buttons->setObjectName(QStringLiteral("sbOButtons"));
@@ -256,7 +258,7 @@ int TfmMergeDepartments::confidenceAt(const BaseGrid &sender, int aRow) const
 }
 
 // Data rows in black, the active cell in bold; weak name suggestions tinted for a second look,
-// a row whose merge failed in red on pink.
+// a row whose merge failed, or will fail as things stand, in red on pink.
 void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
                                          BaseGrid::GridDrawState aState, QBrush &aBrush, QFont &aFont,
                                          QColor &aFontColor) const
@@ -267,7 +269,7 @@ void TfmMergeDepartments::sgGetCellColor(const BaseGrid &sender, int aRow, int,
     if (aState.testFlag(BaseGrid::gdFocused))
         aFont.setBold(true);
     const QString failure = failureOfRow(aRow);
-    if (!failure.isEmpty()) {
+    if (!failure.isEmpty() || !failureOfRow(aRow, fPredictedFailures).isEmpty()) {
         // A selected row keeps the selection's colours, which are readable on each other.
         if (!aState.testFlag(BaseGrid::gdSelected)) {
             aFontColor = QColor(0xB0, 0x00, 0x00);
@@ -292,13 +294,21 @@ void TfmMergeDepartments::sgGridHint(const BaseGrid &sender, int aCol, int aRow,
     if (confidence >= 0)
         hintStr =
             sender.Cells(aCol, aRow) + QStringLiteral("\nSuggested by name: %1 % alike").arg(confidence);
+    if (const QString predicted = failureOfRow(aRow, fPredictedFailures); !predicted.isEmpty())
+        hintStr = (hintStr.isEmpty() ? sender.Cells(aCol, aRow) : hintStr) +
+                  QStringLiteral("\nWill fail as things stand: ") + predicted + u'.';
 }
 
 QString TfmMergeDepartments::failureOfRow(int aRow) const
 {
+    return failureOfRow(aRow, fFailures);
+}
+
+QString TfmMergeDepartments::failureOfRow(int aRow, const QHash<qint32, QString> &failures) const
+{
     const int row = aRow - sg->FixedRows();
     const QList<PendingMerge> &rows = fBoard.rows();
-    return row >= 0 && row < rows.size() ? fFailures.value(rows.at(row).DID) : QString();
+    return row >= 0 && row < rows.size() ? failures.value(rows.at(row).DID) : QString();
 }
 
 void TfmMergeDepartments::FormCreate()
@@ -467,4 +477,17 @@ void TfmMergeDepartments::ReloadButtons()
         fButtonLayout->insertWidget(fButtonLayout->count() - 1, button);
         button->show();
     }
+    orderTabs();
+}
+
+// As the eye reads the window: the tree, the department buttons beside it, the pending
+// merges below, their buttons, then "Apply Changes" and "Close". New buttons would come last.
+void TfmMergeDepartments::orderTabs()
+{
+    QList<QWidget *> chain{tv};
+    for (int i = 0; i < fButtonLayout->count() - 1; ++i)
+        chain.append(fButtonLayout->itemAt(i)->widget());
+    chain += {sg, cmMergeSelected, Button1, cmAddSuggestions, cmSuggestByName, cmConfirm, cmClose};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        setTabOrder(chain.at(i - 1), chain.at(i));
 }

@@ -11,6 +11,7 @@
 #include <QHash>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QStringList>
 #include <exception>
 #include <memory>
@@ -115,6 +116,7 @@ private:
     void forceHierarchy();
     void showForcingLine(const QString &line, const QString &details);
     void fillTree();
+    void orderTabs();
 
     void btnMouseDown(QPushButton *sender, const QPoint &position);
     void btnStartDrag(QPushButton *sender, const QPoint &hotSpot);
@@ -139,12 +141,24 @@ private:
     int confidenceAt(const BaseGrid &sender, int aRow) const;
     // The reason a row's last merge failed; empty when it did not.
     QString failureOfRow(int aRow) const;
-    void applyPendingMerges(const QList<PendingMerge> &rows, RunRecord &run);
+    QString failureOfRow(int aRow, const QHash<qint32, QString> &failures) const;
+    // A new target: the reasons found for the old one may no longer hold.
+    void forgetFailures(qint32 key);
+    // Looks at the pending merges as the preview does and marks those that will fail;
+    // returns how many of the given departments will.
+    int markPredictedFailures(const QList<qint32> &keys);
+    // keepTargetDefaults: originals whose defaults clash is settled by dropping theirs, as
+    // chosen in the preview. safetyCopy: the copy made before the run, for its summary; empty
+    // when none was made.
+    void applyPendingMerges(const QList<PendingMerge> &rows, const QSet<qint32> &keepTargetDefaults,
+                            const QString &safetyCopy, RunRecord &run);
     // Asks before pending merges are lost; true when there are none or the user agrees.
     bool mayThrowAwayPendingMerges();
 
     // The grid shows the board's rows; selectRow is a board row, -1 keeps the selection.
     void showPendingMerges(int selectRow = -1);
+    // The status line's account of a merge just put on the board.
+    static QString pendingText(const PendingMerge &row);
     static void reportError(const std::exception &error);
     QTreeWidgetItem *nodeAt(const QDropEvent *event) const;
 
@@ -161,5 +175,6 @@ private:
     bool fApplying = false;
     bool fApplied = false;
     bool fPreflightFailed = false;
-    QHash<qint32, QString> fFailures; // by DID: why the last run did not merge it
+    QHash<qint32, QString> fFailures;          // by DID: why the last run did not merge it
+    QHash<qint32, QString> fPredictedFailures; // by DID: why a suggested merge will fail
 };

@@ -3,6 +3,7 @@
 #include "mergewindow/fm_mergeDepartments.h"
 
 #include "controls/FL32StringGrid.h"
+#include "core/CountText.h"
 #include "core/ErrorReport.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
@@ -17,6 +18,7 @@
 #include "mergewindow/drag/DragObjects.h"
 #include "mergewindow/drag/TreeDrop.h"
 #include "mergewindow/fm_mergePreview.h"
+#include "mergewindow/fm_mergeSummary.h"
 #include "safety/SafetyCopy.h"
 
 #include <QCoreApplication>
@@ -184,8 +186,8 @@ void TfmMergeDepartments::tvDragDrop(QDropEvent *event)
     }
     event->acceptProposedAction();
     lbDrag->clear();
-    // A new target: the last run's reason may no longer hold.
-    fFailures.remove(key);
+    lbStatus->setText(pendingText(fBoard.rows().at(row)));
+    forgetFailures(key);
     // A new row leaves the selection where it was; a re-targeted one becomes selected.
     showPendingMerges(pending ? row : -1);
     // The dragged button goes with the rebuild, which must wait until its drag is over.
@@ -193,6 +195,12 @@ void TfmMergeDepartments::tvDragDrop(QDropEvent *event)
         fReloadAfterDrag = true;
     else
         ReloadButtons();
+}
+
+QString TfmMergeDepartments::pendingText(const PendingMerge &row)
+{
+    return QStringLiteral("%1 into %2: pending until \"Apply Changes\".")
+        .arg(row.DEPARTMENT, row.HIERARCHY.split(QStringLiteral(" >> ")).constLast());
 }
 
 void TfmMergeDepartments::showPendingMerges(int selectRow)
@@ -239,7 +247,8 @@ void TfmMergeDepartments::mergeIntoSelected(QPushButton *departmentButton)
     const int row = fBoard.AddPendingMerge(key, NodeDepth(node), NodeData(node).ID);
     if (row < 0)
         return;
-    lbStatus->clear();
+    forgetFailures(key);
+    lbStatus->setText(pendingText(fBoard.rows().at(row)));
     const int place = fButtonLayout->indexOf(departmentButton);
     showPendingMerges(pending ? row : -1);
     ReloadButtons();
@@ -255,8 +264,17 @@ void TfmMergeDepartments::Button1Click()
 {
     if (fApplying)
         return;
-    fBoard.removeRow(sg->Row() - sg->FixedRows());
+    const int row = sg->Row() - sg->FixedRows();
+    if (row < 0 || row >= fBoard.rows().size() || fBoard.rows().at(row).DID <= 0) {
+        lbStatus->setText(QStringLiteral("No pending merge is selected."));
+        return;
+    }
+    const QString department = fBoard.rows().at(row).DEPARTMENT;
+    fBoard.removeRow(row);
     showPendingMerges();
+    // The department goes back among the buttons at once, to be merged elsewhere.
+    ReloadButtons();
+    lbStatus->setText(QStringLiteral("%1 is no longer pending; its button is back.").arg(department));
 }
 
 void TfmMergeDepartments::cmAddSuggestionsClick()
@@ -272,7 +290,9 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
             lbStatus->setText(
                 QStringLiteral("No suggestions: no merge applied earlier matches a department here."));
         else
-            lbStatus->setText(QStringLiteral("%1 suggested merge(s) added.").arg(added.count));
+            lbStatus->setText(CountText(added.count, QStringLiteral("suggested merge"),
+                                        QStringLiteral("suggested merges")) +
+                              QStringLiteral(" added."));
     } catch (const std::exception &error) {
         reportError(error);
     }
@@ -280,17 +300,69 @@ void TfmMergeDepartments::cmAddSuggestionsClick()
     ReloadButtons();
 }
 
+void TfmMergeDepartments::forgetFailures(qint32 key)
+{
+    fFailures.remove(key);
+    fPredictedFailures.remove(key);
+}
+
 void TfmMergeDepartments::cmSuggestByNameClick()
 {
     if (fApplying)
         return;
+    QSet<qint32> before;
+    for (const PendingMerge &row : fBoard.rows())
+        before.insert(row.DID);
     const int added = fBoard.addNameSuggestions();
+    QList<qint32> suggested;
+    for (const PendingMerge &row : fBoard.rows()) {
+        if (!before.contains(row.DID))
+            suggested.append(row.DID);
+    }
+    const int failing = markPredictedFailures(suggested);
     showPendingMerges();
     ReloadButtons();
-    if (added == 0)
-        ShowInfoBox(
-            QStringLiteral("No original department without a pending merge has a name close enough to "
-                           "a hierarchy department."));
+    if (added == 0) {
+        lbStatus->setText(
+            QStringLiteral("No suggestions: no original department without a pending merge has a "
+                           "name close enough to a hierarchy department."));
+        return;
+    }
+    QString status = CountText(added, QStringLiteral("merge"), QStringLiteral("merges")) +
+                     QStringLiteral(" suggested by name.");
+    if (failing > 0)
+        status += QStringLiteral(" %1 as things stand (in red; the row's hint says why).")
+                      .arg(failing == 1 ? QStringLiteral("1 of them will fail")
+                                        : QStringLiteral("%1 of them will fail").arg(failing));
+    lbStatus->setText(status);
+}
+
+int TfmMergeDepartments::markPredictedFailures(const QList<qint32> &keys)
+{
+    if (keys.isEmpty())
+        return 0;
+    QList<PendingMerge> rows;
+    for (const PendingMerge &row : fBoard.rows()) {
+        if (keys.contains(row.DID))
+            rows.append(row);
+    }
+    int failing = 0;
+    try {
+        for (const DepartmentPreview &department :
+             MergePreview(*dm, fTree, fReporter).compute(rows).departments) {
+            for (const PredictedProblem &problem : department.problems) {
+                if (problem.failsMerge()) {
+                    fPredictedFailures.insert(department.DID, problem.text);
+                    ++failing;
+                    break;
+                }
+            }
+        }
+    } catch (const std::exception &error) {
+        // The suggestions stand; only their marks are missing.
+        LogDebug(ExceptionText(error), 0);
+    }
+    return failing;
 }
 
 void TfmMergeDepartments::cmConfirmClick()
@@ -300,10 +372,13 @@ void TfmMergeDepartments::cmConfirmClick()
     if (!PreflightCheck(*dm).run(fReporter))
         return;
     const InputBlock block(*this);
+    lbStatus->clear();
     const QList<PendingMerge> rows = fBoard.rows();
     try {
         // With nothing pending the run only records the board and switches the triggers.
-        if (fBoard.hasPending() && !ShowMergePreview(MergePreview(*dm, fTree, fReporter).compute(rows), this))
+        QSet<qint32> keepTargetDefaults;
+        if (fBoard.hasPending() &&
+            !ShowMergePreview(MergePreview(*dm, fTree, fReporter).compute(rows), this, &keepTargetDefaults))
             return;
         // The preview is confirmed and nothing is changed yet. The run holds the database from
         // before the safety copy, which comes before the engine's first statement, to after the
@@ -311,20 +386,24 @@ void TfmMergeDepartments::cmConfirmClick()
         RunRecord run(*dm, fStateFile, QStringLiteral("TarvikHierarchy"));
         run.begin(fReporter);
         const auto runEnds = qScopeGuard([&run] { run.end(); });
-        if (!MakeSafetyCopy(*dm, fReporter, &run))
+        QString safetyCopy;
+        if (!MakeSafetyCopy(*dm, fReporter, &run, &safetyCopy))
             return;
-        applyPendingMerges(rows, run);
+        applyPendingMerges(rows, keepTargetDefaults, safetyCopy, run);
     } catch (const std::exception &error) {
         reportError(error);
     }
     showPendingMerges();
 }
 
-void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows, RunRecord &run)
+void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows,
+                                             const QSet<qint32> &keepTargetDefaults,
+                                             const QString &safetyCopy, RunRecord &run)
 {
     const QDateTime started = QDateTime::currentDateTime();
     MergeEngine engine(*dm, fTree, fStateFile, fReporter);
     engine.setRun(run);
+    engine.setKeepTargetDefaults(keepTargetDefaults);
     const QList<DepartmentResult> results = engine.applyChanges(rows);
     // The failures listed while the run went on are in the summary that follows.
     CloseProgress();
@@ -351,8 +430,9 @@ void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows, Ru
     }
     const QString summary = runSummary(results, reportFile, reportError);
     LogDebug(summary, 0);
+    lbStatus->setText(summary.section(u'\n', 0, 0));
     showPendingMerges();
-    fReporter.showInfo(summary);
+    ShowMergeSummary({results, reportFile, reportError, safetyCopy}, this);
 }
 
 void TfmMergeDepartments::cmCloseClick()

@@ -1,6 +1,7 @@
 #include "mergewindow/fm_mergePreview.h"
 
 #include "gui/FormDesign.h"
+#include "gui/WrappedItemText.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 MergePreviewHook previewHook;
 
 const QColor failureColour(0xB0, 0x00, 0x00);
+// The department key on the choice to keep the target's defaults.
+constexpr int DepartmentKeyRole = Qt::UserRole;
 const QColor warningColour(0x9A, 0x60, 0x00);
 
 QString number(qint64 value)
@@ -75,7 +79,7 @@ TfmMergePreview::TfmMergePreview(const MergePreviewResult &preview, QWidget *par
     tvPreview->header()->setStretchLastSection(false);
     tvPreview->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     tvPreview->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    tvPreview->setWordWrap(true);
+    WrapItemText(tvPreview);
     form->addWidget(tvPreview, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -128,7 +132,16 @@ void TfmMergePreview::fillTree()
                             problem.text,
                         problem.rows > 0 ? number(problem.rows) : QString());
             line->setForeground(0, problem.failsMerge() ? failureColour : warningColour);
-            line->setToolTip(0, problem.text);
+            if (problem.isDefaultsClash()) {
+                QTreeWidgetItem *choice =
+                    addItem(item, QStringLiteral(
+                                      "Keep the target's defaults: delete the row of %1 in TBL_DEPT_DEFAULTS "
+                                      "so that the merge can go on")
+                                      .arg(department.DEPARTMENT));
+                choice->setFlags(choice->flags() | Qt::ItemIsUserCheckable);
+                choice->setCheckState(0, Qt::Unchecked);
+                choice->setData(0, DepartmentKeyRole, department.DID);
+            }
         }
         addTables(item, QStringLiteral("Rows re-pointed"), department.repointed, department.repointedTotal());
         addItem(item, QStringLiteral("Products that get new references"), number(department.products));
@@ -150,10 +163,22 @@ void TfmMergePreview::fillTree()
     }
 }
 
-bool ShowMergePreview(const MergePreviewResult &preview, QWidget *parent)
+QSet<qint32> TfmMergePreview::keepTargetDefaults() const
+{
+    QSet<qint32> keys;
+    for (QTreeWidgetItemIterator it(tvPreview); *it; ++it) {
+        if ((*it)->data(0, DepartmentKeyRole).isValid() && (*it)->checkState(0) == Qt::Checked)
+            keys.insert((*it)->data(0, DepartmentKeyRole).toInt());
+    }
+    return keys;
+}
+
+bool ShowMergePreview(const MergePreviewResult &preview, QWidget *parent, QSet<qint32> *keepTargetDefaults)
 {
     TfmMergePreview form(preview, parent);
     const int result = previewHook ? previewHook(form) : form.exec();
+    if (keepTargetDefaults)
+        *keepTargetDefaults = form.keepTargetDefaults();
     return result == QDialog::Accepted;
 }
 

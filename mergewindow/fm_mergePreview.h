@@ -3,6 +3,7 @@
 #include "merge/MergePreview.h"
 
 #include <QDialog>
+#include <QSet>
 #include <functional>
 
 class QLabel;
@@ -19,6 +20,9 @@ public:
     explicit TfmMergePreview(const MergePreviewResult &preview, QWidget *parent = nullptr);
 
     const MergePreviewResult &preview() const { return fPreview; }
+    // The departments (by key) whose defaults clash the user chose to settle by keeping the
+    // target's defaults; none unless ticked.
+    QSet<qint32> keepTargetDefaults() const;
 
 private:
     void fillTree();
@@ -32,8 +36,10 @@ private:
     MergePreviewResult fPreview;
 };
 
-// Shows the preview modally; true when the user chose to apply.
-bool ShowMergePreview(const MergePreviewResult &preview, QWidget *parent);
+// Shows the preview modally; true when the user chose to apply. keepTargetDefaults, where
+// given, gets the departments whose target keeps its defaults.
+bool ShowMergePreview(const MergePreviewResult &preview, QWidget *parent,
+                      QSet<qint32> *keepTargetDefaults = nullptr);
 
 // Test hook, as for the message dialog: when set, the built dialog goes to the hook instead
 // of being shown modally, and the hook's return value is the dialog's result. Returns the

@@ -242,6 +242,7 @@ private slots:
     void dragOfSeveralProductsAssignsThemAll_data();
     void dragOfSeveralProductsAssignsThemAll();
     void keyboardAssignsTheSelectedProducts();
+    void tabNeverMovesTheSelection();
     void dragText_data();
     void dragText();
     void dropsOutsideLevel3AreRefused_data();
@@ -262,6 +263,8 @@ private:
     std::unique_ptr<Window> openWindow();
     QStringList gridColumn(const QString &column) const;
     QList<qint32> gridSids() const;
+    // The products whose rows are selected, in grid order.
+    QList<qint32> selectedSids() const;
     // Row of the grid (1 is the first data row) holding the product.
     int rowOf(qint32 sid) const;
     void pressRow(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
@@ -327,6 +330,17 @@ QList<qint32> TestCategoriseProducts::gridSids() const
     for (const QString &text : gridColumn(QStringLiteral("SID"))) {
         if (!text.isEmpty())
             sids.append(text.toInt());
+    }
+    return sids;
+}
+
+QList<qint32> TestCategoriseProducts::selectedSids() const
+{
+    TFL32StringGrid *sg = child<TFL32StringGrid>(*window, "sg");
+    QList<qint32> sids;
+    for (int row = sg->FixedRows(); row < sg->RowCount(); ++row) {
+        if (sg->selectionModel()->isRowSelected(row - sg->FixedRows()))
+            sids.append(sg->GetCell(QStringLiteral("SID"), row).toInt());
     }
     return sids;
 }
@@ -598,7 +612,8 @@ void TestCategoriseProducts::dragOfSeveralProductsAssignsThemAll()
     QCOMPARE(gridSids(), QList<qint32>({9002, 9003, 9007, 9005}));
     QCOMPARE(child<QLabel>(*window, "Panel4")->text(),
              QStringLiteral("Free Products (%1 left)").arg(freeBefore - 3));
-    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(),
+             QStringLiteral("Assigned 3 products to 20011 COUNTLINES."));
 }
 
 // Enter in the list (or "Assign to Selected") does what a drop on the tree's selected
@@ -621,9 +636,55 @@ void TestCategoriseProducts::keyboardAssignsTheSelectedProducts()
     QTest::keyClick(child<TFL32StringGrid>(*window, "sg"), Qt::Key_Return);
     QCOMPARE(fixture->level3Of({9001, 9006}), QList<qint32>({1001, 1001}));
     QVERIFY(!gridSids().contains(9001) && !gridSids().contains(9006));
-    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(),
+             QStringLiteral("Assigned 2 products to 20011 COUNTLINES."));
     QVERIFY(messages->messages().isEmpty());
     QVERIFY(child<QPushButton>(*window, "cmAssignSelected")->isVisible());
+}
+
+// Tab walks the window in screen order, never moves the selected product, and Enter then
+// assigns that product alone and says so.
+void TestCategoriseProducts::tabNeverMovesTheSelection()
+{
+    window = openWindow();
+    pickDepartment(QStringLiteral("Zes"));
+    DragPlayer player(*window); // the press below starts a drag that goes nowhere
+    pressRow(rowOf(9002));
+    TFL32StringGrid *sg = child<TFL32StringGrid>(*window, "sg");
+    QTreeWidget *tv = child<QTreeWidget>(*window, "tv");
+    tv->setCurrentItem(level3Node(AssignFixture::Level3));
+    const QList<qint32> before = fixture->level3Of(AssignFixture::BakeryOrder());
+
+    const QList<QWidget *> expected{tv,
+                                    child<TFLCustomCombobox>(*window, "cbDepartments")->edit(),
+                                    sg,
+                                    child<QPushButton>(*window, "cmAssignSelected"),
+                                    child<QPushButton>(*window, "cmClose"),
+                                    tv};
+    tv->setFocus(Qt::MouseFocusReason);
+    for (int round = 0; round < 3; ++round) {
+        for (qsizetype i = 1; i < expected.size(); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), expected.at(i));
+        }
+        sg->setFocus(Qt::MouseFocusReason);
+        QTest::keyClick(sg, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), expected.at(1));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), sg);
+        QTest::keyClick(sg, Qt::Key_Tab, Qt::ControlModifier);
+        QCOMPARE(QApplication::focusWidget(), expected.at(3));
+        QCOMPARE(selectedSids(), QList<qint32>{9002});
+        tv->setFocus(Qt::MouseFocusReason);
+    }
+    QCOMPARE(fixture->level3Of(AssignFixture::BakeryOrder()), before);
+
+    QTest::keyClick(sg, Qt::Key_Return);
+    QList<qint32> after = before;
+    after[AssignFixture::BakeryOrder().indexOf(9002)] = AssignFixture::Level3;
+    QCOMPARE(fixture->level3Of(AssignFixture::BakeryOrder()), after);
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(),
+             QStringLiteral("Assigned Bread Roll to 20011 COUNTLINES."));
 }
 
 void TestCategoriseProducts::dragText_data()
@@ -694,14 +755,34 @@ void TestCategoriseProducts::dropsOutsideLevel3AreRefused()
         QVERIFY(node(level, id));
         player.aimAt(node(level, id));
     }
+    QTreeWidget *tv = child<QTreeWidget>(*window, "tv");
+    QTreeWidgetItem *current = tv->currentItem();
     pressRow(rowOf(9002));
 
+    // Over a node the hint says why it will not take the products, and stays after the drop;
+    // over empty space there is nothing to explain.
+    const QString hint =
+        level < 0 ? QString()
+                  : QStringLiteral(
+                        "Products go to level-3 departments only: pick one in the tree (the third level).");
     QCOMPARE(player.drags.size(), 1);
     QVERIFY(!player.drags.first().moveAccepted);
-    QCOMPARE(player.drags.first().label, QString());
+    QCOMPARE(player.drags.first().label, hint);
     QVERIFY(!player.drags.first().dropAccepted);
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), hint);
     QCOMPARE(fixture->level3Of({9001, 9002, 9003, 9004, 9005, 9006, 9007}), before);
     QCOMPARE(gridSids(), AssignFixture::BakeryOrder());
+    QCOMPARE(selectedSids(), QList<qint32>{9002});
+    QCOMPARE(tv->currentItem(), current);
+
+    // Enter with that node selected says the same.
+    if (level >= 0) {
+        tv->setCurrentItem(node(level, id));
+        child<QLabel>(*window, "lbDrag")->clear();
+        QTest::keyClick(child<TFL32StringGrid>(*window, "sg"), Qt::Key_Return);
+        QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), hint);
+        QCOMPARE(fixture->level3Of({9001, 9002, 9003, 9004, 9005, 9006, 9007}), before);
+    }
 }
 
 void TestCategoriseProducts::failedDropChangesNothingAndStillRefreshes_data()

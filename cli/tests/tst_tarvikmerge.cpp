@@ -170,8 +170,13 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
     QFile html(outcome.htmlReport);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Confectionery")));
-    // The run is recorded like the window records it, in the state file it was given.
-    QCOMPARE(MergeStateFile(path(QStringLiteral("tarvik-merge.ini"))).appliedMerges().size(), 3);
+    // The run is recorded like the window records it, in the state file it was given: the
+    // merges that were made, not Grocery's.
+    const QList<AppliedMerge> recorded =
+        MergeStateFile(path(QStringLiteral("tarvik-merge.ini"))).appliedMerges();
+    QCOMPARE(recorded.size(), 2);
+    for (const AppliedMerge &merge : recorded)
+        QVERIFY(merge.description != QLatin1String("Grocery"));
 }
 
 void TestTarvikMerge::previewChangesNothing()

@@ -2,9 +2,12 @@
 
 #include "testkit/MessageRecorder.h"
 
+#include <QApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTest>
+#include <QVBoxLayout>
 
 // The grid without a dataset: display conversion, access by name, selection rules,
 // row building and the column-driven display settings.
@@ -25,6 +28,8 @@ private slots:
     void keysOfADisjointSelection();
     void skipRule_data();
     void skipRule();
+    void tabLeavesAListGrid_data();
+    void tabLeavesAListGrid();
     void rightClickSelectsTheRowAlone();
     void buildingRowsAndColumns();
     void adjustFillsTheWidth();
@@ -298,6 +303,9 @@ void TestFL32Grid::skipRule()
     grid.AddColumn("E", "E", ctText, taLeftJustify, taLeftJustify, 50, false, false);
     if (rowSelect)
         grid.setOptions(grid.Options() | BaseGrid::goRowSelect);
+    // Tab walks cells only in a grid the user types into.
+    if (key == Qt::Key_Tab)
+        grid.setOptions(grid.Options() | BaseGrid::goEditing);
     grid.setRowCount(3);
     show(grid);
     grid.setCol(start);
@@ -313,6 +321,72 @@ void TestFL32Grid::skipRule()
     if (!rowSelect) {
         grid.setRow(2);
         QCOMPARE(grid.Row(), grid.Col() == 1 || grid.Col() == 2 ? 1 : 2);
+    }
+}
+
+void TestFL32Grid::tabLeavesAListGrid_data()
+{
+    QTest::addColumn<bool>("stringGrid"); // the data-bound grid, else the base grid
+    QTest::addColumn<bool>("rowSelect");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("forward");
+
+    for (const bool stringGrid : {true, false}) {
+        for (const bool rowSelect : {true, false}) {
+            const QByteArray kind =
+                QByteArray(stringGrid ? "string grid" : "base grid") + (rowSelect ? ", rows" : ", cells");
+            QTest::newRow(kind + ", Tab") << stringGrid << rowSelect << int(Qt::Key_Tab) << 0 << true;
+            QTest::newRow(kind + ", Shift+Tab")
+                << stringGrid << rowSelect << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << false;
+            QTest::newRow(kind + ", Ctrl+Tab")
+                << stringGrid << rowSelect << int(Qt::Key_Tab) << int(Qt::ControlModifier) << true;
+            QTest::newRow(kind + ", Ctrl+Shift+Tab") << stringGrid << rowSelect << int(Qt::Key_Backtab)
+                                                     << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+        }
+    }
+}
+
+// A list grid between two controls: Tab and its variants move the focus on, from any cell,
+// and leave the current cell and the selection as they were.
+void TestFL32Grid::tabLeavesAListGrid()
+{
+    QFETCH(bool, stringGrid);
+    QFETCH(bool, rowSelect);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, forward);
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *before = new QLineEdit(&window);
+    BaseGrid *grid = stringGrid ? new TFL32StringGrid(&window) : new BaseGrid(&window);
+    auto *after = new QLineEdit(&window);
+    layout->addWidget(before);
+    layout->addWidget(grid);
+    layout->addWidget(after);
+    if (auto *columns = qobject_cast<TFL32StringGrid *>(grid)) {
+        columns->Columns().Clear();
+        for (const char *name : {"A", "B", "C"})
+            columns->AddColumn(name, name, ctText, taLeftJustify, taLeftJustify, 50, true, false);
+    } else {
+        grid->setColCount(3);
+    }
+    grid->setRowCount(4);
+    grid->setFixedRows(1);
+    if (rowSelect)
+        grid->setOptions(grid->Options() | BaseGrid::goRowSelect);
+    show(window);
+    for (int cell = 0; cell < 6; ++cell) {
+        grid->setFocus();
+        grid->setCol(cell % 3);
+        grid->setRow(1 + cell / 3);
+        const QModelIndexList selected = grid->selectionModel()->selectedIndexes();
+        QTest::keyClick(grid, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget(), forward ? after : before);
+        QCOMPARE(grid->Col(), cell % 3);
+        QCOMPARE(grid->Row(), 1 + cell / 3);
+        QCOMPARE(grid->selectionModel()->selectedIndexes(), selected);
     }
 }
 

@@ -761,13 +761,13 @@ void TestMergeEngine::stateFileRecordsTheRun()
     QCOMPARE(merged, (QList<bool>{true, true, true, false, false}));
 
     const QList<AppliedMerge> applied = fStateFile->appliedMerges();
-    QCOMPARE(applied.size(), 5);
+    // The failed merge of the long name is not recorded: it would only fail again elsewhere.
+    QCOMPARE(applied.size(), 4);
     const QList<QPair<QString, QString>> expected = {
         {QStringLiteral("Grocery"), QStringLiteral("0023")},
         {QStringLiteral("Crème & Café"), QStringLiteral("0020-2001-20011")},
         {QStringLiteral("Frozen \"Ready\" Meals"), QStringLiteral("0020-2001")},
         {QStringLiteral("Baker's Corner"), QStringLiteral("0021")},
-        {longName, QString()}, // recorded before the merge fails
     };
     for (int i = 0; i < expected.size(); ++i) {
         QCOMPARE(applied.at(i).description, expected.at(i).first);

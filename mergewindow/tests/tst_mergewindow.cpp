@@ -16,17 +16,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -221,6 +227,9 @@ private slots:
     void preflightBeforeForcing();
     void preflightBeforeApplying();
     void keyboardMerge();
+    void tabFollowsTheScreen();
+    void tabLeavesTheGrid_data();
+    void tabLeavesTheGrid();
     void growingWindowGivesTheGridTheRoom();
     void applyChanges();
     void failedDepartmentStaysAndIsRetried();
@@ -233,6 +242,10 @@ private slots:
     void expandAndCollapse();
     void previewThenBackChangesNothing();
     void runSaysWhatHappened();
+    void summaryFitsTheScreenAndOpensItsFiles();
+    void onlyMadeMergesAreRecorded();
+    void defaultsClashCanKeepTheTargetDefaults();
+    void everyActionSetsTheStatusLine();
     void forcingSaysWhatItChanged();
     void closeAsksBeforePendingMergesGo();
 
@@ -652,10 +665,14 @@ void TestMergeWindow::deleteRows()
     QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
     QCOMPARE(gridRow(*window, 1), QStringList(5, QString()));
     QVERIFY(!window->board().hasPending());
-    // The button comes back with the next rebuild.
-    QVERIFY(!buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    // The button comes back at once, and the status line says so.
+    QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
+    QCOMPARE(buttonNames(*window), expectedButtonNames(f->check));
+    QCOMPARE(child<QLabel>(*window, "lbStatus")->text(),
+             QStringLiteral("Crème & Café is no longer pending; its button is back."));
     QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton); // nothing left to delete
     QCOMPARE(child<TFL32StringGrid>(*window, "sg")->RowCount(), 2);
+    QCOMPARE(child<QLabel>(*window, "lbStatus")->text(), QStringLiteral("No pending merge is selected."));
 
     QVERIFY(dropDepartment(*window, dairy, 0, 102));
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0006")));
@@ -735,6 +752,85 @@ void TestMergeWindow::keyboardMerge()
     QVERIFY(f->messages.messages().isEmpty());
 }
 
+// Tab walks the window as it reads: tree, department buttons, the pending merges, their
+// buttons, "Apply Changes", "Close", and round to the tree; Shift+Tab walks it back.
+void TestMergeWindow::tabFollowsTheScreen()
+{
+    auto window = openWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QStringList expected{QStringLiteral("tv")};
+    expected += buttonNames(*window);
+    expected += {QStringLiteral("sg"),
+                 QStringLiteral("cmMergeSelected"),
+                 QStringLiteral("Button1"),
+                 QStringLiteral("cmAddSuggestions"),
+                 QStringLiteral("cmSuggestByName"),
+                 QStringLiteral("cmConfirm"),
+                 QStringLiteral("cmClose"),
+                 QStringLiteral("tv")};
+    child<QTreeWidget>(*window, "tv")->setFocus(Qt::MouseFocusReason);
+    const QList<qint32> pending = gridKeys(*window);
+
+    QStringList forward{QApplication::focusWidget()->objectName()};
+    while (forward.size() < expected.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        forward.append(QApplication::focusWidget()->objectName());
+    }
+    QCOMPARE(forward, expected);
+
+    QStringList backward{QApplication::focusWidget()->objectName()};
+    while (backward.size() < expected.size()) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        backward.append(QApplication::focusWidget()->objectName());
+    }
+    std::reverse(expected.begin(), expected.end());
+    QCOMPARE(backward, expected);
+    // Walking changed nothing.
+    QCOMPARE(gridKeys(*window), pending);
+}
+
+void TestMergeWindow::tabLeavesTheGrid_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("next");
+
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << 0 << QStringLiteral("cmMergeSelected");
+    QTest::newRow("Shift+Tab") << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << QString();
+    QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << int(Qt::ControlModifier)
+                              << QStringLiteral("cmMergeSelected");
+}
+
+// From any row of the pending merges, Tab and its variants leave the grid at once, and the
+// selected row stays selected.
+void TestMergeWindow::tabLeavesTheGrid()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, next);
+    auto window = openWindow();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QVERIFY(dropDepartment(*window, dairy, 0, 101));
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    // Shift+Tab goes back to the last department button.
+    if (next.isEmpty())
+        next = buttonNames(*window).constLast();
+    TFL32StringGrid *sg = child<TFL32StringGrid>(*window, "sg");
+    for (int row = sg->FixedRows(); row < sg->RowCount(); ++row) {
+        sg->setFocus(Qt::MouseFocusReason);
+        sg->setRow(row);
+        QTest::keyClick(sg, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(QApplication::focusWidget()->objectName(), next);
+        QCOMPARE(sg->Row(), row);
+        QCOMPARE(sg->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(sg->selectionModel()->selectedRows().at(0).row(), row - sg->FixedRows());
+    }
+}
+
 void TestMergeWindow::growingWindowGivesTheGridTheRoom()
 {
     auto window = openWindow();
@@ -781,14 +877,26 @@ void TestMergeWindow::suggestByName()
     QCOMPARE(gridRow(*window, groceryRow).mid(2, 3),
              (QStringList{QStringLiteral("0"), QStringLiteral("103"), QStringLiteral("0023 GROCERY")}));
     QCOMPARE(gridRow(*window, confectionery).mid(2, 1), QStringList{QStringLiteral("1")});
-    QCOMPARE(sg.GetGridHint(1, groceryRow), QStringLiteral("Grocery\nSuggested by name: 100 % alike"));
+    // Grocery's name matches, but its defaults clash with the target's: marked, with the
+    // reason and what to do.
+    QVERIFY2(sg.GetGridHint(1, groceryRow)
+                 .startsWith(
+                     QStringLiteral("Grocery\nSuggested by name: 100 % alike\nWill fail as things stand: ")),
+             qPrintable(sg.GetGridHint(1, groceryRow)));
+    QVERIFY(sg.GetGridHint(1, groceryRow).contains(QLatin1String("Keep the target's defaults")));
+    const QString status = child<QLabel>(*window, "lbStatus")->text();
+    QVERIFY2(
+        status.endsWith(QStringLiteral(" suggested by name. 1 of them will fail as things stand (in red; the "
+                                       "row's hint says why).")),
+        qPrintable(status));
+    QVERIFY(!status.contains(QLatin1String("(s)")));
     QCOMPARE(sg.GetGridHint(4, confectionery),
              gridRow(*window, confectionery).at(4) + QStringLiteral("\nSuggested by name: 67 % alike"));
     QCOMPARE(sg.GetGridHint(1, rowOf(household)), QStringLiteral("Household"));
     QCOMPARE(gridRow(*window, rowOf(household)).mid(2, 2),
              (QStringList{QStringLiteral("0"), QStringLiteral("102")}));
-    // Only the weak one is tinted.
-    QCOMPARE(background(groceryRow), QColor(Qt::white));
+    // The weak one is tinted, the one that will fail in red on pink.
+    QCOMPARE(background(groceryRow), QColor(0xFF, 0xE4, 0xE1));
     QVERIFY(background(confectionery) != QColor(Qt::white));
     for (int row = 1; row < sg.RowCount(); ++row) {
         QVERIFY(!buttonNames(*window).contains(
@@ -804,8 +912,8 @@ void TestMergeWindow::suggestByName()
     const QList<qint32> keys = gridKeys(*window);
     QTest::mouseClick(child<QPushButton>(*window, "cmSuggestByName"), Qt::LeftButton);
     QCOMPARE(gridKeys(*window), keys);
-    QCOMPARE(f->messages.messages().size(), 1);
-    QCOMPARE(f->messages.messages().constFirst().kind, TMessageForm::Kind::Information);
+    QVERIFY(f->messages.messages().isEmpty());
+    QVERIFY(child<QLabel>(*window, "lbStatus")->text().startsWith(QStringLiteral("No suggestions: ")));
 }
 
 void TestMergeWindow::preflightBeforeForcing_data()
@@ -1024,7 +1132,8 @@ void TestMergeWindow::noSafetyCopyChangesNothing()
     QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
     // Only the run's summary: no question about the copy this time.
     QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().value(0)));
-    QCOMPARE(f->messages.messages().size(), 1);
+    QCOMPARE(f->messages.messages().size(), 0);
+    QCOMPARE(f->summary.shown, 1);
     QCOMPARE(QDir(backups).entryList(QDir::Files).size(), 1);
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
 }
@@ -1198,6 +1307,14 @@ void TestMergeWindow::previewThenBackChangesNothing()
 
 void TestMergeWindow::runSaysWhatHappened()
 {
+    QHash<QString, QString> lastSummary; // by object name, and results by department
+    f->summary.seen = [&](TfmMergeSummary &form) {
+        for (const char *name : {"lbSummary", "lbReport", "lbSafetyCopy"})
+            lastSummary.insert(QLatin1String(name), child<QLabel>(form, name)->text());
+        const QTreeWidget *list = child<QTreeWidget>(form, "tvResults");
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            lastSummary.insert(list->topLevelItem(i)->text(0), list->topLevelItem(i)->text(1));
+    };
     auto window = openWindow();
     QVERIFY(dropDepartment(*window, grocery, 0, 103));
     QVERIFY(dropDepartment(*window, household, 0, 102));
@@ -1215,18 +1332,23 @@ void TestMergeWindow::runSaysWhatHappened()
         QLatin1String("Nothing of \"Grocery\" was changed.\n\nviolation of PRIMARY or UNIQUE KEY")));
     QVERIFY(fLog->text().contains(error));
 
-    const RecordedMessage summary = f->messages.messages().last();
-    QCOMPARE(summary.kind, TMessageForm::Kind::Information);
-    QVERIFY2(summary.text.startsWith(QStringLiteral("1 of 2 departments merged, 1 failed.")),
-             qPrintable(summary.text));
-    QVERIFY(summary.text.contains(QLatin1String("Not merged: \"Grocery\": both it and the target")));
-    QVERIFY(summary.text.contains(QLatin1String("Merged: \"Household\" into ")));
-    const QRegularExpressionMatch file =
-        QRegularExpression(QStringLiteral("The report is saved as (.*merge-report-[0-9-]+\\.html)\\.$"))
-            .match(summary.text);
-    QVERIFY2(file.hasMatch(), qPrintable(summary.text));
-    QVERIFY(QFile::exists(file.captured(1)));
-    QVERIFY(fLog->text().contains(summary.text));
+    // The summary window: each department with its result and reason, the report and the
+    // safety copy named.
+    QCOMPARE(f->summary.shown, 1);
+    QCOMPARE(lastSummary.value(QStringLiteral("lbSummary")),
+             QStringLiteral("1 of 2 departments merged, 1 failed."));
+    QVERIFY2(lastSummary.value(QStringLiteral("Grocery"))
+                 .startsWith(QStringLiteral("Not merged: both it and the target")),
+             qPrintable(lastSummary.value(QStringLiteral("Grocery"))));
+    QVERIFY(lastSummary.value(QStringLiteral("Household")).startsWith(QStringLiteral("Merged into ")));
+    const QString report = lastSummary.value(QStringLiteral("lbReport"));
+    QVERIFY2(report.startsWith(QStringLiteral("Report: ")) && report.endsWith(QStringLiteral(".html")),
+             qPrintable(report));
+    QVERIFY(QFile::exists(report.mid(8)));
+    QVERIFY2(lastSummary.value(QStringLiteral("lbSafetyCopy")).startsWith(QStringLiteral("Safety copy: ")),
+             qPrintable(lastSummary.value(QStringLiteral("lbSafetyCopy"))));
+    QVERIFY(QFile::exists(lastSummary.value(QStringLiteral("lbSafetyCopy")).mid(13)));
+    QVERIFY(fLog->text().contains(QStringLiteral("1 of 2 departments merged, 1 failed.")));
 
     // The failed row stays, in red, with the reason as its hint.
     QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
@@ -1244,6 +1366,177 @@ void TestMergeWindow::runSaysWhatHappened()
     QVERIFY(
         child<TFL32StringGrid>(*window, "sg")->GetGridHint(1, 1).isEmpty() ||
         !child<TFL32StringGrid>(*window, "sg")->GetGridHint(1, 1).startsWith(QStringLiteral("Not merged")));
+}
+
+namespace {
+
+// Takes the URLs the desktop would open, in place of the desktop.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+public:
+    UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    Q_DISABLE_COPY_MOVE(UrlRecorder)
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+} // namespace
+
+// Thirty departments and more: the summary stays on the screen, its list scrolls, each
+// reason reads whole, and the buttons open the report and show the safety copy's folder.
+void TestMergeWindow::summaryFitsTheScreenAndOpensItsFiles()
+{
+    const QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("merge-report-2026-12-13-101500.html"));
+    const QString copy = folder.filePath(QStringLiteral("backups/demo-20261213-101500.fdb"));
+    QVERIFY(QDir().mkpath(QFileInfo(copy).absolutePath()));
+    MergeRunSummary run{{}, report, QString(), copy};
+    for (int i = 1; i <= 40; ++i) {
+        DepartmentResult result;
+        result.DID = i;
+        result.DEPARTMENT = QStringLiteral("Department %1").arg(i);
+        result.HIERARCHY = QStringLiteral("0024 CHILLED & FROZEN READY MEALS >> 2401 READY MEALS");
+        result.attempted = true;
+        result.merged = i % 10 != 0;
+        if (!result.merged)
+            result.failure = MergeFailure::fromException(
+                std::runtime_error("both it and the target have a row in TBL_DEPT_DEFAULTS (\"Department "
+                                   "Defaults\") with the same "
+                                   "key, and the unique key PK_DEPT_DEFAULTS allows only one"));
+        run.results.append(result);
+    }
+    TfmMergeSummary form(run);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect screen = form.screen()->availableGeometry();
+    QVERIFY2(screen.contains(form.frameGeometry()),
+             qPrintable(QStringLiteral("%1 outside %2")
+                            .arg(QVariant(form.frameGeometry()).toString(), QVariant(screen).toString())));
+    QCOMPARE(child<QLabel>(form, "lbSummary")->text(),
+             QStringLiteral("36 of 40 departments merged, 4 failed."));
+    QTreeWidget *list = child<QTreeWidget>(form, "tvResults");
+    QCOMPARE(list->topLevelItemCount(), 40);
+    QVERIFY(list->verticalScrollBar()->isVisible());
+    QVERIFY(child<QPushButton>(form, "cmOK")->isVisible());
+    QVERIFY(form.rect().contains(child<QPushButton>(form, "cmOK")->geometry()));
+    // The failure's reason wraps onto more lines instead of ending in "…".
+    QTreeWidgetItem *failed = list->topLevelItem(9);
+    QVERIFY(failed->text(1).endsWith(QStringLiteral("allows only one.")));
+    const QRect lines = list->fontMetrics().boundingRect(
+        QRect(0, 0, list->header()->sectionSize(1) - 12, 1000), Qt::TextWordWrap, failed->text(1));
+    QVERIFY(lines.height() >= 2 * list->fontMetrics().lineSpacing());
+    QVERIFY(list->visualItemRect(failed).height() >= lines.height());
+
+    UrlRecorder desktop;
+    QTest::mouseClick(child<QPushButton>(form, "cmOpenReport"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form, "cmShowSafetyCopy"), Qt::LeftButton);
+    QCOMPARE(desktop.opened,
+             (QList<QUrl>{QUrl::fromLocalFile(report), QUrl::fromLocalFile(QFileInfo(copy).absolutePath())}));
+    QTest::keyClick(&form, Qt::Key_Return);
+    QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+// A failed merge is not recorded as applied: "Add Suggestions" would repeat it in every
+// later store.
+void TestMergeWindow::onlyMadeMergesAreRecorded()
+{
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), QList<qint32>{grocery});
+
+    QStringList recorded;
+    for (const AppliedMerge &merge : MergeStateFile(f->stateFileName()).appliedMerges())
+        recorded.append(merge.description);
+    QCOMPARE(recorded, QStringList{QStringLiteral("Household")});
+
+    // The next opening suggests nothing: Household is gone, Grocery was never merged.
+    f->messages.answerYes = true;
+    window.reset();
+    window = openWindow();
+    QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+}
+
+// Grocery and its target both have default settings. The preview says so in full, with what
+// to do, and offers to keep the target's defaults; ticked with the keyboard, the merge goes
+// through, and the report says what was chosen.
+void TestMergeWindow::defaultsClashCanKeepTheTargetDefaults()
+{
+    const QString targetDefaults = QStringLiteral("select * from TBL_DEPT_DEFAULTS where DEPT_ID = 103");
+    const QList<QVariantList> kept = f->check.rows(targetDefaults);
+    QVERIFY(!kept.isEmpty());
+    auto window = openWindow();
+    QVERIFY(dropDepartment(*window, grocery, 0, 103));
+    bool offered = false;
+    f->preview.before = [&](TfmMergePreview &form) {
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTreeWidget *tree = child<QTreeWidget>(form, "tvPreview");
+        QTreeWidgetItem *grocery = tree->topLevelItem(0);
+        const QTreeWidgetItem *problem = grocery->child(0);
+        QVERIFY2(
+            problem->text(0).contains(QLatin1String("Merge it into another hierarchy department, or tick "
+                                                    "\"Keep the target's defaults\"")),
+            qPrintable(problem->text(0)));
+        // Wrapped whole, not cut at "…".
+        const QRect lines =
+            tree->fontMetrics().boundingRect(QRect(0, 0, tree->visualItemRect(problem).width() - 12, 1000),
+                                             Qt::TextWordWrap, problem->text(0));
+        QVERIFY(tree->visualItemRect(problem).height() >= lines.height());
+        QTreeWidgetItem *choice = grocery->child(1);
+        QVERIFY(choice->text(0).startsWith(QStringLiteral("Keep the target's defaults")));
+        QCOMPARE(choice->checkState(0), Qt::Unchecked);
+        tree->setFocus();
+        tree->setCurrentItem(choice);
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(choice->checkState(0), Qt::Checked);
+        offered = true;
+    };
+    QString summary;
+    f->summary.seen = [&](TfmMergeSummary &form) {
+        summary = child<QTreeWidget>(form, "tvResults")->topLevelItem(0)->text(1);
+    };
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
+
+    QVERIFY(offered);
+    QVERIFY2(f->messages.errors().isEmpty(), qPrintable(f->messages.errors().value(0)));
+    QCOMPARE(gridKeys(*window), QList<qint32>{0});
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = 3")), 0);
+    QCOMPARE(f->check.rows(targetDefaults), kept);
+    QVERIFY2(summary.contains(QLatin1String("the target kept its default settings")), qPrintable(summary));
+}
+
+// Each action says what it did, and no older line stays behind it.
+void TestMergeWindow::everyActionSetsTheStatusLine()
+{
+    auto window = openWindow();
+    QLabel *status = child<QLabel>(*window, "lbStatus");
+    QTest::mouseClick(child<QPushButton>(*window, "cmAddSuggestions"), Qt::LeftButton);
+    QVERIFY(status->text().startsWith(QStringLiteral("No suggestions: ")));
+
+    QTest::mouseClick(child<QPushButton>(*window, "cmSuggestByName"), Qt::LeftButton);
+    QVERIFY2(status->text().contains(QLatin1String(" suggested by name.")), qPrintable(status->text()));
+    QVERIFY(!status->text().contains(QLatin1String("(s)")));
+
+    QVERIFY(dropDepartment(*window, household, 0, 102));
+    QVERIFY2(status->text().startsWith(QStringLiteral("Household into ")), qPrintable(status->text()));
+
+    // The suggestions that will fail go; the rest are applied.
+    TFL32StringGrid *sg = child<TFL32StringGrid>(*window, "sg");
+    sg->setRow(sg->FindRow(QStringLiteral("DID"), QString::number(grocery)));
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+    QVERIFY(status->text().startsWith(QStringLiteral("Grocery is no longer pending")));
+    const int pending = int(window->board().rows().size());
+    QTest::mouseClick(child<QPushButton>(*window, "cmConfirm"), Qt::LeftButton);
+    QVERIFY2(status->text().startsWith(QStringLiteral("%1 of %1 departments merged").arg(pending)),
+             qPrintable(status->text()));
 }
 
 void TestMergeWindow::forcingSaysWhatItChanged()

@@ -1,0 +1,180 @@
+#include "mergewindow/fm_mergeSummary.h"
+
+#include "core/CountText.h"
+#include "gui/FormDesign.h"
+#include "gui/WrappedItemText.h"
+#include "merge/MergeReport.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+MergeSummaryHook summaryHook;
+
+const QColor failureColour(0xB0, 0x00, 0x00);
+
+QString number(qint64 value)
+{
+    return QLocale::system().toString(value);
+}
+
+QString resultText(const DepartmentResult &result)
+{
+    if (!result.merged)
+        return QStringLiteral("Not merged: ") + result.failure.reason + u'.';
+    QString text =
+        QStringLiteral("Merged into %1: %2 re-pointed, %3.")
+            .arg(result.HIERARCHY,
+                 CountText(result.repointedTotal(), QStringLiteral("row"), QStringLiteral("rows")),
+                 CountText(result.products, QStringLiteral("product"), QStringLiteral("products")));
+    if (result.keptTargetDefaults)
+        text += u' ' + KeptTargetDefaultsNote;
+    return text;
+}
+
+// A path on one line of its own, selectable for copying.
+QLabel *pathLabel(const char *name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(QLatin1String(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+} // namespace
+
+TfmMergeSummary::TfmMergeSummary(const MergeRunSummary &summary, QWidget *parent)
+    : QDialog(parent), fSummary(summary)
+{
+    setObjectName(QStringLiteral("fmMergeSummary"));
+    setWindowTitle(QStringLiteral("Apply Changes: the Result"));
+    setFont(SegoeUi(11));
+    resize(640, 520);
+
+    auto *form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 8);
+    Panel1 = CaptionPanel("Panel1", QStringLiteral("What \"Apply Changes\" Did"), 41, this);
+    form->addWidget(Panel1);
+
+    lbSummary = new QLabel(this);
+    lbSummary->setObjectName(QStringLiteral("lbSummary"));
+    lbSummary->setTextFormat(Qt::PlainText);
+    lbSummary->setContentsMargins(8, 0, 8, 0);
+    form->addWidget(lbSummary);
+
+    tvResults = new QTreeWidget(this);
+    tvResults->setObjectName(QStringLiteral("tvResults"));
+    tvResults->setColumnCount(2);
+    tvResults->setHeaderLabels({QStringLiteral("Department"), QStringLiteral("Result")});
+    tvResults->setRootIsDecorated(false);
+    tvResults->header()->setStretchLastSection(true);
+    tvResults->header()->setSectionResizeMode(0, QHeaderView::Interactive);
+    WrapItemText(tvResults);
+    form->addWidget(tvResults, 1);
+
+    auto *files = new QGridLayout;
+    files->setContentsMargins(8, 0, 8, 0);
+    lbReport = pathLabel("lbReport", this);
+    cmOpenReport = new QPushButton(QStringLiteral("Open Report"), this);
+    cmOpenReport->setObjectName(QStringLiteral("cmOpenReport"));
+    lbSafetyCopy = pathLabel("lbSafetyCopy", this);
+    cmShowSafetyCopy = new QPushButton(QStringLiteral("Show Folder"), this);
+    cmShowSafetyCopy->setObjectName(QStringLiteral("cmShowSafetyCopy"));
+    files->addWidget(lbReport, 0, 0);
+    files->addWidget(cmOpenReport, 0, 1);
+    files->addWidget(lbSafetyCopy, 1, 0);
+    files->addWidget(cmShowSafetyCopy, 1, 1);
+    files->setColumnStretch(0, 1);
+    form->addLayout(files);
+
+    auto *buttons = new QHBoxLayout;
+    cmOK = new QPushButton(QStringLiteral("OK"), this);
+    cmOK->setObjectName(QStringLiteral("cmOK"));
+    cmOK->setDefault(true);
+    buttons->addStretch(1);
+    buttons->addWidget(cmOK);
+    buttons->addStretch(1);
+    form->addLayout(buttons);
+    for (QPushButton *button : {cmOpenReport, cmShowSafetyCopy})
+        button->setAutoDefault(false);
+    connect(cmOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmOpenReport, &QPushButton::clicked, this, &TfmMergeSummary::cmOpenReportClick);
+    connect(cmShowSafetyCopy, &QPushButton::clicked, this, &TfmMergeSummary::cmShowSafetyCopyClick);
+
+    if (!fSummary.reportFile.isEmpty())
+        lbReport->setText(QStringLiteral("Report: ") + QDir::toNativeSeparators(fSummary.reportFile));
+    else
+        lbReport->setText(QStringLiteral("No report was saved: ") + fSummary.reportError);
+    cmOpenReport->setEnabled(!fSummary.reportFile.isEmpty());
+    if (!fSummary.safetyCopy.isEmpty())
+        lbSafetyCopy->setText(QStringLiteral("Safety copy: ") +
+                              QDir::toNativeSeparators(fSummary.safetyCopy));
+    else
+        lbSafetyCopy->setText(QStringLiteral("No safety copy was made before this run."));
+    // A server's copy may lie in a folder this computer cannot see.
+    cmShowSafetyCopy->setEnabled(!fSummary.safetyCopy.isEmpty() &&
+                                 QFileInfo(fSummary.safetyCopy).dir().exists());
+    fillList();
+    // Names keep at most a third of the width; the results wrap in the rest.
+    tvResults->resizeColumnToContents(0);
+    tvResults->header()->resizeSection(0, qMin(tvResults->header()->sectionSize(0), width() / 3));
+    CenterOnScreen(this);
+}
+
+void TfmMergeSummary::fillList()
+{
+    int merged = 0;
+    int failed = 0;
+    for (const DepartmentResult &result : fSummary.results) {
+        if (!result.attempted)
+            continue;
+        (result.merged ? merged : failed)++;
+        auto *item = new QTreeWidgetItem(tvResults, {result.DEPARTMENT, resultText(result)});
+        if (!result.merged) {
+            item->setForeground(0, failureColour);
+            item->setForeground(1, failureColour);
+        }
+    }
+    lbSummary->setText(
+        QStringLiteral("%1 of %2 merged, %3 failed.")
+            .arg(number(merged),
+                 CountText(merged + failed, QStringLiteral("department"), QStringLiteral("departments")),
+                 number(failed)));
+}
+
+void TfmMergeSummary::cmOpenReportClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(fSummary.reportFile));
+}
+
+void TfmMergeSummary::cmShowSafetyCopyClick()
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fSummary.safetyCopy).absolutePath()));
+}
+
+void ShowMergeSummary(const MergeRunSummary &summary, QWidget *parent)
+{
+    TfmMergeSummary form(summary, parent);
+    if (summaryHook)
+        summaryHook(form);
+    else
+        form.exec();
+}
+
+MergeSummaryHook SetMergeSummaryHook(MergeSummaryHook hook)
+{
+    return std::exchange(summaryHook, std::move(hook));
+}
