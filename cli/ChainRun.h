@@ -11,7 +11,6 @@
 #include <memory>
 
 class QProcess;
-class QSocketNotifier;
 
 // A chain of stores: every store runs as a child process of this program (apply
 // --database STORE), so that each has its own connection, engine state, safety copy and
@@ -64,5 +63,4 @@ private:
     int fRunning = 0;
     int fNext = 0;
     bool fStopping = false;
-    QSocketNotifier *fSignalNotifier = nullptr;
 };

@@ -1,28 +1,15 @@
 #include "cli/TerminalReporter.h"
 
+#include "cli/Terminal.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
-
-#include <sys/ioctl.h>
-#include <unistd.h>
-
-namespace {
-
-int terminalWidth(std::FILE *stream)
-{
-    winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 20)
-        return size.ws_col;
-    return 80;
-}
-
-} // namespace
 
 TerminalReporter::Setup TerminalReporter::setupForStreams(bool assumeYes)
 {
     Setup setup;
-    setup.progressBar = isatty(STDOUT_FILENO);
-    setup.canAsk = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    setup.progressBar = Terminal::isTerminal(stdout);
+    setup.canAsk = Terminal::isTerminal(stdin) && Terminal::isTerminal(stderr);
     setup.assumeYes = assumeYes;
     return setup;
 }
@@ -121,7 +108,7 @@ bool TerminalReporter::confirm(const QString &question)
 void TerminalReporter::drawBar()
 {
     fLastDraw = QDateTime::currentMSecsSinceEpoch();
-    const int width = terminalWidth(fSetup.out) - 1;
+    const int width = Terminal::width(fSetup.out) - 1;
     QString counter;
     if (fMax > 0) {
         constexpr int barWidth = 20;
