@@ -11,7 +11,7 @@
 #include "gui/DialogReporter.h"
 #include "gui/FormDesign.h"
 #include "merge/MergeStateFile.h"
-#include "merge/TriggerRepair.h"
+#include "merge/RunRepair.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "safety/SafetyRestore.h"
 
@@ -145,6 +145,15 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
 void TfmMain::FormCreate()
 {
     ShowDatabase();
+    DialogReporter reporter;
+    try {
+        // Before connecting: the file at the database's path is whole, but a restore cut short
+        // is finished or undone first.
+        SafetyRestore::finishCutShortRestore(
+            SafetyCopyPlace::fromRegistry(LastUsedDatabase().path).localFile(), reporter);
+    } catch (const std::exception &) {
+        // The check that follows reports the registry's error.
+    }
     Preconditions conditions;
     try {
         conditions = CheckPreconditions(*dm);
@@ -154,10 +163,9 @@ void TfmMain::FormCreate()
         DisableSteps();
         return;
     }
-    // A run cut short elsewhere must not leave the store's triggers off until someone
-    // happens to open the merge window.
-    DialogReporter reporter;
-    RepairTriggersAfterConnect(*dm, MergeStateFile(), reporter);
+    // A run cut short by either program, here or elsewhere, must not leave the store's
+    // triggers off or the database in backup mode until someone opens the merge window.
+    RepairAfterConnect(*dm, MergeStateFile(), reporter);
     SetStepMark(Image1, conditions.installed());
     SetStepMark(Image2, conditions.databaseUpdated());
     SetStepMark(Image3, conditions.masterfileImported());

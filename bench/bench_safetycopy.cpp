@@ -71,7 +71,7 @@ int main(int argc, char **argv)
         if (!copy.isEmpty())
             QFile::remove(copy);
         const double safetyRun =
-            timed([&] { copy = SafetyCopy(module.conx, SafetyCopyPlace(database), reporter).make(); });
+            timed([&] { copy = SafetyCopy(module, SafetyCopyPlace(database), reporter).make(); });
         plain = run == 0 ? plainRun : qMin(plain, plainRun);
         safety = run == 0 ? safetyRun : qMin(safety, safetyRun);
     }

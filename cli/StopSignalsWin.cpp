@@ -19,7 +19,8 @@ BOOL WINAPI onConsoleEvent(DWORD event)
     if (!chainContext)
         return FALSE;
     const int signal = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? SIGINT : SIGTERM;
-    QMetaObject::invokeMethod(chainContext, [signal] { chainStop(signal); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        chainContext, [signal] { chainStop(signal); }, Qt::QueuedConnection);
     return TRUE;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/StopSignals.h"
 #include "cli/TerminalReporter.h"
 #include "core/ErrorReport.h"
+#include "core/Preconditions.h"
 #include "core/ShutdownSignals.h"
 #include "core/db/uLog.h"
 #include "core/uFL32Reg.h"
@@ -13,8 +14,10 @@
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
 #include "merge/PreflightCheck.h"
-#include "merge/TriggerRepair.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
 #include "safety/SafetyCopy.h"
+#include "safety/SafetyRestore.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,6 +93,8 @@ bool StoreRun::connect()
     }
     fOutcome.database = database;
     fDm.conx.setDatabase(database);
+    // The window's setting and default: both programs wait alike.
+    fDm.conx.setLockTimeout(ReadLockTimeout());
     // A signal is taken in while a statement waits for rows another connection holds.
     fDm.conx.setLockWaitHandler([] { QCoreApplication::processEvents(); });
     applyCredentials(fDm.conx);
@@ -137,13 +142,27 @@ bool StoreRun::preflight()
     return nothingDone(QStringLiteral("the database lacks what merging needs (see above)"));
 }
 
-bool StoreRun::safetyCopy()
+bool StoreRun::beginRun(RunRecord &run)
+{
+    try {
+        run.begin(fReporter);
+        return true;
+    } catch (const RunActiveError &busy) {
+        return nothingDone(ExceptionText(busy));
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return nothingDone(QStringLiteral("the run cannot be recorded in the database: ") +
+                           firstLine(ExceptionText(error)));
+    }
+}
+
+bool StoreRun::safetyCopy(RunRecord &run)
 {
     if (fOptions.noSafetyCopy) {
         LogDebug(QStringLiteral("No safety copy: --no-safety-copy"), 0);
         return true;
     }
-    if (!MakeSafetyCopy(fDm.conx, fReporter))
+    if (!MakeSafetyCopy(fDm, fReporter, &run))
         return nothingDone(QStringLiteral("no safety copy was made, and the run did not go on without one"));
     fReporter.closeProgress();
     // Where this computer can see the copy, the user learns where it is.
@@ -193,13 +212,23 @@ int StoreRun::apply()
     LogDebug(QStringLiteral("tarvik-merge apply: mapping %1, state file %2")
                  .arg(fOptions.mapping, fStateFile.fileName()),
              0);
-    // As the merge window opens: repair, then the check before anything is forced. The
-    // safety copy comes before the forcing step, the first change of the run, so that
-    // putting it back undoes the whole run.
+    // As the checklist starts and the merge window opens: what a restore or a run cut short
+    // left behind is put right, then the check before anything is forced. The run holds the
+    // database from before the safety copy; the copy comes before the forcing step, the
+    // first change of the run, so that putting it back undoes the whole run.
     if (!connect() || stopped())
         return finish();
-    RepairTriggersAfterConnect(fDm, fStateFile, fReporter);
-    if (!preflight() || !safetyCopy() || stopped())
+    try {
+        // It changes files beside the database, never the database itself.
+        SafetyRestore::finishCutShortRestore(SafetyCopyPlace::fromRegistry(fOutcome.database).localFile(),
+                                             fReporter);
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+    }
+    RepairAfterConnect(fDm, fStateFile, fReporter);
+    RunRecord run(fDm, fStateFile, QStringLiteral("tarvik-merge"));
+    const auto runEnds = qScopeGuard([&run] { run.end(); });
+    if (!preflight() || !beginRun(run) || !safetyCopy(run) || stopped())
         return finish();
     LogDebug(QStringLiteral("Merging %1").arg(fOutcome.database), 0);
     if (!HierarchyForcing(fDm, fReporter).run()) {
@@ -218,7 +247,9 @@ int StoreRun::apply()
 
     fReporter.countDepartments(int(fPlan.merges.size()));
     try {
-        fOutcome.departments = MergeEngine(fDm, fTree, fStateFile, fReporter).applyChanges(fPlan.merges);
+        MergeEngine engine(fDm, fTree, fStateFile, fReporter);
+        engine.setRun(run);
+        fOutcome.departments = engine.applyChanges(fPlan.merges);
     } catch (const std::exception &error) {
         fReporter.countDepartments(0);
         fReporter.closeProgress();

@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+class RunRecord;
 class TerminalReporter;
 
 // One store in this process, with its own connection: the preview, or the whole apply
@@ -36,7 +37,8 @@ private:
     // True, with the outcome set, once a signal asked the program to end.
     bool stopped();
     bool preflight();
-    bool safetyCopy();
+    bool beginRun(RunRecord &run);
+    bool safetyCopy(RunRecord &run);
     bool loadStore();
     bool nothingDone(const QString &message);
 

@@ -37,11 +37,13 @@ int ReadInstallVersion(const QString &localPath)
     return ini.readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 0);
 }
 
-// Bounded, so that a window never waits for long on rows another connection holds.
-int ReadLockTimeout(const TFL32Reg &reg)
+} // namespace
+
+int ReadLockTimeout()
 {
     constexpr int defaultSeconds = 10;
     try {
+        const TFL32Reg reg;
         return std::clamp(
             reg.readInteger(QStringLiteral("Database"), QStringLiteral("LockTimeout"), defaultSeconds), 1,
             600);
@@ -52,6 +54,8 @@ int ReadLockTimeout(const TFL32Reg &reg)
         return defaultSeconds;
     }
 }
+
+namespace {
 
 QString DatabasePath(const TFL32Reg &reg, bool server)
 {
@@ -128,7 +132,7 @@ Preconditions CheckPreconditions(Tdm &dm)
         const TFL32Reg reg;
         result.installVersion = ReadInstallVersion(reg.getLastUsedDBPath(false));
         dm.conx.setDatabase(DatabasePath(reg, true));
-        dm.conx.setLockTimeout(ReadLockTimeout(reg));
+        dm.conx.setLockTimeout(ReadLockTimeout());
     }
     try {
         dm.conx.Open();

@@ -35,6 +35,10 @@ DatabaseInUse LastUsedDatabase();
 // path may use either "\" or "/" since the registry holds the product's own paths.
 QString InstallationDataFileName(const QString &localDatabasePath);
 
+// "Database\LockTimeout" (seconds, 1 to 600, default 10): how long a statement of either
+// program waits for rows another connection holds, so that nobody waits for long.
+int ReadLockTimeout();
+
 // Reads the installation version from the data file (0 when missing), connects the
 // data module to the last used database and runs the two database checks. Raises
 // the registry's or the database's error when a step fails.

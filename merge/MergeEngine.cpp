@@ -7,18 +7,19 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "core/uUtils.h"
-#include "merge/DatabaseIdentity.h"
 #include "merge/MergeReport.h"
-#include "merge/MergeRunLock.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
+#include "merge/RunRecord.h"
 #include "merge/TriggerSwitch.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPair>
 #include <QScopeGuard>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -157,11 +158,22 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
             applied.append({row.DEPARTMENT, fTree.GetNodePath(row.LEVEL, row.HID, false)});
     }
     fStateFile.recordApplied(applied);
-    // Held to the end: no other copy of the program may run or repair on this database now.
-    MergeRunLock runLock(fStateFile, DatabaseIdentity::of(fDm));
-    runLock.acquire();
+    // Held to the end, so that no other program merges, switches triggers or repairs on this
+    // database meanwhile: the caller's run, begun before its safety copy, or one of its own.
+    RunRecord *const callersRun = fRun;
+    std::optional<RunRecord> ownRun;
+    if (!fRun) {
+        ownRun.emplace(fDm, fStateFile, QCoreApplication::applicationName());
+        ownRun->begin(fReporter);
+        fRun = &*ownRun;
+    }
+    const auto runEnds = qScopeGuard([&] {
+        if (ownRun)
+            ownRun->end();
+        fRun = callersRun;
+    });
 
-    TriggerSwitch triggers(fDm, fStateFile);
+    TriggerSwitch triggers(fDm, fStateFile, fRun->id());
     try {
         triggers.SetAllTriggers(false);
     } catch (...) {
@@ -242,6 +254,7 @@ QList<DepartmentResult> MergeEngine::mergeRows(const QList<PendingMerge> &rows)
             execute(fDm.q1, QStringLiteral("rollback to savepoint MERGE_RUN"), {});
             fDm.q1.Close();
         }
+        fRun->markCommitted();
         conx.Commit();
     } catch (const std::exception &error) {
         fReporter.closeProgress();
@@ -406,7 +419,7 @@ QStringList MergeEngine::combinedTables(const QList<qint32> &originals)
 void MergeEngine::restoreTriggers(bool showErrors)
 {
     try {
-        TriggerSwitch(fDm, fStateFile).SetAllTriggers(true);
+        TriggerSwitch(fDm, fStateFile, fRun->id()).SetAllTriggers(true);
     } catch (const std::exception &error) {
         if (showErrors)
             showError(ExceptionText(error));

@@ -12,6 +12,7 @@
 
 class MergeStateFile;
 class Reporter;
+class RunRecord;
 class Tdm;
 
 // "Apply Changes": merges original departments into hierarchy departments. A merge carries
@@ -38,10 +39,15 @@ public:
     // each row whose DID is above 0 in order, and switches those triggers on again.
     // Returns, per row, what was done with it. A failed merge is rolled back, logged and
     // shown (naming the department, its target and the reason), and the run goes on.
-    // Errors before the first merge (state file, triggers) are raised; an error switching
-    // the triggers on at the end is logged and shown, and the state file keeps the
-    // triggers for the next opening to repair.
+    // Errors before the first merge (state file, run, triggers) are raised; an error
+    // switching the triggers on at the end is logged and shown, and the run's record keeps
+    // the triggers for the next program that connects to repair. The run is marked
+    // committed in the transaction of the merges.
     QList<DepartmentResult> applyChanges(const QList<PendingMerge> &rows);
+    // The run that applyChanges works in, begun by the caller before its safety copy; without
+    // one, applyChanges begins and ends a run of its own (RunActiveError when another
+    // program holds the database).
+    void setRun(RunRecord &run) { fRun = &run; }
 
     // One department inside the run's transaction, under a savepoint of its own; the
     // tables in `combined` are skipped, their rows having been re-pointed already. After a
@@ -89,6 +95,7 @@ private:
     const HierarchyTree &fTree;
     const MergeStateFile &fStateFile;
     Reporter &fReporter;
+    RunRecord *fRun = nullptr;
     DepartmentResult *fResult = nullptr; // of the merge that runs
     QString fTable;                      // the table its statements work on
     // Per original key, the rows the shared statements of this pass changed.

@@ -1,11 +1,10 @@
 #include "merge/TriggerSwitch.h"
 
 #include "core/ErrorReport.h"
-#include "core/db/FbError.h"
 #include "core/db/dm_main.h"
-#include "core/db/uLog.h"
-#include "merge/MergeRunLock.h"
+#include "merge/DatabaseIdentity.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunTables.h"
 
 QString quotedIdentifier(const QString &name)
 {
@@ -14,12 +13,14 @@ QString quotedIdentifier(const QString &name)
     return u'"' + quoted + u'"';
 }
 
-QStringList TriggerSwitch::userTriggers(bool activeOnly)
+namespace {
+
+QStringList triggerNames(Tdm &dm, const QString &condition)
 {
-    db::Query &q1 = fDm.q1;
+    db::Query &q1 = dm.q1;
     q1.Close();
     q1.setSQL(QStringLiteral("select rdb$TRIGGER_NAME from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0") +
-              (activeOnly ? QStringLiteral(" and coalesce(rdb$TRIGGER_INACTIVE, 0) = 0") : QString()));
+              condition);
     q1.Open();
     QStringList names;
     for (; !q1.Eof(); q1.Next())
@@ -28,78 +29,82 @@ QStringList TriggerSwitch::userTriggers(bool activeOnly)
     return names;
 }
 
+// In the connection's open transaction.
+void alterTriggers(Tdm &dm, const QStringList &names, bool active)
+{
+    db::Query &q2 = dm.q2;
+    for (const QString &name : names) {
+        q2.Close();
+        q2.setSQL(QStringLiteral("alter trigger ") + quotedIdentifier(name) +
+                  (active ? QStringLiteral("\n ACTIVE") : QStringLiteral("\n INACTIVE")));
+        q2.ExecSQL();
+    }
+    q2.Close();
+}
+
+// Runs change in a transaction of its own, committed, or rolled back and raised again.
+template <class Change> auto inTransaction(Tdm &dm, Change change)
+{
+    dm.conx.StartTransaction();
+    try {
+        auto result = change();
+        dm.conx.Commit();
+        return result;
+    } catch (...) {
+        dm.q1.Close();
+        dm.q2.Close();
+        RollbackQuietly(dm.conx);
+        throw;
+    }
+}
+
+} // namespace
+
+QStringList TriggerSwitch::userTriggers(bool activeOnly)
+{
+    return triggerNames(fDm, activeOnly ? QStringLiteral(" and coalesce(rdb$TRIGGER_INACTIVE, 0) = 0")
+                                        : QString());
+}
+
 void TriggerSwitch::SetAllTriggers(bool aActive)
 {
     const DatabaseIdentity database = DatabaseIdentity::of(fDm);
-    if (!aActive) {
-        const QStringList active = userTriggers(true);
-        const QStringList previous = fStateFile.switchedOffTriggers(database);
-        QStringList recorded = previous;
-        for (const QString &name : active) {
-            if (!recorded.contains(name))
-                recorded.append(name);
-        }
-        fStateFile.recordSwitchedOffTriggers(recorded, database);
-        try {
-            alterTriggers(active, false);
-        } catch (...) {
-            // Rolled back, so none of them went off: a record of them would have the next
-            // opening switch on triggers that someone else may have switched off meanwhile.
-            fStateFile.recordSwitchedOffTriggers(previous, database);
-            throw;
-        }
+    if (aActive) {
+        switchOnRecorded();
+        fStateFile.clearSwitchedOffTriggers(database);
         return;
     }
-    const QStringList recorded = fStateFile.switchedOffTriggers(database);
-    if (recorded.isEmpty())
-        return;
-    // A trigger dropped in the meantime cannot be switched on and must not block the rest.
-    const QStringList existing = userTriggers(false);
-    QStringList names;
-    for (const QString &name : recorded) {
-        if (existing.contains(name))
-            names.append(name);
-    }
-    alterTriggers(names, true);
-    fStateFile.clearSwitchedOffTriggers(database);
-}
-
-QStringList TriggerSwitch::RepairSwitchedOffTriggers()
-{
-    const DatabaseIdentity database = DatabaseIdentity::of(fDm);
-    if (fStateFile.switchedOffTriggers(database).isEmpty())
-        return {};
-    MergeRunLock lock(fStateFile, database);
-    lock.acquire();
-    // Read again under the lock: a run that has just ended has cleared its record.
-    const QStringList recorded = fStateFile.switchedOffTriggers(database);
-    if (!recorded.isEmpty())
-        SetAllTriggers(true);
-    return recorded;
-}
-
-int TriggerSwitch::RepairInterruptedRun()
-{
-    return int(RepairSwitchedOffTriggers().size());
-}
-
-void TriggerSwitch::alterTriggers(const QStringList &names, bool active)
-{
-    db::Connection &conx = fDm.conx;
-    db::Query &q2 = fDm.q2;
-    conx.StartTransaction();
+    const QStringList previous = fStateFile.switchedOffTriggers(database);
+    const QStringList active = userTriggers(true);
+    fStateFile.recordSwitchedOffTriggers(active, database);
     try {
-        for (const QString &name : names) {
-            q2.Close();
-            q2.setSQL(QStringLiteral("alter trigger ") + quotedIdentifier(name) +
-                      (active ? QStringLiteral("\n ACTIVE") : QStringLiteral("\n INACTIVE")));
-            q2.ExecSQL();
-        }
-        q2.Close();
-        conx.Commit();
+        inTransaction(fDm, [&] {
+            alterTriggers(fDm, active, false);
+            RecordTriggers(fDm.conx, fRunId, active);
+            return true;
+        });
     } catch (...) {
-        q2.Close();
-        RollbackQuietly(conx);
+        // Rolled back, so none of them went off.
+        fStateFile.recordSwitchedOffTriggers(previous, database);
         throw;
     }
+}
+
+QStringList TriggerSwitch::switchOnRecorded()
+{
+    return inTransaction(fDm, [&] {
+        const QStringList recorded = RecordedTriggers(fDm.conx, fRunId);
+        if (recorded.isEmpty())
+            return QStringList();
+        // Dropped meanwhile, or switched on by someone: nothing to do, nothing to tell.
+        const QStringList inactive = triggerNames(fDm, QStringLiteral(" and rdb$TRIGGER_INACTIVE = 1"));
+        QStringList names;
+        for (const QString &name : recorded) {
+            if (inactive.contains(name))
+                names.append(name);
+        }
+        alterTriggers(fDm, names, true);
+        ForgetTriggers(fDm.conx, fRunId);
+        return names;
+    });
 }

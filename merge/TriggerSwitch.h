@@ -10,36 +10,34 @@ class Tdm;
 // rdb$TRIGGER_NAME is trimmed first.
 QString quotedIdentifier(const QString &name);
 
-// Switches the user triggers off for a merge run and back on afterwards. Only triggers
-// that were active are switched off, and exactly those come back on; the names are kept
-// in the merge state file in between, one record per database, so that a run cut short
-// (crash, power loss) can be repaired when the program next connects to that database.
+// Switches the user triggers off for a run and back on afterwards. Only triggers that were
+// active are switched off, and exactly those come back on. Their names are recorded with
+// the run in the database (RunTables.h), in the transaction that switches them, so that
+// whichever program connects next repairs a run cut short; the merge state file keeps a
+// copy of them for people to read.
 class TriggerSwitch
 {
 public:
-    TriggerSwitch(Tdm &dm, const MergeStateFile &stateFile) : fDm(dm), fStateFile(stateFile) {}
+    TriggerSwitch(Tdm &dm, const MergeStateFile &stateFile, int runId)
+        : fDm(dm), fStateFile(stateFile), fRunId(runId)
+    {}
     Q_DISABLE_COPY_MOVE(TriggerSwitch)
 
-    // Off: records the active user triggers (adding to any a cut-short run left recorded),
-    // then switches them off. On: switches the recorded triggers that still exist back on
-    // and clears the record. Each in a transaction of its own; on an error the
-    // transaction is rolled back and the error is passed on. The record then stays as it
-    // was before the call: a failed On keeps it for the next opening to repair.
+    // Off: switches the active user triggers off and records them. On: switches the
+    // recorded ones that still exist back on and clears the record. Each in a transaction
+    // of its own; on an error the transaction is rolled back and the error passed on, so
+    // the record stays as it was: a failed On keeps it for the next repair.
     void SetAllTriggers(bool aActive);
 
-    // Switches on what a cut-short run left off; the number of names that were recorded.
-    // Raises RunActiveError while a run (of this or another copy of the program) holds the
-    // database's run lock: its triggers are off on purpose.
-    int RepairInterruptedRun();
-    // The same, returning the names switched back on.
-    QStringList RepairSwitchedOffTriggers();
+    // Switches on the run's recorded triggers that exist and are off, and clears its
+    // record, in one transaction; the names it switched on.
+    QStringList switchOnRecorded();
 
     // Names of the user triggers, trimmed; only the active ones when activeOnly.
     QStringList userTriggers(bool activeOnly);
 
 private:
-    void alterTriggers(const QStringList &names, bool active);
-
     Tdm &fDm;
     const MergeStateFile &fStateFile;
+    int fRunId;
 };

@@ -15,7 +15,7 @@
 #include "merge/HierarchyLoader.h"
 #include "merge/NameMatcher.h"
 #include "merge/PreflightCheck.h"
-#include "merge/TriggerSwitch.h"
+#include "merge/RunRepair.h"
 #include "mergewindow/drag/DragObjects.h"
 
 #include <QAction>
@@ -324,12 +324,8 @@ void TfmMergeDepartments::reportError(const std::exception &error)
 void TfmMergeDepartments::loadHierarchy()
 {
     ShowProgress(QStringLiteral("Starting Up"));
-    try {
-        // A run cut short left triggers switched off; the forcing step needs them back.
-        TriggerSwitch(*dm, fStateFile).RepairInterruptedRun();
-    } catch (const std::exception &error) {
-        reportError(error);
-    }
+    // A run cut short left triggers switched off; the forcing step needs them back.
+    RepairAfterConnect(*dm, fStateFile, fReporter);
     // A database that lacks what the merge needs is left as it is, and the window not shown.
     fPreflightFailed = !PreflightCheck(*dm).run(fReporter);
     if (fPreflightFailed)

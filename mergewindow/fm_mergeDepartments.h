@@ -24,6 +24,7 @@ class QScrollArea;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class RunRecord;
 class TControlDragObject;
 class TFL32StringGrid;
 
@@ -135,7 +136,7 @@ private:
     int confidenceAt(const BaseGrid &sender, int aRow) const;
     // The reason a row's last merge failed; empty when it did not.
     QString failureOfRow(int aRow) const;
-    void applyPendingMerges(const QList<PendingMerge> &rows);
+    void applyPendingMerges(const QList<PendingMerge> &rows, RunRecord &run);
     // Asks before pending merges are lost; true when there are none or the user agrees.
     bool mayThrowAwayPendingMerges();
 

@@ -7,11 +7,11 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "gui/AdvDialogs.h"
-#include "merge/DatabaseIdentity.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
 #include "merge/PreflightCheck.h"
+#include "merge/RunRecord.h"
 #include "mergewindow/drag/AutoScrollTimer.h"
 #include "mergewindow/drag/DragObjects.h"
 #include "mergewindow/drag/TreeDrop.h"
@@ -26,6 +26,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -303,25 +304,31 @@ void TfmMergeDepartments::cmConfirmClick()
         // With nothing pending the run only records the board and switches the triggers.
         if (fBoard.hasPending() && !ShowMergePreview(MergePreview(*dm, fTree, fReporter).compute(rows), this))
             return;
-        // The preview is confirmed and nothing is changed yet: the safety copy comes before the
-        // engine's first statement.
-        if (!MakeSafetyCopy(dm->conx, fReporter))
+        // The preview is confirmed and nothing is changed yet. The run holds the database from
+        // before the safety copy, which comes before the engine's first statement, to after the
+        // triggers are back on.
+        RunRecord run(*dm, fStateFile, QStringLiteral("TarvikHierarchy"));
+        run.begin(fReporter);
+        const auto runEnds = qScopeGuard([&run] { run.end(); });
+        if (!MakeSafetyCopy(*dm, fReporter, &run))
             return;
-        applyPendingMerges(rows);
+        applyPendingMerges(rows, run);
     } catch (const std::exception &error) {
         reportError(error);
     }
     showPendingMerges();
 }
 
-void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows)
+void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows, RunRecord &run)
 {
     const QDateTime started = QDateTime::currentDateTime();
-    const QList<DepartmentResult> results = MergeEngine(*dm, fTree, fStateFile, fReporter).applyChanges(rows);
+    MergeEngine engine(*dm, fTree, fStateFile, fReporter);
+    engine.setRun(run);
+    const QList<DepartmentResult> results = engine.applyChanges(rows);
     fBoard.removeMerged(mergedFlags(results));
-    // Triggers whose switch-on failed stay recorded for the next opening to repair; until
+    // Triggers whose switch-on failed stay recorded for the next start to repair; until
     // then the step is not done.
-    fApplied = fStateFile.switchedOffTriggers(DatabaseIdentity::of(*dm)).isEmpty();
+    fApplied = run.triggersOff().isEmpty();
     bool attempted = false;
     for (const DepartmentResult &result : results) {
         attempted = attempted || result.attempted;

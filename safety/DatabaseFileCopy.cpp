@@ -45,7 +45,9 @@ void CopyDatabaseFile(const QString &source, const QString &target, bool clearBa
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         fail(QStringLiteral("Cannot read %1: %2").arg(source, in.errorString()));
-    QSaveFile out(target);
+    // Written under a name of its own and then renamed, which never replaces a file.
+    const QString part = target + QStringLiteral(".part");
+    QSaveFile out(part);
     if (!out.open(QIODevice::WriteOnly))
         fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
     // Store data: nobody may read the copy who may not read the database.
@@ -62,7 +64,13 @@ void CopyDatabaseFile(const QString &source, const QString &target, bool clearBa
             fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
         reporter.stepProgress();
     }
-    // Writes the rest out to the disk and puts the file in its place.
+    // Writes the rest out to the disk.
     if (!out.commit())
         fail(QStringLiteral("Cannot write %1: %2").arg(target, out.errorString()));
+    QFile written(part);
+    if (!written.rename(target)) {
+        const QString reason = written.errorString();
+        written.remove();
+        fail(QStringLiteral("Cannot write %1: %2").arg(target, reason));
+    }
 }

@@ -2,14 +2,19 @@
 
 #include "core/ErrorReport.h"
 #include "core/Reporter.h"
-#include "core/db/Connection.h"
 #include "core/db/Query.h"
 #include "core/db/ServiceManager.h"
+#include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "merge/MergeStateFile.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
 #include "safety/DatabaseFileCopy.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <stdexcept>
 
@@ -44,15 +49,36 @@ bool SafetyCopy::makeOrAsk()
 
 QString SafetyCopy::make()
 {
+    if (fRun)
+        return makeInRun(*fRun);
+    RunRecord run(fDm, MergeStateFile(), QCoreApplication::applicationName());
+    run.begin(fReporter);
+    const auto runEnds = qScopeGuard([&run] { run.end(); });
+    return makeInRun(run);
+}
+
+QString SafetyCopy::makeInRun(RunRecord &run)
+{
     fReporter.showProgress(QStringLiteral("Safety copy of the database"));
     prepareFolder(databaseSize());
-    const QString target = fPlace.writerPath(fPlace.copyName(QDateTime::currentDateTime()));
+    const QString target = newTarget();
     if (fPlace.database().throughServer())
-        db::ServiceManager(fConnection).backup(fPlace.database().file, target);
+        db::ServiceManager(fDm.conx).backup(fPlace.database().file, target);
     else
-        copyUnderBackupLock(target);
+        copyUnderBackupLock(target, run);
     fReporter.closeProgress();
     return target;
+}
+
+QString SafetyCopy::newTarget()
+{
+    const QString folder = fPlace.localFolder();
+    QDateTime taken = QDateTime::currentDateTime();
+    // Runs on one database take their copies one after the other: a name taken means a copy
+    // of the same millisecond, of another spelling of the database, or of a clock set back.
+    while (!folder.isEmpty() && QFileInfo::exists(QDir(folder).filePath(fPlace.copyName(taken))))
+        taken = taken.addMSecs(1);
+    return fPlace.writerPath(fPlace.copyName(taken));
 }
 
 QString SafetyCopy::spaceProblem(const QString &folder, qint64 needed)
@@ -85,43 +111,51 @@ void SafetyCopy::prepareFolder(qint64 needed)
 
 qint64 SafetyCopy::databaseSize()
 {
-    db::Query query(fConnection);
+    db::Query query(fDm.conx);
     query.setSQL(QStringLiteral("select MON$PAGES * MON$PAGE_SIZE from MON$DATABASE"));
     query.Open();
     return query.Fields(0).AsLargeInt();
 }
 
-void SafetyCopy::copyUnderBackupLock(const QString &target)
+void SafetyCopy::copyUnderBackupLock(const QString &target, RunRecord &run)
 {
+    // Someone else's backup: "begin backup" would fail, and "end backup" must not end it.
+    if (const QString foreign = ForeignBackupMode(fDm); !foreign.isEmpty())
+        throw std::runtime_error(foreign.toStdString());
+    // Recorded first: killed inside the copy, the run leaves a backup mode that only this
+    // record says is ours to end.
+    run.setBackupBegun(true);
     execute(QStringLiteral("alter database begin backup"));
     try {
         CopyDatabaseFile(fPlace.database().file, target, true, fReporter);
     } catch (...) {
         try {
             execute(QStringLiteral("alter database end backup"));
+            run.setBackupBegun(false);
         } catch (const std::exception &error) {
             LogDebug(ExceptionText(error), 0);
         }
         throw;
     }
     execute(QStringLiteral("alter database end backup"));
+    run.setBackupBegun(false);
 }
 
 void SafetyCopy::execute(const QString &sql)
 {
-    db::Query query(fConnection);
+    db::Query query(fDm.conx);
     query.setSQL(sql);
     query.ExecSQL();
 }
 
-bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter)
+bool MakeSafetyCopy(Tdm &dm, Reporter &reporter, RunRecord *run)
 {
-    SafetyCopyPlace place(connection.database());
+    SafetyCopyPlace place(dm.conx.database());
     try {
-        place = SafetyCopyPlace::fromRegistry(connection.database());
+        place = SafetyCopyPlace::fromRegistry(dm.conx.database());
     } catch (const std::exception &error) {
         // A setting of the wrong type: the copy goes to its usual place.
         LogDebug(ExceptionText(error), 0);
     }
-    return SafetyCopy(connection, place, reporter).makeOrAsk();
+    return SafetyCopy(dm, place, reporter, run).makeOrAsk();
 }

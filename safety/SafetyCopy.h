@@ -5,10 +5,8 @@
 #include <QString>
 
 class Reporter;
-
-namespace db {
-class Connection;
-}
+class RunRecord;
+class Tdm;
 
 // A consistent copy of the database, made with Firebird's own means before a run changes
 // anything, so that the run can be undone (SafetyRestore puts a copy back).
@@ -22,11 +20,16 @@ class Connection;
 //   manager. The file belongs to the server, possibly on another computer or readable only
 //   by the server's account, so the server writes the copy itself, on its own paths, from
 //   one snapshot transaction while others go on working.
+//
+// A copy is part of a run (RunRecord): the run records that its copy has the database in
+// backup mode, so that the next program to connect ends a backup mode that a copy cut short
+// left behind. Each copy gets a name of its own and never replaces another.
 class SafetyCopy
 {
 public:
-    SafetyCopy(db::Connection &connection, const SafetyCopyPlace &place, Reporter &reporter)
-        : fConnection(connection), fPlace(place), fReporter(reporter)
+    // Without a run, the copy makes one of its own.
+    SafetyCopy(Tdm &dm, const SafetyCopyPlace &place, Reporter &reporter, RunRecord *run = nullptr)
+        : fDm(dm), fPlace(place), fReporter(reporter), fRun(run)
     {}
     Q_DISABLE_COPY_MOVE(SafetyCopy)
 
@@ -41,16 +44,20 @@ public:
     static QString spaceProblem(const QString &folder, qint64 needed);
 
 private:
+    QString makeInRun(RunRecord &run);
     void prepareFolder(qint64 needed);
     qint64 databaseSize();
-    void copyUnderBackupLock(const QString &target);
+    // A name no copy has yet, as the writer sees it.
+    QString newTarget();
+    void copyUnderBackupLock(const QString &target, RunRecord &run);
     void execute(const QString &sql);
 
-    db::Connection &fConnection;
+    Tdm &fDm;
     SafetyCopyPlace fPlace;
     Reporter &fReporter;
+    RunRecord *fRun;
 };
 
-// Before "Apply Changes": a safety copy of the connection's database, in the place the
-// settings name; whether the run may go on.
-bool MakeSafetyCopy(db::Connection &connection, Reporter &reporter);
+// Before "Apply Changes": a safety copy of the data module's database in the run, in the
+// place the settings name; whether the run may go on.
+bool MakeSafetyCopy(Tdm &dm, Reporter &reporter, RunRecord *run = nullptr);

@@ -8,7 +8,10 @@
 
 namespace {
 
-const QString stampFormat = QStringLiteral("yyyyMMdd-HHmmss");
+// To the millisecond: every run's copy has a name of its own. Older copies are named to the
+// second.
+const QString stampFormat = QStringLiteral("yyyyMMdd-HHmmss-zzz");
+const QString secondsFormat = QStringLiteral("yyyyMMdd-HHmmss");
 
 qsizetype lastDelimiter(const QString &path)
 {
@@ -88,15 +91,17 @@ QList<SafetyCopyFile> SafetyCopyPlace::copies() const
     const QString folder = localFolder();
     if (folder.isEmpty())
         return result;
-    const QRegularExpression pattern(
-        QStringLiteral("^%1-(\\d{8}-\\d{6})\\.(fdb|fbk)$").arg(QRegularExpression::escape(baseName())),
-        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression pattern(QStringLiteral("^%1-(\\d{8}-\\d{6}(-\\d{3})?)\\.(fdb|fbk)$")
+                                         .arg(QRegularExpression::escape(baseName())),
+                                     QRegularExpression::CaseInsensitiveOption);
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files);
     for (const QFileInfo &file : files) {
         const QRegularExpressionMatch match = pattern.match(file.fileName());
         if (match.hasMatch())
-            result.append(
-                {file.filePath(), QDateTime::fromString(match.captured(1), stampFormat), file.size()});
+            result.append({file.filePath(),
+                           QDateTime::fromString(match.captured(1),
+                                                 match.captured(2).isEmpty() ? secondsFormat : stampFormat),
+                           file.size()});
     }
     std::sort(result.begin(), result.end(),
               [](const SafetyCopyFile &a, const SafetyCopyFile &b) { return a.taken > b.taken; });

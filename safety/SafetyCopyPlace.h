@@ -20,8 +20,8 @@ struct SafetyCopyFile
 
 // Where the safety copies of one database go and what they are called: the folder named by
 // the value "BackupFolder" of the database's entry in the settings, or "backups" beside the
-// database file; "<database name>-<yyyyMMdd>-<HHmmss>.fdb" for a copy of the file, ".fbk" for
-// a server's backup.
+// database file; "<database name>-<yyyyMMdd>-<HHmmss>-<milliseconds>.fdb" for a copy of the
+// file, ".fbk" for a server's backup.
 class SafetyCopyPlace
 {
 public:

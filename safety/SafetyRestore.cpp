@@ -6,10 +6,17 @@
 #include "core/db/ServiceManager.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "merge/MergeStateFile.h"
+#include "merge/RunLock.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
+#include "merge/RunTables.h"
 #include "safety/DatabaseFileCopy.h"
+#include "safety/FileReplace.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <stdexcept>
 
 namespace {
@@ -30,6 +37,35 @@ QString keptName(const QString &file)
 QString takenText(const SafetyCopyFile &copy)
 {
     return QLocale().toString(copy.taken, QLocale::ShortFormat);
+}
+
+QString noteName(const QString &file)
+{
+    return file + QStringLiteral(".restore");
+}
+
+QString incomingName(const QString &file)
+{
+    return file + QStringLiteral(".restoring");
+}
+
+// The copy on its way in, and what a copy cut short left of it.
+void removeIncoming(const QString &file)
+{
+    const QFileInfo incoming(incomingName(file));
+    const QStringList names = incoming.dir().entryList(
+        {incoming.fileName(), incoming.fileName() + QStringLiteral(".*")}, QDir::Files);
+    for (const QString &name : names)
+        QFile::remove(incoming.dir().filePath(name));
+}
+
+// The restore under way, for the next start to finish or undo when this one is cut short.
+void writeNote(const QString &file, const QString &copy, const QString &kept)
+{
+    QSaveFile note(noteName(file));
+    if (!note.open(QIODevice::WriteOnly) || note.write((copy + u'\n' + kept + u'\n').toUtf8()) < 0 ||
+        !note.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(noteName(file), note.errorString()));
 }
 
 } // namespace
@@ -56,6 +92,22 @@ QStringList SafetyRestore::otherAttachments()
     return names;
 }
 
+// A database in backup mode keeps its recent changes in its delta file: replaced now, the
+// kept file would lose them, and the next copy's "begin backup" would delete the delta.
+void SafetyRestore::endBackupModeFirst()
+{
+    if (RunTablesExist(fDm.conx)) {
+        RunLock lock(fDm.conx);
+        if (!lock.tryAcquire())
+            fail(RunActiveMessage(fDm.conx));
+        const QStringList repaired = RepairCutShortRuns(fDm, MergeStateFile());
+        if (!repaired.isEmpty())
+            LogDebug(repaired.join(u'\n'), 0);
+    }
+    if (const QString foreign = ForeignBackupMode(fDm); !foreign.isEmpty())
+        fail(foreign);
+}
+
 bool SafetyRestore::restore(const SafetyCopyFile &copy)
 {
     const QString file = fPlace.localFile();
@@ -69,6 +121,7 @@ bool SafetyRestore::restore(const SafetyCopyFile &copy)
             fail(QStringLiteral(
                      "The database is in use by other connections:\n%1\n\nClose them and try again.")
                      .arg(others.join(u'\n')));
+        endBackupModeFirst();
     } catch (const std::exception &error) {
         const QString message =
             QStringLiteral("The safety copy was not restored. %1").arg(ExceptionText(error));
@@ -83,9 +136,12 @@ bool SafetyRestore::restore(const SafetyCopyFile &copy)
     fDm.conx.Close();
     QString problem;
     try {
+        writeNote(file, copy.path, kept);
         replaceFile(copy, kept);
+        fReporter.showProgress(QStringLiteral("Checking the restored database"));
         problem = checkRestored();
     } catch (const std::exception &error) {
+        QFile::remove(noteName(file));
         fReporter.closeProgress();
         const QString message =
             QStringLiteral("The safety copy was not restored: %1\n\nThe database is as it was.")
@@ -111,10 +167,12 @@ bool SafetyRestore::restore(const SafetyCopyFile &copy)
                 QStringLiteral("The database it replaced could not be put back (%1); it is kept as %2.")
                     .arg(ExceptionText(error), kept);
         }
+        QFile::remove(noteName(file));
         LogDebug(message, 0);
         fReporter.showError(message);
         return false;
     }
+    QFile::remove(noteName(file));
     const QString message = QStringLiteral("The safety copy of %1 has been restored.\n"
                                            "The database it replaced is kept as %2.")
                                 .arg(takenText(copy), kept);
@@ -126,32 +184,32 @@ bool SafetyRestore::restore(const SafetyCopyFile &copy)
 void SafetyRestore::replaceFile(const SafetyCopyFile &copy, const QString &kept)
 {
     const QString file = fPlace.localFile();
-    if (copy.isServerBackup()) {
-        // The server restores into a new file of the database's name, so the old one moves first.
-        if (!QFile::rename(file, kept))
-            fail(QStringLiteral("Cannot rename %1 to %2.").arg(file, kept));
-        try {
+    const QString incoming = incomingName(file);
+    removeIncoming(file);
+    bool keptMade = false;
+    try {
+        if (copy.isServerBackup())
+            // The server writes the file as it sees the folder; this computer renames it.
             db::ServiceManager(fDm.conx).restore(fPlace.writerPath(QFileInfo(copy.path).fileName()),
-                                                 fPlace.database().file);
-        } catch (...) {
-            QFile::remove(file);
-            QFile::rename(kept, file);
-            throw;
-        }
-        return;
-    }
-    // Copied beside the database first, so that the database is replaced by one rename.
-    const QString incoming = file + QStringLiteral(".restoring");
-    QFile::remove(incoming);
-    CopyDatabaseFile(copy.path, incoming, false, fReporter);
-    if (!QFile::rename(file, kept)) {
-        QFile::remove(incoming);
-        fail(QStringLiteral("Cannot rename %1 to %2.").arg(file, kept));
-    }
-    if (!QFile::rename(incoming, file)) {
-        QFile::remove(incoming);
-        QFile::rename(kept, file);
-        fail(QStringLiteral("Cannot rename %1 to %2.").arg(incoming, file));
+                                                 incomingName(fPlace.database().file));
+        else
+            CopyDatabaseFile(copy.path, incoming, false, fReporter);
+        if (!QFileInfo(incoming).isFile())
+            fail(QStringLiteral("The restored file %1 cannot be seen from this computer.").arg(incoming));
+        fReporter.showProgress(QStringLiteral("Keeping the database as ") + QFileInfo(kept).fileName());
+        if (QFile::exists(kept))
+            fail(QStringLiteral("%1 exists already.").arg(kept));
+        if (!LinkFile(file, kept))
+            CopyDatabaseFile(file, kept, false, fReporter);
+        keptMade = true;
+        fReporter.showProgress(QStringLiteral("Putting the safety copy in place"));
+        ReplaceFile(incoming, file);
+    } catch (...) {
+        // The database never left its path.
+        removeIncoming(file);
+        if (keptMade)
+            QFile::remove(kept);
+        throw;
     }
 }
 
@@ -173,9 +231,38 @@ QString SafetyRestore::checkRestored()
 
 void SafetyRestore::putBack(const QString &kept)
 {
-    const QString file = fPlace.localFile();
     fDm.conx.Close();
-    if (!QFile::remove(file) || !QFile::rename(kept, file))
-        fail(QStringLiteral("Cannot rename %1 to %2.").arg(kept, file));
+    ReplaceFile(kept, fPlace.localFile());
     fDm.conx.Open();
+}
+
+void SafetyRestore::finishCutShortRestore(const QString &file, Reporter &reporter)
+{
+    if (file.isEmpty() || !QFile::exists(noteName(file)))
+        return;
+    QFile note(noteName(file));
+    QStringList lines;
+    if (note.open(QIODevice::ReadOnly))
+        lines = QString::fromUtf8(note.readAll()).split(u'\n');
+    note.close();
+    const QString copy = lines.value(0);
+    const QString kept = lines.value(1);
+    QString message;
+    if (QFile::exists(incomingName(file)) || kept.isEmpty() || !QFile::exists(kept)) {
+        // The copy never reached the path: the database there is the one it was, and a kept
+        // name it got is only a second name or a copy of it.
+        removeIncoming(file);
+        if (!kept.isEmpty() && QFile::exists(kept) && QFile::exists(file))
+            QFile::remove(kept);
+        message = QStringLiteral("A restore of the safety copy %1 was cut short before it replaced the "
+                                 "database. The database is as it was.")
+                      .arg(copy);
+    } else {
+        message = QStringLiteral("A restore of the safety copy %1 was cut short after it replaced the "
+                                 "database, before it was checked. The database it replaced is kept as %2.")
+                      .arg(copy, kept);
+    }
+    QFile::remove(noteName(file));
+    LogDebug(message, 0);
+    reporter.showInfo(message);
 }

@@ -70,9 +70,10 @@ void RegistryFixture::setExpandString(registry::Root root, const QString &sectio
                                       const QString &value)
 {
     const QString terminated = value + QChar(u'\0');
-    fStore->setData(root, section, key,
-                    hexData(QStringLiteral("hex(2)"),
-                            QByteArray(reinterpret_cast<const char *>(terminated.utf16()), terminated.size() * 2)));
+    fStore->setData(
+        root, section, key,
+        hexData(QStringLiteral("hex(2)"),
+                QByteArray(reinterpret_cast<const char *>(terminated.utf16()), terminated.size() * 2)));
 }
 
 void RegistryFixture::setDword(registry::Root root, const QString &section, const QString &key, quint32 value)

@@ -1,6 +1,5 @@
 #include "testkit/RegistryFixture.h"
 
-
 #include <stdexcept>
 #include <string>
 #include <windows.h>
@@ -23,7 +22,8 @@ LPCWSTR wide(const QString &text)
 void removeProductKey(registry::Root root)
 {
     HKEY parent = nullptr;
-    if (RegOpenKeyExW(rootKey(root), productParent, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &parent) != ERROR_SUCCESS)
+    if (RegOpenKeyExW(rootKey(root), productParent, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, &parent) !=
+        ERROR_SUCCESS)
         return;
     const LSTATUS status = RegDeleteTreeW(parent, L"FL32");
     RegCloseKey(parent);
@@ -49,7 +49,8 @@ void setValue(registry::Root root, const QString &section, const QString &name, 
                                  ": error " + std::to_string(status));
 }
 
-void setText(registry::Root root, const QString &section, const QString &name, DWORD type, const QString &text)
+void setText(registry::Root root, const QString &section, const QString &name, DWORD type,
+             const QString &text)
 {
     setValue(root, section, name, type, text.utf16(), DWORD((text.size() + 1) * sizeof(wchar_t)));
 }

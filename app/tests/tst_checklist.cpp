@@ -4,7 +4,10 @@
 #include "core/db/uLog.h"
 #include "gui/AdvDialogs.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunRecord.h"
+#include "merge/TriggerSwitch.h"
 #include "testkit/MessageRecorder.h"
+#include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
 #include "testkit/TestLog.h"
@@ -395,15 +398,18 @@ private slots:
         const TestLog log; // before the installation: it has a registry of its own
         Installation shop;
         shop.createDatabase();
-        shop.database->exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
         shop.release();
         const MergeStateFile stateFile;
         const bool existed = QFile::exists(stateFile.fileName());
         {
+            // A run of the command line, cut short with the triggers off.
             Tdm tool;
             tool.conx.setDatabase(shop.dataFolder() + QStringLiteral("/fl32.fdb"));
             tool.conx.Open();
-            stateFile.recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")}, DatabaseIdentity::of(tool));
+            RecordingReporter reporter;
+            RunRecord run(tool, stateFile, QStringLiteral("tarvik-merge"));
+            run.begin(reporter);
+            TriggerSwitch(tool, stateFile, run.id()).SetAllTriggers(false);
         }
         MessageDialogRecorder messages;
         {

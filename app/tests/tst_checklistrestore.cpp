@@ -97,7 +97,7 @@ void TestChecklistRestore::restoreBringsTheChecksBack()
     fDm->conx.setDatabase(databasePath());
     fDm->conx.Open();
     DialogReporter reporter;
-    QVERIFY(MakeSafetyCopy(fDm->conx, reporter));
+    QVERIFY(MakeSafetyCopy(*fDm, reporter));
     fDm->q1.setSQL(QStringLiteral("update TBL_SETUP set DB_VERSION = 1980"));
     fDm->q1.ExecSQL();
     fDm->conx.Close();

@@ -66,13 +66,13 @@ inline const QList<AppliedMerge> demoMapping{
 
 // Every user table's rows, sorted, with the audit time stamps left out (the forcing step
 // runs with the triggers on), and the user triggers' states: what two databases must share
-// to be the same to the back-office.
+// to be the same to the back-office. The tool's own run tables are not the back-office's.
 inline QList<QVariantList> databaseContent(TestDatabase &db)
 {
     QList<QVariantList> content;
     const QList<QVariantList> tables = db.rows(
         QStringLiteral("select trim(rdb$RELATION_NAME) from rdb$RELATIONS where rdb$SYSTEM_FLAG = 0 and "
-                       "rdb$VIEW_BLR is null order by 1"));
+                       "rdb$VIEW_BLR is null and rdb$RELATION_NAME not starting with 'TARVIK_' order by 1"));
     for (const QVariantList &table : tables) {
         const QString name = table.first().toString();
         QStringList columns;

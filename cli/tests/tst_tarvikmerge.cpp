@@ -4,12 +4,13 @@
 #include "cli/CliOptions.h"
 #include "cli/StoreOutcome.h"
 #include "core/db/dm_main.h"
-#include "merge/DatabaseIdentity.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeSuggestions.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
 #include "merge/TriggerSwitch.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
@@ -92,7 +93,7 @@ void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
         tool.conx.Open();
         RecordingReporter reporter;
         const MergeStateFile stateFile(path(QStringLiteral("window.ini")));
-        TriggerSwitch(tool, stateFile).RepairInterruptedRun();
+        RepairAfterConnect(tool, stateFile, reporter);
         QVERIFY(HierarchyForcing(tool, reporter).run());
         QStringList fOList;
         QStringList fHList;
@@ -355,7 +356,7 @@ void TestTarvikMerge::credentialsNeverShown()
 
 void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
 {
-    // A run cut short left the audit trigger off and recorded it in the state file.
+    // A run of the window cut short left the triggers off, recorded in the database.
     const QString database = copyOfDemoDatabase();
     const QString stateFile = path(QStringLiteral("cut-short.ini"));
     QString trigger;
@@ -366,20 +367,25 @@ void TestTarvikMerge::staleTriggersRepairedBeforeTheRun()
         trigger = db.scalar(QStringLiteral("select first 1 trim(rdb$TRIGGER_NAME) from rdb$TRIGGERS where "
                                            "rdb$SYSTEM_FLAG = 0 and rdb$TRIGGER_INACTIVE = 0 order by 1"))
                       .toString();
-        db.exec(QStringLiteral("alter trigger %1 inactive").arg(trigger));
     }
     {
         Tdm tool;
         tool.conx.setDatabase(database);
         tool.conx.Open();
-        MergeStateFile(stateFile).recordSwitchedOffTriggers({trigger}, DatabaseIdentity::of(tool));
+        RecordingReporter reporter;
+        const MergeStateFile windowsStateFile(path(QStringLiteral("window-cut-short.ini")));
+        RunRecord run(tool, windowsStateFile, QStringLiteral("TarvikHierarchy"));
+        run.begin(reporter);
+        TriggerSwitch(tool, windowsStateFile, run.id()).SetAllTriggers(false);
     }
 
     QStringList arguments = applyArguments(database);
     arguments.replaceInStrings(path(QStringLiteral("tarvik-merge.ini")), stateFile);
     const CliRun run = runTarvikMerge(arguments);
     QCOMPARE(run.exitCode, int(ExitSomeFailed));
-    QVERIFY2(run.out.contains(QStringLiteral("These triggers have been switched on again: ") + trigger),
+    QVERIFY2(run.out.contains(QStringLiteral("(TarvikHierarchy (process ")) &&
+                 run.out.contains(QStringLiteral("These triggers have been switched on again: ")) &&
+                 run.out.contains(trigger),
              qPrintable(run.out));
     TestDatabase db(database);
     QCOMPARE(inactiveTriggers(db), inactiveBefore);

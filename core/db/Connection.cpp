@@ -55,6 +55,15 @@ void Connection::StartTransaction()
     fTransaction = startAutoTransaction(); // the same parameters
 }
 
+void Connection::StartNoWaitTransaction()
+{
+    if (fTransaction)
+        throw FbError(QStringLiteral("A transaction is already active"));
+    if (!fAttachment)
+        fb::notConnected();
+    fTransaction = fb::guarded([&] { return fb::startTransaction(fAttachment, fLockTimeout, true); });
+}
+
 void Connection::StartReadOnlyTransaction()
 {
     if (fTransaction)

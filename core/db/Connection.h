@@ -57,6 +57,9 @@ public:
     // The same, read only on one snapshot and without waiting: for looking at the database
     // while it is in use, without locking anything.
     void StartReadOnlyTransaction();
+    // The same as StartTransaction, except that a row another connection holds fails the
+    // statement at once: for taking a lock that is only ever tried, never waited for.
+    void StartNoWaitTransaction();
     // Both end the transaction after closing the cursors of uni-directional queries
     // that read in it; without an explicit transaction they do nothing.
     void Commit();

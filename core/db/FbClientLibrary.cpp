@@ -12,7 +12,8 @@ MasterEntry findClientLibrary(const QStringList &places, QString &problem)
         found.append(place + QStringLiteral(": ") + why);
     }
     problem = QStringLiteral("No Firebird client was found: ") +
-              (found.isEmpty() ? QStringLiteral("there is no place to look for it") : found.join(QStringLiteral("; "))) +
+              (found.isEmpty() ? QStringLiteral("there is no place to look for it")
+                               : found.join(QStringLiteral("; "))) +
               QStringLiteral(".");
     return nullptr;
 }

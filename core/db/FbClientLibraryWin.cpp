@@ -73,12 +73,12 @@ MasterEntry loadClientLibrary(const QString &place, QString &problem)
     }
     // A full path: the libraries the client needs are looked for beside it first.
     // Never freed: the client's threads run from it until the process ends.
-    const HMODULE library =
-        LoadLibraryExW(reinterpret_cast<LPCWSTR>(place.utf16()), nullptr,
-                       bareName ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
+    const HMODULE library = LoadLibraryExW(reinterpret_cast<LPCWSTR>(place.utf16()), nullptr,
+                                           bareName ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         const DWORD error = GetLastError();
-        problem = bareName && error == ERROR_MOD_NOT_FOUND ? QStringLiteral("not on the system path") : why(error);
+        problem =
+            bareName && error == ERROR_MOD_NOT_FOUND ? QStringLiteral("not on the system path") : why(error);
         return nullptr;
     }
     if (const FARPROC entry = GetProcAddress(library, "fb_get_master_interface"))

@@ -35,7 +35,8 @@ void TestFifos::registryFileReadsAsNoFile()
     const RegistryFixture registry;
     const QByteArray name = QFile::encodeName(registry::regFileName(registry::Root::CurrentUser));
     QVERIFY(::mkfifo(name.constData(), 0600) == 0);
-    QVERIFY(!registry::readValue(registry::Root::CurrentUser, QStringLiteral("SOFTWARE\\Forelane\\FL32\\Database"),
+    QVERIFY(!registry::readValue(registry::Root::CurrentUser,
+                                 QStringLiteral("SOFTWARE\\Forelane\\FL32\\Database"),
                                  QStringLiteral("DefaultDatabase")));
 }
 

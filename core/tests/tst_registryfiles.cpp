@@ -144,10 +144,9 @@ void TestRegistryFiles::productKeyAddedToUtf16File()
 {
     // regedit exports in UTF-16.
     QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
-    writeRaw(
-        Root::LocalMachine,
-        utf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
-                             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Owner\"=\"Müller\"\r\n")));
+    writeRaw(Root::LocalMachine,
+             utf16(QStringLiteral("Windows Registry Editor Version 5.00\r\n\r\n"
+                                  "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Other]\r\n\"Owner\"=\"Müller\"\r\n")));
     const TFL32Reg reg;
     QCOMPARE(reg.rootKey(), Root::LocalMachine);
     const QString text = DecodeText(fileBytes(registry::regFileName(Root::LocalMachine)));
@@ -159,9 +158,9 @@ void TestRegistryFiles::productKeyAddedToUtf16File()
 void TestRegistryFiles::keyPathsMatchWithoutCase()
 {
     writeRaw(Root::LocalMachine, "[hkey_local_machine\\software\\FORELANE\\fl32\\dAtAbAsE\\]\r\n"
-                                            "\"defaultdatabase\"=\"Demo\"\r\n"
-                                            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\DEBUG]\r\n"
-                                            "\"DEBUGLEVEL\" = dword:00000003\r\n");
+                                 "\"defaultdatabase\"=\"Demo\"\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\DEBUG]\r\n"
+                                 "\"DEBUGLEVEL\" = dword:00000003\r\n");
     const TFL32Reg reg;
     QCOMPARE(reg.readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QString()),
              QStringLiteral("Demo"));
@@ -180,7 +179,7 @@ void TestRegistryFiles::continuedHexLineIsOneValue()
 void TestRegistryFiles::fileCutOffInsideAQuoteIsMalformed()
 {
     writeRaw(Root::LocalMachine, "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Forelane\\FL32\\Database]\r\n"
-                                            "\"DefaultDatabase\"=\"SHO");
+                                 "\"DefaultDatabase\"=\"SHO");
     try {
         TFL32Reg().readString(QStringLiteral("Database"), QStringLiteral("DefaultDatabase"), QString());
         QFAIL("no error for a cut-off file");

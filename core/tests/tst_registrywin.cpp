@@ -34,10 +34,12 @@ bool writeDefaultDatabase(REGSAM view, const wchar_t *name)
 {
     HKEY key = nullptr;
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Forelane\\FL32\\Database", 0, nullptr,
-                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view, nullptr, &key, nullptr) != ERROR_SUCCESS)
+                        REG_OPTION_NON_VOLATILE, KEY_SET_VALUE | view, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS)
         return false;
-    const LSTATUS status = RegSetValueExW(key, L"DefaultDatabase", 0, REG_SZ, reinterpret_cast<const BYTE *>(name),
-                                          DWORD((wcslen(name) + 1) * sizeof(wchar_t)));
+    const LSTATUS status =
+        RegSetValueExW(key, L"DefaultDatabase", 0, REG_SZ, reinterpret_cast<const BYTE *>(name),
+                       DWORD((wcslen(name) + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
@@ -45,8 +47,8 @@ bool writeDefaultDatabase(REGSAM view, const wchar_t *name)
 void removeFrom64BitView()
 {
     HKEY parent = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Forelane", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &parent) ==
-        ERROR_SUCCESS) {
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Forelane", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                      &parent) == ERROR_SUCCESS) {
         RegDeleteTreeW(parent, L"FL32");
         RegCloseKey(parent);
     }
@@ -92,15 +94,16 @@ void TestRegistryWin::readsKeysWrittenByRegAdd()
     regAdd({list, QStringLiteral("/v"), QStringLiteral("ServerPath"), QStringLiteral("/d"),
             QStringLiteral("backoffice:D:\\Forelane\\Data\\SHOP.FDB")});
     regAdd({QStringLiteral("HKLM\\SOFTWARE\\Forelane\\FL32\\Debug"), QStringLiteral("/v"),
-            QStringLiteral("DebugLevel"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"), QStringLiteral("/d"),
-            QStringLiteral("3")});
+            QStringLiteral("DebugLevel"), QStringLiteral("/t"), QStringLiteral("REG_DWORD"),
+            QStringLiteral("/d"), QStringLiteral("3")});
 
     const TFL32Reg reg;
     QCOMPARE(reg.rootKey(), Root::LocalMachine);
     QCOMPARE(reg.lastUsedDB(), QStringLiteral("SHOP"));
     QCOMPARE(reg.getLastUsedDBPath(false), QStringLiteral("D:\\Forelane\\Data\\SHOP.FDB"));
     QCOMPARE(reg.getLastUsedDBPath(true), QStringLiteral("backoffice:D:\\Forelane\\Data\\SHOP.FDB"));
-    QCOMPARE(InstallationDataFileName(reg.getLastUsedDBPath(false)), QStringLiteral("D:\\Forelane\\FL32.FLD"));
+    QCOMPARE(InstallationDataFileName(reg.getLastUsedDBPath(false)),
+             QStringLiteral("D:\\Forelane\\FL32.FLD"));
     QCOMPARE(reg.readInteger(QStringLiteral("Debug"), QStringLiteral("DebugLevel"), 0), 3);
 }
 

@@ -7,9 +7,13 @@
 
 #include "core/Reporter.h"
 #include "merge/HierarchyForcing.h"
-#include "merge/MergeRunLock.h"
+#include "merge/HierarchyLoader.h"
+#include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeTables.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
+#include "merge/TriggerSwitch.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -385,10 +389,19 @@ void TestApplyKill::killedRunLeavesEachDepartmentWholeAndRepairRestoresTriggers(
         QVERIFY(firstUntouched < 0 || !merged.mid(firstUntouched).contains(true));
     }
 
+    bool triggersWereBack = false;
+    {
+        TestDatabase db(fDatabase);
+        triggersWereBack = triggerStates(db) == fTriggersBefore;
+    }
     const RunResult repair = runHelper(repairArgs());
     QCOMPARE(repair.exitCode, 0);
     checkTriggersAsBefore();
     QVERIFY(MergeStateFile(fStateFile).switchedOffTriggers().isEmpty());
+    // Killed after switching them back on: the repair switched none, and says none.
+    if (triggersWereBack)
+        QVERIFY2(!repair.lines.join(u'\n').contains(QLatin1String("switched on again")),
+                 qPrintable(repair.lines.join(u'\n')));
     // A second start finds nothing left to do.
     QVERIFY(!runHelper(repairArgs()).lines.join(u'\n').contains(QLatin1String("info:")));
 }
@@ -474,33 +487,50 @@ void TestApplyKill::repairLeavesAnotherDatabaseAtTheSamePathAlone()
     checkTriggersAsBefore();
 }
 
+// Another attachment stands for the program that holds the run: in this process, since the
+// engine opens a database for one process only (through a server, see tst_faultrecovery).
 void TestApplyKill::activeRunBlocksASecondRunAndRepair()
 {
-    runHelper(applyArgs(), Stop::DieAt, 1);
-    DatabaseIdentity identity;
+    const MergeStateFile stateFile(fStateFile);
+    SilentReporter reporter;
+    Tdm holder;
+    holder.conx.setDatabase(fDatabase);
+    holder.conx.Open();
+    auto running = std::make_unique<RunRecord>(holder, stateFile, QStringLiteral("TarvikHierarchy"));
+    running->begin(reporter);
+    TriggerSwitch(holder, stateFile, running->id()).SetAllTriggers(false);
+
+    Tdm second;
+    second.conx.setDatabase(fDatabase);
+    second.conx.Open();
+    RecordingReporter told;
+    RepairAfterConnect(second, stateFile, told);
+    QCOMPARE(told.infos.size(), 1);
+    QVERIFY2(told.infos.at(0).startsWith(QLatin1String(
+                 "Another program is applying changes to this database: TarvikHierarchy (process ")),
+             qPrintable(told.infos.at(0)));
     {
-        Tdm tool;
-        tool.conx.setDatabase(fDatabase);
-        tool.conx.Open();
-        identity = DatabaseIdentity::of(tool);
+        HierarchyTree tree;
+        QStringList fOList;
+        QStringList fHList;
+        HierarchyLoader(second, reporter).loadAll(fOList, fHList, tree);
+        QList<PendingMerge> rows;
+        for (const Merge &merge : merges)
+            rows.append({merge.did, QString::fromUtf8(merge.description), merge.depth, merge.hid, {}});
+        QVERIFY_THROWS_EXCEPTION(RunActiveError,
+                                 MergeEngine(second, tree, stateFile, reporter).applyChanges(rows));
     }
     {
-        // As a run of another copy holds it.
-        MergeRunLock running(MergeStateFile(fStateFile), identity);
-        QVERIFY(running.tryAcquire());
-        const RunResult repair = runHelper(repairArgs());
-        QVERIFY2(
-            repair.lines.join(u'\n').contains(QLatin1String("info:Another copy of the program is applying")),
-            qPrintable(repair.lines.join(u'\n')));
-        const RunResult second = runHelper(applyArgs());
-        QVERIFY2(
-            second.lines.last().startsWith(QLatin1String("failed:Another copy of the program is applying")),
-            qPrintable(second.lines.join(u'\n')));
         TestDatabase db(fDatabase);
         QVERIFY(db.count(QStringLiteral("select count(*) from rdb$TRIGGERS where rdb$SYSTEM_FLAG = 0 and "
                                         "rdb$TRIGGER_INACTIVE = 0")) == 0);
-        QCOMPARE(checkWholeDepartments(), QList<bool>(mergeCount, false));
     }
+    QCOMPARE(checkWholeDepartments(), QList<bool>(mergeCount, false));
+
+    // The holder dies, its lock with it; the next start repairs.
+    running.reset();
+    holder.conx.Close();
+    second.conx.Close();
     runHelper(repairArgs());
     checkTriggersAsBefore();
 }

@@ -5,6 +5,8 @@
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunRecord.h"
+#include "merge/RunRepair.h"
 #include "merge/TriggerSwitch.h"
 
 #include "core/ErrorReport.h"
@@ -620,7 +622,11 @@ void TestMergeEngine::interruptedRunIsRepaired()
     const QList<QVariantList> before = triggerStates(f->check);
 
     // The run switches the triggers off and then the machine goes down.
-    TriggerSwitch(f->tool, *fStateFile).SetAllTriggers(false);
+    {
+        RunRecord run(f->tool, *fStateFile, QStringLiteral("tarvik-merge"));
+        run.begin(f->reporter);
+        TriggerSwitch(f->tool, *fStateFile, run.id()).SetAllTriggers(false);
+    }
     QCOMPARE(activeTriggerCount(f->check), 0);
     QVERIFY(fStateFile->switchedOffTriggers().contains(QStringLiteral("trg_lower")));
     QVERIFY(!fStateFile->switchedOffTriggers().contains(QStringLiteral("TRG_DEPARTMENTS_AUDIT")));
@@ -628,18 +634,27 @@ void TestMergeEngine::interruptedRunIsRepaired()
     f->check.exec(QStringLiteral("drop trigger TRG_DROPPED"));
 
     const MergeStateFile reopened(f->stateFileName());
-    QVERIFY(TriggerSwitch(f->tool, reopened).RepairInterruptedRun() > 0);
+    RepairAfterConnect(f->tool, reopened, f->reporter);
+    QCOMPARE(f->reporter.infos.size(), 1);
+    // Only what was switched on is named.
+    QVERIFY(f->reporter.infos.at(0).contains(QLatin1String("trg_lower")));
+    QVERIFY(!f->reporter.infos.at(0).contains(QLatin1String("TRG_DROPPED")));
     QList<QVariantList> expected = before;
     expected.removeOne(QVariantList{QStringLiteral("TRG_DROPPED"), 0});
     QCOMPARE(triggerStates(f->check), expected);
     QVERIFY(reopened.switchedOffTriggers().isEmpty());
-    QCOMPARE(TriggerSwitch(f->tool, reopened).RepairInterruptedRun(), 0);
+    RepairAfterConnect(f->tool, reopened, f->reporter);
+    QCOMPARE(f->reporter.infos.size(), 1);
 }
 
 void TestMergeEngine::interruptedRunThenApply()
 {
     const QList<QVariantList> before = triggerStates(f->check);
-    TriggerSwitch(f->tool, *fStateFile).SetAllTriggers(false);
+    {
+        RunRecord run(f->tool, *fStateFile, QStringLiteral("tarvik-merge"));
+        run.begin(f->reporter);
+        TriggerSwitch(f->tool, *fStateFile, run.id()).SetAllTriggers(false);
+    }
     // No repair in between: the next run still ends with the triggers of before the first.
     QCOMPARE(apply({pending(household, QStringLiteral("Household"), 0, softDrinksAndWater)}),
              QList<bool>{true});
@@ -758,7 +773,8 @@ void TestMergeEngine::switchingTriggersOffFails()
     // None was switched off, so the next opening has nothing to switch on, and the other
     // attachment's change stays.
     QCOMPARE(fStateFile->switchedOffTriggers(), QStringList());
-    QCOMPARE(TriggerSwitch(f->tool, MergeStateFile(f->stateFileName())).RepairInterruptedRun(), 0);
+    RepairAfterConnect(f->tool, MergeStateFile(f->stateFileName()), f->reporter);
+    QCOMPARE(f->reporter.infos, QStringList());
     QCOMPARE(triggerStates(f->check), triggers);
 }
 
@@ -802,7 +818,11 @@ void TestMergeEngine::switchingTriggersOnFails()
     recorded.sort();
     QCOMPARE(recorded, active);
     const MergeStateFile reopened(f->stateFileName());
-    QCOMPARE(TriggerSwitch(f->tool, reopened).RepairInterruptedRun(), int(active.size()));
+    f->reporter.infos.clear();
+    RepairAfterConnect(f->tool, reopened, f->reporter);
+    QCOMPARE(f->reporter.infos.size(), 1);
+    for (const QString &name : active)
+        QVERIFY2(f->reporter.infos.at(0).contains(name), qPrintable(name));
     QCOMPARE(triggerStates(f->check), triggers);
     QVERIFY(reopened.switchedOffTriggers().isEmpty());
 }

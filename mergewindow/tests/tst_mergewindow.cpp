@@ -5,10 +5,13 @@
 #include "gui/fm_progress.h"
 #include "merge/DatabaseIdentity.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunRecord.h"
+#include "merge/TriggerSwitch.h"
 #include "mergewindow/drag/DragObjects.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "mergewindow/fm_mergePreview.h"
 #include "testkit/ProgressTexts.h"
+#include "testkit/RecordingReporter.h"
 #include "testkit/WidgetLookup.h"
 
 #include <QAction>
@@ -347,9 +350,13 @@ void TestMergeWindow::progressTexts()
 void TestMergeWindow::repairsInterruptedRun()
 {
     // A run that ended before switching its triggers back on.
-    f->check.exec(QStringLiteral("alter trigger TRG_SALES_BU inactive"));
-    MergeStateFile(f->stateFileName())
-        .recordSwitchedOffTriggers({QStringLiteral("TRG_SALES_BU")}, DatabaseIdentity::of(f->tool));
+    {
+        const MergeStateFile stateFile(f->stateFileName());
+        RecordingReporter reporter;
+        RunRecord run(f->tool, stateFile, QStringLiteral("tarvik-merge"));
+        run.begin(reporter);
+        TriggerSwitch(f->tool, stateFile, run.id()).SetAllTriggers(false);
+    }
 
     auto window = openWindow();
 

@@ -7,6 +7,8 @@
 #include "merge/HierarchyTree.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunRecord.h"
+#include "safety/DatabaseFileCopy.h"
 #include "safety/SafetyCopy.h"
 #include "safety/SafetyRestore.h"
 #include "testkit/MessageRecorder.h"
@@ -48,13 +50,13 @@ struct RecordingReporter : Reporter
     }
 };
 
-// Every user table, all rows, in a fixed order.
+// Every user table but the tool's own run tables, all rows, in a fixed order.
 QMap<QString, QList<QVariantList>> everyTable(TestDatabase &db)
 {
     QMap<QString, QList<QVariantList>> tables;
     const QList<QVariantList> names =
         db.rows(QStringLiteral("select trim(rdb$RELATION_NAME) from rdb$RELATIONS where rdb$SYSTEM_FLAG = 0 "
-                               "and rdb$VIEW_BLR is null"));
+                               "and rdb$VIEW_BLR is null and rdb$RELATION_NAME not starting with 'TARVIK_'"));
     for (const QVariantList &name : names) {
         QList<QVariantList> rows = db.rows(QStringLiteral("select * from ") + name.at(0).toString());
         std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
@@ -116,6 +118,9 @@ private slots:
     void copyThatCannotBeWritten();
     void spaceProblem();
     void restoredDatabaseMustPassTheChecks();
+    void copiesOfRunsWithinOneSecondAreKeptEach();
+    void restoreEndsTheBackupModeACopyLeftFirst();
+    void restoreOverSomeoneElsesBackupModeIsRefused();
     void serverBackupAndRestore();
 
 private:
@@ -133,27 +138,27 @@ void TestSafetyCopy::copyNamesAndPlaces_data()
     QTest::newRow("embedded") << "/data/shop.fdb"
                               << ""
                               << ""
-                              << "/data/backups/shop-20240102-030405.fdb"
+                              << "/data/backups/shop-20240102-030405-006.fdb"
                               << "/data/backups";
     QTest::newRow("windows drive") << "d:\\fl\\data\\fl32.gdb"
                                    << ""
                                    << ""
-                                   << "d:\\fl\\data\\backups\\fl32-20240102-030405.fdb"
+                                   << "d:\\fl\\data\\backups\\fl32-20240102-030405-006.fdb"
                                    << "d:\\fl\\data\\backups";
     QTest::newRow("server") << "localhost:/srv/shop.fdb"
                             << "/mnt/srv/shop.fdb"
                             << ""
-                            << "/srv/backups/shop-20240102-030405.fbk"
+                            << "/srv/backups/shop-20240102-030405-006.fbk"
                             << "/mnt/srv/backups";
     QTest::newRow("server and port, unseen") << "shop/3051:c:\\db\\shop.fdb"
                                              << ""
                                              << ""
-                                             << "c:\\db\\backups\\shop-20240102-030405.fbk"
+                                             << "c:\\db\\backups\\shop-20240102-030405-006.fbk"
                                              << "";
     QTest::newRow("folder from settings") << "/data/shop.fdb"
                                           << ""
                                           << "/copies"
-                                          << "/copies/shop-20240102-030405.fdb"
+                                          << "/copies/shop-20240102-030405-006.fdb"
                                           << "/copies";
 }
 
@@ -165,7 +170,7 @@ void TestSafetyCopy::copyNamesAndPlaces()
     QFETCH(QString, writerPath);
     QFETCH(QString, localFolder);
     const SafetyCopyPlace place(database, localPath, folder);
-    QCOMPARE(place.writerPath(place.copyName(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5)))), writerPath);
+    QCOMPARE(place.writerPath(place.copyName(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5, 6)))), writerPath);
     QCOMPARE(place.localFolder(), localFolder);
 }
 
@@ -180,7 +185,7 @@ void TestSafetyCopy::restoreUndoesAMerge()
     QVERIFY(HierarchyForcing(shop.tool, reporter).run());
     const QMap<QString, QList<QVariantList>> before = everyTable(*shop.check);
 
-    QVERIFY(SafetyCopy(shop.tool.conx, shop.place(), reporter).makeOrAsk());
+    QVERIFY(SafetyCopy(shop.tool, shop.place(), reporter).makeOrAsk());
     QVERIFY(reporter.questions.isEmpty());
     QCOMPARE(backupState(*shop.check), 0);
     QVERIFY(!QFile::exists(shop.path() + QStringLiteral(".delta")));
@@ -254,7 +259,7 @@ void TestSafetyCopy::copyThatCannotBeWritten()
     const QMap<QString, QList<QVariantList>> before = everyTable(*shop.check);
 
     RecordingReporter reporter;
-    QVERIFY(!MakeSafetyCopy(shop.tool.conx, reporter));
+    QVERIFY(!MakeSafetyCopy(shop.tool, reporter));
     QCOMPARE(reporter.questions.size(), 1);
     QVERIFY2(reporter.questions.at(0).startsWith(
                  QStringLiteral("The safety copy of the database could not be made:\nThe folder ")),
@@ -266,7 +271,7 @@ void TestSafetyCopy::copyThatCannotBeWritten()
     QCOMPARE(backupState(*shop.check), 0);
 
     reporter.answer = true;
-    QVERIFY(MakeSafetyCopy(shop.tool.conx, reporter));
+    QVERIFY(MakeSafetyCopy(shop.tool, reporter));
 }
 
 void TestSafetyCopy::spaceProblem()
@@ -285,7 +290,7 @@ void TestSafetyCopy::restoredDatabaseMustPassTheChecks()
     Shop shop;
     RecordingReporter reporter;
     shop.check->exec(QStringLiteral("delete from TBL_L3DEPARTMENTS"));
-    QVERIFY(SafetyCopy(shop.tool.conx, shop.place(), reporter).makeOrAsk());
+    QVERIFY(SafetyCopy(shop.tool, shop.place(), reporter).makeOrAsk());
     shop.check->exec(QStringLiteral("update TBL_SETUP set DB_VERSION = 1995"));
     shop.check->connection().Close();
 
@@ -297,6 +302,77 @@ void TestSafetyCopy::restoredDatabaseMustPassTheChecks()
     QVERIFY(shop.tool.conx.Connected());
     shop.check->connection().Open();
     QCOMPARE(shop.check->count(QStringLiteral("select DB_VERSION from TBL_SETUP")), 1995);
+}
+
+// Each run's copy has a name of its own, and a copy never replaces a file: the copy taken
+// before the first run is still there after the second.
+void TestSafetyCopy::copiesOfRunsWithinOneSecondAreKeptEach()
+{
+    Shop shop;
+    RecordingReporter reporter;
+    const QString first = SafetyCopy(shop.tool, shop.place(), reporter).make();
+    shop.check->exec(QStringLiteral("update TBL_SETUP set DB_VERSION = 1990"));
+    const QString second = SafetyCopy(shop.tool, shop.place(), reporter).make();
+    QVERIFY(first != second);
+    QCOMPARE(shop.place().copies().size(), 2);
+    QCOMPARE(TestDatabase(first).count(QStringLiteral("select DB_VERSION from TBL_SETUP")), 1981);
+    QCOMPARE(TestDatabase(second).count(QStringLiteral("select DB_VERSION from TBL_SETUP")), 1990);
+
+    QVERIFY_THROWS_EXCEPTION(std::runtime_error, CopyDatabaseFile(shop.path(), first, false, reporter));
+    QCOMPARE(TestDatabase(first).count(QStringLiteral("select DB_VERSION from TBL_SETUP")), 1981);
+}
+
+// A copy cut short left the database in backup mode, where every later change lives in the
+// delta file: the restore ends the backup mode first, so that the kept file holds them.
+void TestSafetyCopy::restoreEndsTheBackupModeACopyLeftFirst()
+{
+    Shop shop;
+    RecordingReporter reporter;
+    QVERIFY(SafetyCopy(shop.tool, shop.place(), reporter).makeOrAsk());
+    {
+        const MergeStateFile stateFile(shop.dir.filePath(QStringLiteral("TarvikHierarchy.ini")));
+        RunRecord run(shop.tool, stateFile, QStringLiteral("TarvikHierarchy"));
+        run.begin(reporter);
+        run.setBackupBegun(true);
+        shop.check->exec(QStringLiteral("alter database begin backup"));
+        // Gone without its end, as after a kill.
+    }
+    shop.check->exec(QStringLiteral("update TBL_SETUP set DB_VERSION = 1990"));
+    QCOMPARE(backupState(*shop.check), 1);
+    shop.check->connection().Close();
+
+    QVERIFY2(SafetyRestore(shop.tool, shop.place(), reporter).restore(shop.place().copies().at(0)),
+             qPrintable(reporter.errors.join(u'\n')));
+    shop.check->connection().Open();
+    QCOMPARE(shop.check->count(QStringLiteral("select DB_VERSION from TBL_SETUP")), 1981);
+    QCOMPARE(backupState(*shop.check), 0);
+    const QStringList kept =
+        QDir(shop.dir.path()).entryList({QStringLiteral("shop-replaced-*")}, QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QVERIFY(kept.at(0).endsWith(QLatin1String(".fdb")));
+    TestDatabase replaced(shop.dir.filePath(kept.at(0)));
+    QCOMPARE(replaced.count(QStringLiteral("select DB_VERSION from TBL_SETUP")), 1990);
+    QCOMPARE(backupState(replaced), 0);
+    QVERIFY(QDir(shop.dir.path()).entryList({QStringLiteral("*.delta")}, QDir::Files).isEmpty());
+}
+
+void TestSafetyCopy::restoreOverSomeoneElsesBackupModeIsRefused()
+{
+    Shop shop;
+    RecordingReporter reporter;
+    QVERIFY(SafetyCopy(shop.tool, shop.place(), reporter).makeOrAsk());
+    shop.check->exec(QStringLiteral("alter database begin backup"));
+    shop.check->connection().Close();
+
+    QVERIFY(!SafetyRestore(shop.tool, shop.place(), reporter).restore(shop.place().copies().at(0)));
+    QCOMPARE(reporter.errors.size(), 1);
+    QVERIFY2(
+        reporter.errors.at(0).contains(QLatin1String("physical backup mode, which this tool did not begin")),
+        qPrintable(reporter.errors.at(0)));
+    shop.check->connection().Open();
+    QCOMPARE(backupState(*shop.check), 1);
+    QVERIFY(QDir(shop.dir.path()).entryList({QStringLiteral("shop-replaced-*")}, QDir::Files).isEmpty());
+    shop.check->exec(QStringLiteral("alter database end backup"));
 }
 
 // Through the server: its own backup, a restore refused while another attachment is in,
@@ -328,14 +404,14 @@ void TestSafetyCopy::serverBackupAndRestore()
     // A folder the server cannot reach and this computer cannot see: the server's reason.
     const SafetyCopyPlace unreachable(QStringLiteral("localhost:") + folder +
                                       QStringLiteral("/none/../x.fdb"));
-    QVERIFY(!SafetyCopy(tool.conx, unreachable, reporter).makeOrAsk());
+    QVERIFY(!SafetyCopy(tool, unreachable, reporter).makeOrAsk());
     QCOMPARE(reporter.questions.size(), 1);
     QVERIFY2(reporter.questions.at(0).contains(QLatin1String("/none/")),
              qPrintable(reporter.questions.at(0)));
     reporter.questions.clear();
 
     const SafetyCopyPlace place = SafetyCopyPlace::fromRegistry(server);
-    QVERIFY2(SafetyCopy(tool.conx, place, reporter).makeOrAsk(), qPrintable(reporter.questions.join(u'\n')));
+    QVERIFY2(SafetyCopy(tool, place, reporter).makeOrAsk(), qPrintable(reporter.questions.join(u'\n')));
     const QList<SafetyCopyFile> copies = place.copies();
     QCOMPARE(copies.size(), 1);
     QVERIFY(copies.at(0).isServerBackup());

@@ -23,11 +23,13 @@ private slots:
 
 void TestFbClient::eachPlaceTriedIsNamed()
 {
-    const QString nowhere = QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("no-such-folder/fbclient")));
+    const QString nowhere =
+        QDir::toNativeSeparators(QDir::temp().filePath(QStringLiteral("no-such-folder/fbclient")));
     QString problem;
     QVERIFY(!findClientLibrary({nowhere, QStringLiteral("no-such-fbclient")}, problem));
-    QVERIFY2(problem.startsWith(QStringLiteral("No Firebird client was found: ") + nowhere + QStringLiteral(": ")),
-             qPrintable(problem));
+    QVERIFY2(
+        problem.startsWith(QStringLiteral("No Firebird client was found: ") + nowhere + QStringLiteral(": ")),
+        qPrintable(problem));
     QVERIFY2(problem.contains(QStringLiteral("; no-such-fbclient: ")), qPrintable(problem));
     QVERIFY2(!problem.contains(u'\n'), qPrintable(problem));
 }
