@@ -1,23 +1,14 @@
 #pragma once
 
+#include "bench/PeakMemory.h"
 #include "core/db/Query.h"
 
 #include <QElapsedTimer>
 #include <QVariantList>
 
-#include <sys/resource.h>
-
 #include <functional>
 
 // What every benchmark measures the same way.
-
-// Peak resident memory of this process so far, in kilobytes.
-inline long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Wall-clock milliseconds of one run of the job.
 inline double timed(const std::function<void()> &job)

@@ -1,6 +1,6 @@
 #include "cli/ChainProgress.h"
 
-#include "cli/TerminalWidth.h"
+#include "cli/Terminal.h"
 
 #include <algorithm>
 
@@ -40,7 +40,7 @@ void ChainProgress::erase()
 void ChainProgress::draw()
 {
     // A line wider than the terminal would wrap and spoil the count of lines to erase.
-    const int width = TerminalWidth(fStream) - 1;
+    const int width = Terminal::width(fStream) - 1;
     for (const auto &[store, text] : fLines) {
         QString line = store + QStringLiteral(": ") + text;
         if (line.size() > width)

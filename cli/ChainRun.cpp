@@ -1,5 +1,7 @@
 #include "cli/ChainRun.h"
 
+#include "cli/StopSignals.h"
+#include "cli/Terminal.h"
 #include "core/db/uLog.h"
 #include "core/uUtils.h"
 
@@ -12,24 +14,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
-#include <QSocketNotifier>
 
-#include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The handler only writes the signal's number; the event loop does the rest.
-int signalPipe[2] = {-1, -1};
-
-void onSignal(int signal)
-{
-    const char number = char(signal);
-    [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &number, 1);
-}
 
 void print(std::FILE *stream, const QString &text)
 {
@@ -59,7 +47,7 @@ ChainRun::ChainRun(const CliOptions &options, const QStringList &stores, QObject
       fStarted(QDateTime::currentDateTime())
 {
     fClock.start();
-    if (!options.quiet && ::isatty(STDERR_FILENO))
+    if (!options.quiet && Terminal::isTerminal(stderr))
         fProgress = std::make_unique<ChainProgress>(stderr);
     const QString stamp = fStarted.toString(QStringLiteral("yyyyMMdd-HHmmss"));
     for (int i = 0; i < stores.size(); ++i) {
@@ -75,13 +63,7 @@ ChainRun::ChainRun(const CliOptions &options, const QStringList &stores, QObject
 
 ChainRun::~ChainRun()
 {
-    if (signalPipe[0] >= 0) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-        ::close(signalPipe[0]);
-        ::close(signalPipe[1]);
-        signalPipe[0] = signalPipe[1] = -1;
-    }
+    StopSignals::stopWatchingChain();
 }
 
 QString ChainRun::defaultReportsFolder()
@@ -97,21 +79,7 @@ int ChainRun::run()
                           .arg(fReportsFolder));
         return ExitNothingDone;
     }
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
-        fSignalNotifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, this);
-        connect(fSignalNotifier, &QSocketNotifier::activated, this, [this] {
-            char number = 0;
-            if (::read(signalPipe[0], &number, 1) == 1)
-                interrupted(number);
-        });
-        struct sigaction action = {};
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
+    StopSignals::watchChain(this, [this](int signal) { interrupted(signal); });
 
     LogDebug(QStringLiteral("tarvik-merge chain of %1 store(s), %2 at a time")
                  .arg(fStores.size())
@@ -150,18 +118,10 @@ void ChainRun::start(Store &store)
 
     auto *process = new QProcess(this);
     store.process = process;
-    // Its own process group: Ctrl+C reaches this program only, which passes it on, so no
-    // child is stopped before the others are told.
-    // SIGINT and SIGTERM wait blocked until the store has its own handlers (StoreRun
-    // unblocks them), so that one passed on early stops the store instead of killing it.
-    process->setChildProcessModifier([] {
-        ::setpgid(0, 0);
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        ::sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
-    });
+    // Ctrl+C reaches this program only, which passes it on, so no child is stopped before the
+    // others are told; one passed on early waits until the store has its own handlers
+    // (StoreRun takes it in), so that it stops the store instead of killing it.
+    StopSignals::prepareStore(*process);
     // The credentials travel in the inherited environment, never on a command line.
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setStandardInputFile(QProcess::nullDevice());
@@ -259,8 +219,8 @@ void ChainRun::interrupted(int signal)
     }
     fStopping = true;
     for (const auto &store : fStores) {
-        if (store->process && store->process->processId() > 0)
-            ::kill(pid_t(store->process->processId()), signal);
+        if (store->process)
+            StopSignals::passOn(*store->process, signal);
     }
 }
 

@@ -13,7 +13,6 @@
 #include <memory>
 
 class QProcess;
-class QSocketNotifier;
 
 // A chain of stores: every store runs as a child process of this program (apply
 // --database STORE), so that each has its own connection, engine state, safety copy and
@@ -77,5 +76,4 @@ private:
     int fRunning = 0;
     int fNext = 0;
     bool fStopping = false;
-    QSocketNotifier *fSignalNotifier = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "cli/StoreRun.h"
 
 #include "cli/PreviewText.h"
+#include "cli/StopSignals.h"
 #include "cli/StoreConnection.h"
 #include "cli/TerminalReporter.h"
 #include "core/ErrorReport.h"
@@ -29,7 +30,6 @@
 #include <QSaveFile>
 #include <QScopeGuard>
 
-#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -97,11 +97,7 @@ bool StoreRun::connect()
     // point waits for our handler instead of killing the store.
     const auto takeSignals = qScopeGuard([] {
         ShutdownSignals::install();
-        sigset_t stopSignals;
-        sigemptyset(&stopSignals);
-        sigaddset(&stopSignals, SIGINT);
-        sigaddset(&stopSignals, SIGTERM);
-        ::sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
+        StopSignals::acceptInStore();
     });
     try {
         fOutcome.database = StoreDatabaseName(fOptions.database);

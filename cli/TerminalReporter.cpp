@@ -1,19 +1,17 @@
 #include "cli/TerminalReporter.h"
 
-#include "cli/TerminalWidth.h"
+#include "cli/Terminal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 
-#include <unistd.h>
-
 TerminalReporter::Setup TerminalReporter::setupForStreams(bool assumeYes, bool quiet)
 {
     Setup setup;
-    setup.progress = quiet                        ? Progress::None
-                     : isatty(STDERR_FILENO) != 0 ? Progress::Bar
-                                                  : Progress::DepartmentLines;
-    setup.canAsk = isatty(STDIN_FILENO) && isatty(STDERR_FILENO);
+    setup.progress = quiet                          ? Progress::None
+                     : Terminal::isTerminal(stderr) ? Progress::Bar
+                                                    : Progress::DepartmentLines;
+    setup.canAsk = Terminal::isTerminal(stdin) && Terminal::isTerminal(stderr);
     setup.assumeYes = assumeYes;
     return setup;
 }
@@ -110,7 +108,7 @@ bool TerminalReporter::confirm(const QString &question)
 void TerminalReporter::drawBar()
 {
     fLastDraw = QDateTime::currentMSecsSinceEpoch();
-    const int width = TerminalWidth(fSetup.err) - 1;
+    const int width = Terminal::width(fSetup.err) - 1;
     QString counter;
     if (fMax > 0) {
         constexpr int barWidth = 20;

@@ -1,6 +1,5 @@
 #include "core/RegistryBackend.h"
 
-#define NOMINMAX
 #include <windows.h>
 
 #include <cstring>

@@ -13,7 +13,6 @@
 #include <string>
 
 #ifdef Q_OS_WIN
-#define NOMINMAX
 #include <windows.h>
 #endif
 

@@ -3,16 +3,18 @@
 #include "core/RegistryBackend.h"
 
 #include <QByteArray>
-#include <QList>
-#include <QPair>
 #include <QString>
-#include <QTemporaryDir>
 
-#include <map>
+#include <memory>
 
-// A registry of its own for one test: a temporary folder named by TARVIK_REGISTRY_DIR while
-// the fixture lives, holding the .reg files it writes. Sections are key paths below the
-// product key "SOFTWARE\Forelane\FL32"; an empty section is the product key itself.
+// A registry of its own for one test. Sections are key paths below the product key
+// "SOFTWARE\Forelane\FL32"; an empty section is the product key itself.
+//
+// Where the settings come from .reg files: a temporary folder, named by TARVIK_REGISTRY_DIR
+// while the fixture lives, holding the files it writes. On Windows: the product key in the
+// real registry's 32-bit view, as the product writes it, taken out of both roots when the
+// fixture starts and ends; so there the fixture runs only where TARVIK_SCRATCH_REGISTRY is
+// set (a test machine, a Wine prefix of the tests' own), never on a store's PC.
 class RegistryFixture
 {
 public:
@@ -20,33 +22,17 @@ public:
     ~RegistryFixture();
     Q_DISABLE_COPY_MOVE(RegistryFixture)
 
-    QString folder() const { return fDir.path(); }
-    QString fileName(registry::Root root) const;
-
     void setString(registry::Root root, const QString &section, const QString &key, const QString &value);
+    // Text stored unexpanded, of the type that may hold %VARIABLES%.
+    void setExpandString(registry::Root root, const QString &section, const QString &key,
+                         const QString &value);
     void setDword(registry::Root root, const QString &section, const QString &key, quint32 value);
+    void setBinary(registry::Root root, const QString &section, const QString &key, const QByteArray &value);
     // "DefaultDatabase" and the database's list entry; empty paths are left out.
     void setDatabase(registry::Root root, const QString &name, const QString &localPath,
                      const QString &serverPath);
 
-    // The root's whole file, replacing what the set* functions wrote.
-    void writeRaw(registry::Root root, const QByteArray &bytes);
-    // The root's file (created empty when missing) may no longer be written, so the settings
-    // reader falls back to HKEY_CURRENT_USER.
-    void makeReadOnly(registry::Root root);
-
 private:
-    struct Key
-    {
-        QString section;
-        QList<QPair<QString, QString>> values; // name, data as the file writes it
-    };
-
-    void setData(registry::Root root, const QString &section, const QString &key, const QString &data);
-    void rewrite(registry::Root root);
-
-    QTemporaryDir fDir;
-    QByteArray fPreviousDir;
-    bool fHadPreviousDir = false;
-    std::map<registry::Root, QList<Key>> fKeys;
+    struct Store; // the .reg files, or the real registry
+    std::unique_ptr<Store> fStore;
 };

@@ -1,34 +1,68 @@
 #include "FbApi.h"
 
+#include "core/db/FbClientLibrary.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <ibase.h>
+
+#include <atomic>
 
 namespace db::fb {
 
 namespace {
 
-// Stops the engine's threads while the process is still whole. Left to the client library's
-// own unloading, they run on past every exit handler, leak checkers included.
-void shutdownEngine()
+struct Client
 {
-    fb_shutdown(0, fb_shutrsn_app_stopped);
+    Firebird::IMaster *master = nullptr;
+    QString problem;
+};
+
+// Stops the engine's threads, as fb_shutdown does; quietly, since the process is ending.
+void shutdownClient(Firebird::IMaster *master, unsigned timeoutMs, int reason)
+{
+    try {
+        Status status;
+        const Ref<Firebird::IProvider> dispatcher(master->getDispatcher());
+        dispatcher->shutdown(&status, timeoutMs, reason);
+    } catch (const Firebird::FbException &) {
+    }
+}
+
+// Set once the client is loaded, for the shutdown at an unexpected exit, which must not load it.
+std::atomic<Firebird::IMaster *> loadedMaster = nullptr;
+
+// Loaded once; a client that is missing stays missing for this process.
+const Client &client()
+{
+    static const Client loaded = [] {
+        Client result;
+        if (const MasterEntry entry = findClientLibrary(clientLibraryPlaces(), result.problem)) {
+            result.master = entry();
+            loadedMaster = result.master;
+            // Stops the engine's threads while the process is still whole. Left to the client
+            // library's own unloading, they run on past every exit handler, leak checkers included.
+            qAddPostRoutine([] { shutdownClient(loadedMaster, 0, fb_shutrsn_app_stopped); });
+        }
+        return result;
+    }();
+    return loaded;
 }
 
 } // namespace
 
 void shutdownEngineNow(unsigned timeoutMs)
 {
-    fb_shutdown(timeoutMs, fb_shutrsn_exit_called);
+    // Nothing to stop when no connection ever loaded the client.
+    if (Firebird::IMaster *const loaded = loadedMaster)
+        shutdownClient(loaded, timeoutMs, fb_shutrsn_exit_called);
 }
 
 Firebird::IMaster *master()
 {
-    static Firebird::IMaster *const instance = [] {
-        qAddPostRoutine(shutdownEngine);
-        return Firebird::fb_get_master_interface();
-    }();
-    return instance;
+    if (!client().master)
+        throw FbError(client().problem);
+    return client().master;
 }
 
 Firebird::IUtil *util()

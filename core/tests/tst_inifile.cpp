@@ -6,7 +6,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
 
 class TestIniFile : public QObject
 {
@@ -25,7 +24,6 @@ private slots:
     void windows1252Fallback();
     void writesUtf8();
     void decodesLineByLine();
-    void fifoReadsAsEmpty();
     void refusesLinesThatWouldBreakTheFile_data();
     void refusesLinesThatWouldBreakTheFile();
     void saveFailureNamesTheFile();
@@ -258,15 +256,6 @@ void TestIniFile::decodesLineByLine()
     // The UTF-8 key is not encoded twice, and the unreadable line keeps its bytes.
     QCOMPARE(contents(), QByteArray("[APPLIED]\r\nCr\xC3\xA8me & Caf\xC3\xA9=0020\r\nCaf\xC3\xA9 Old=0021\r\n"
                                     "Odd\x81\xE9=0022\r\nNew=0023\r\n"));
-}
-
-void TestIniFile::fifoReadsAsEmpty()
-{
-    QFile::remove(fFileName);
-    QVERIFY(::mkfifo(QFile::encodeName(fFileName).constData(), 0600) == 0);
-    // Opening a FIFO for reading would wait for a writer for good.
-    const IniFile ini(fFileName);
-    QCOMPARE(ini.readInteger(QStringLiteral("Current"), QStringLiteral("InstVer"), 7), 7);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs the Windows test programs under Wine through CTest, then starts the window program from
+# the folder made for the PC on a virtual display and saves a screenshot of what it shows.
+# Usage: scripts/windows/run-wine-tests.sh BUILD_DIR QT_PREFIX DIST_DIR
+set -euo pipefail
+build_dir=$(realpath "$1")
+qt=$(realpath "$2")
+dist=$(realpath "$3")
+
+# A Wine prefix of the build's own: the tests write the product's keys into its registry.
+export WINEPREFIX=$build_dir/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init
+export TARVIK_SCRATCH_REGISTRY=1
+# The Qt and compiler DLLs for the test programs, which run from the build folder.
+WINEPATH="$(winepath -w "$qt/bin")"
+for folder in /usr/lib/gcc/x86_64-w64-mingw32/*-posix /usr/x86_64-w64-mingw32/lib; do
+    WINEPATH+=";$(winepath -w "$folder")"
+done
+export WINEPATH
+
+start=$(date +%s)
+status=0
+ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=$?
+echo "Wine tests: $(($(date +%s) - start)) s"
+
+# The program as a user starts it: from the folder alone, with no Firebird client anywhere.
+screenshot=$build_dir/checklist-under-wine.png
+WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+    wine "$1/TarvikHierarchy.exe" &
+    for _ in $(seq 60); do
+        xdotool search --name "Tarvik Hierarchy" >/dev/null 2>&1 && break
+        sleep 1
+    done
+    sleep 3
+    import -window root "$2"
+    xdotool search --name "Tarvik Hierarchy" >/dev/null 2>&1
+    found=$?
+    wineserver -k
+    exit $found' _ "$dist" "$screenshot" || {
+    echo "TarvikHierarchy.exe showed no window under Wine (screen: $screenshot)" >&2
+    status=1
+}
+[ $status = 0 ] && echo "TarvikHierarchy.exe started under Wine (screen: $screenshot)"
+exit $status
