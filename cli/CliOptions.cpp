@@ -30,7 +30,7 @@ const QString usage = QStringLiteral(
     "of the state file first, else by name; it changes nothing.\n"
     "Progress goes to the error stream (-q: none); the output stream carries the result.\n"
     "Exit codes: 0 every department merged or nothing to do, 1 some merged and some failed,\n"
-    "2 nothing was changed.");
+    "2 nothing was merged (refused or failed before the first change: nothing changed).");
 
 } // namespace
 
