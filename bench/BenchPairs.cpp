@@ -32,9 +32,9 @@ bool KernelCopy(const QString &source, const QString &target)
     if (in < 0)
         return false;
     struct stat status = {};
-    const int out = ::fstat(in, &status) == 0
-                        ? ::open(target.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
-                        : -1;
+    const int out = ::fstat(in, &status) == 0 ? ::open(target.toLocal8Bit().constData(),
+                                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                                              : -1;
     bool copied = out >= 0;
     for (off_t left = status.st_size; copied && left > 0;) {
         const ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, size_t(left), 0);

@@ -8,5 +8,6 @@
 // expression makes it fetch the rows in the order they lie and sort the keys (21,000).
 inline QString CountPerKeySql(const QString &table, const QString &column, const QString &keys)
 {
-    return QStringLiteral("select %2 + 0, count(*) from %1 where %2 in (%3) group by 1").arg(table, column, keys);
+    return QStringLiteral("select %2 + 0, count(*) from %1 where %2 in (%3) group by 1")
+        .arg(table, column, keys);
 }

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr int groups = 2;
-constexpr int subGroups = 2; // per group
+constexpr int subGroups = 2;    // per group
 constexpr int level3Groups = 2; // per sub-group
 
 // Hierarchy keys: group g is department 101+g, its sub-group s sub-department 201+g*2+s,
@@ -29,8 +29,8 @@ int level3Key(int g, int s, int l)
 
 QStringList hierarchy()
 {
-    QStringList statements{
-        QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (0, 0, 'NO DEPARTMENT')")};
+    QStringList statements{QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (0, 0, 'NO DEPARTMENT')")};
     for (int g = 0; g < groups; ++g) {
         const int code1 = 20 + g;
         statements.append(QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) "
@@ -80,12 +80,12 @@ private:
     QRandomGenerator fRandom;
     RandomStore fStore;
     QList<int> fOriginals;
-    QList<int> fTargets;           // department keys of the targets
-    QList<int> fOriginalSubs;      // sub-departments of the store departments
-    QHash<QString, int> fNextKey;  // per table, the next key of a row
-    QString fUniqueTable;          // the re-pointed table given a unique index, if any
+    QList<int> fTargets;          // department keys of the targets
+    QList<int> fOriginalSubs;     // sub-departments of the store departments
+    QHash<QString, int> fNextKey; // per table, the next key of a row
+    QString fUniqueTable;         // the re-pointed table given a unique index, if any
     QString fUniqueColumn;
-    QSet<QString> fUniqueUsed;     // "dept/value" pairs taken in that table
+    QSet<QString> fUniqueUsed; // "dept/value" pairs taken in that table
     int fNextProduct = 1;
 };
 
@@ -95,12 +95,14 @@ void Generator::storeDepartments(int count)
         fOriginals.append(k);
         const auto number = [&](int percent, int from, int to) {
             return chance(percent) ? QString::number(from + pick(to - from + 1))
-                                   : chance(50) ? QStringLiteral("0") : QStringLiteral("null");
+                   : chance(50)    ? QStringLiteral("0")
+                                   : QStringLiteral("null");
         };
         fStore.statements.append(
-            QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION, POS_DEPT, MARGIN, REPORT_GROUP, "
-                           "SUPER_DEPT, SALES_NOMINAL, PURCH_NOMINAL, EXPENSE_NOMINAL) values "
-                           "(%1, 'Store %1', %2, %3, %4, %5, %6, %7, null)")
+            QStringLiteral(
+                "insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION, POS_DEPT, MARGIN, REPORT_GROUP, "
+                "SUPER_DEPT, SALES_NOMINAL, PURCH_NOMINAL, EXPENSE_NOMINAL) values "
+                "(%1, 'Store %1', %2, %3, %4, %5, %6, %7, null)")
                 .arg(k)
                 .arg(chance(50) ? QString::number(10 + k) : QStringLiteral("null"))
                 .arg(number(60, 5, 40), number(50, 1, 4), number(30, 1, 3), number(50, 4000, 4999),
@@ -149,11 +151,12 @@ void Generator::products()
                                : level3Choice == 1 ? QStringLiteral("0")
                                : level3Choice == 2 ? QStringLiteral("-1")
                                                    : QString::number(oneOf(level3s));
-        fStore.statements.append(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, "
-                                                "L3DID) values (%1, 'Product %1', %2, %3, %4)")
-                                     .arg(fNextProduct++)
-                                     .arg(dept)
-                                     .arg(sub, level3));
+        fStore.statements.append(
+            QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, SUB_DEPT, "
+                           "L3DID) values (%1, 'Product %1', %2, %3, %4)")
+                .arg(fNextProduct++)
+                .arg(dept)
+                .arg(sub, level3));
     };
     // Enough for any two of them to outgrow half a cache of 50 pages.
     for (int k : fOriginals) {
@@ -187,7 +190,7 @@ void Generator::insertRow(const RepointedTable &table, int dept)
         values.append(key == QLatin1String("INVOICE_ID") ? QString::number(1 + pick(2))
                       : key == QLatin1String("PROMO_ID") ? QString::number(1 + pick(3))
                       : key == QLatin1String("PTYPE")    ? QLatin1String(chance(75) ? "'I'" : "'X'")
-                                                          : QString::number(fNextKey[name]++ + 1));
+                                                         : QString::number(fNextKey[name]++ + 1));
     }
     if (name == fUniqueTable) {
         // A department's second row with a value it has already would break the index now.
@@ -212,7 +215,8 @@ void Generator::tableRows()
     fStore.statements.append(QStringLiteral("insert into TBL_INVOICES (INVOICE_ID) values (2)"));
     for (int promo = 1; promo <= 3; ++promo)
         fStore.statements.append(
-            QStringLiteral("insert into TBL_PROMOTIONS (PROMO_ID, DESCRIPTION) values (%1, 'Promo %1')").arg(promo));
+            QStringLiteral("insert into TBL_PROMOTIONS (PROMO_ID, DESCRIPTION) values (%1, 'Promo %1')")
+                .arg(promo));
     const QList<int> departments = departmentsWithRows();
     for (const RepointedTable &table : repointedTables) {
         const bool defaults = QLatin1String(table.table) == QLatin1String("TBL_DEPT_DEFAULTS");
@@ -227,8 +231,8 @@ void Generator::tableRows()
         const QString name = QLatin1String(table.table);
         if (name == QLatin1String("TBL_SUB_DEPARTMENTS") || name == QLatin1String("TBL_DEPARTMENTS"))
             continue;
-        const QString key = name == QLatin1String("TBL_WHS_GROUPS")      ? QStringLiteral("WGRP_ID")
-                            : name == QLatin1String("TBL_WHS_SUBGROUPS") ? QStringLiteral("WSUB_ID")
+        const QString key = name == QLatin1String("TBL_WHS_GROUPS")         ? QStringLiteral("WGRP_ID")
+                            : name == QLatin1String("TBL_WHS_SUBGROUPS")    ? QStringLiteral("WSUB_ID")
                             : name == QLatin1String("TBL_O_PS_DEPARTMENTS") ? QStringLiteral("OPS_ID")
                                                                             : QStringLiteral("DH_ID");
         for (int dept : fOriginals) {
@@ -261,14 +265,16 @@ void Generator::clashes()
     }
     // A table the tool does not know refers to a store department, which cannot be deleted.
     if (chance(60)) {
-        fStore.statements.append(QStringLiteral("create table TBL_LOYALTY_GROUPS (LOYALTY_ID integer not null "
-                                                "primary key, DEPT_ID integer, constraint FK_LOYALTY_GROUPS_DEPT "
-                                                "foreign key (DEPT_ID) references TBL_DEPARTMENTS (DEPT_ID))"));
+        fStore.statements.append(
+            QStringLiteral("create table TBL_LOYALTY_GROUPS (LOYALTY_ID integer not null "
+                           "primary key, DEPT_ID integer, constraint FK_LOYALTY_GROUPS_DEPT "
+                           "foreign key (DEPT_ID) references TBL_DEPARTMENTS (DEPT_ID))"));
         for (int i = 1, rows = 1 + pick(2); i <= rows; ++i)
-            fStore.statements.append(QStringLiteral("insert into TBL_LOYALTY_GROUPS (LOYALTY_ID, DEPT_ID) values "
-                                                    "(%1, %2)")
-                                         .arg(i)
-                                         .arg(oneOf(fOriginals)));
+            fStore.statements.append(
+                QStringLiteral("insert into TBL_LOYALTY_GROUPS (LOYALTY_ID, DEPT_ID) values "
+                               "(%1, %2)")
+                    .arg(i)
+                    .arg(oneOf(fOriginals)));
     }
 }
 
@@ -287,7 +293,9 @@ RandomStore Generator::make()
         const int g = pick(groups);
         const int s = pick(subGroups);
         const int depth = pick(3);
-        const int key = depth == 0 ? departmentKey(g) : depth == 1 ? subDepartmentKey(g, s) : level3Key(g, s, pick(level3Groups));
+        const int key = depth == 0   ? departmentKey(g)
+                        : depth == 1 ? subDepartmentKey(g, s)
+                                     : level3Key(g, s, pick(level3Groups));
         targets.append({0, QString(), depth, key, QString()});
     }
     QList<int> order = fOriginals;
@@ -310,7 +318,8 @@ QStringList RandomStoreBase(int storeDepartments)
     int product = 1;
     for (int k = 1; k <= storeDepartments; ++k) {
         statements.append(
-            QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (%1, 'Store %1')").arg(k));
+            QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (%1, 'Store %1')")
+                .arg(k));
         for (int i = 0; i < 13; ++i)
             statements.append(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID) values "
                                              "(%1, 'Product %1', %2)")

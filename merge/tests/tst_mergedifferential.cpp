@@ -35,10 +35,11 @@ struct RunOutcome
 
 QString describe(const DepartmentResult &result)
 {
-    QStringList parts{QString::number(result.DID), result.merged ? QStringLiteral("merged") : QStringLiteral("failed")};
+    QStringList parts{QString::number(result.DID),
+                      result.merged ? QStringLiteral("merged") : QStringLiteral("failed")};
     if (result.failure.failed())
-        parts << QString::number(int(result.failure.kind)) << result.failure.table << result.failure.constraint
-              << result.failure.reason;
+        parts << QString::number(int(result.failure.kind)) << result.failure.table
+              << result.failure.constraint << result.failure.reason;
     for (const TableRows &rows : result.repointed)
         parts << rows.table + u'=' + QString::number(rows.rows);
     parts << QStringLiteral("products=%1").arg(result.products)
@@ -90,9 +91,12 @@ RunOutcome apply(const QString &path, const QList<PendingMerge> &merges, const Q
         HierarchyTree tree;
         HierarchyLoader(tool, reporter).loadAll(fOList, fHList, tree);
         const MergeStateFile stateFile(stateFolder + QStringLiteral("/TarvikHierarchy.ini"));
-        for (const DepartmentResult &result : MergeEngine(tool, tree, stateFile, reporter).applyChanges(merges))
+        for (const DepartmentResult &result :
+             MergeEngine(tool, tree, stateFile, reporter).applyChanges(merges))
             outcome.departments.append(describe(result));
-        outcome.shared = !reporter.progressTexts.filter(QRegularExpression(QStringLiteral("^\\d+ departments\n"))).isEmpty();
+        outcome.shared =
+            !reporter.progressTexts.filter(QRegularExpression(QStringLiteral("^\\d+ departments\n")))
+                 .isEmpty();
         dm = nullptr;
     }
     outcome.tables = contents(path);
@@ -144,7 +148,8 @@ void TestMergeDifferential::initTestCase()
     fLog = std::make_unique<TestLog>();
     QFile schema(qEnvironmentVariable("TARVIK_SOURCE_DIR") + QStringLiteral("/demo/schema.sql"));
     QVERIFY(schema.open(QIODevice::ReadOnly));
-    fEmptyStore = createDatabase(fFolder.filePath(QStringLiteral("empty.fdb")), QString::fromUtf8(schema.readAll()));
+    fEmptyStore =
+        createDatabase(fFolder.filePath(QStringLiteral("empty.fdb")), QString::fromUtf8(schema.readAll()));
     // No disk flush for every commit: nothing here outlives the test.
     runGfix(fEmptyStore, {QStringLiteral("-write"), QStringLiteral("async")});
 }
@@ -203,20 +208,26 @@ void TestMergeDifferential::knownCases_data()
 
     const QString defaults = QStringLiteral("insert into TBL_DEPT_DEFAULTS (DEPT_ID) values (%1)");
     const QStringList blocker{
-        QStringLiteral("create table TBL_LOYALTY_GROUPS (LOYALTY_ID integer not null primary key, DEPT_ID integer "
-                       "references TBL_DEPARTMENTS (DEPT_ID))"),
+        QStringLiteral(
+            "create table TBL_LOYALTY_GROUPS (LOYALTY_ID integer not null primary key, DEPT_ID integer "
+            "references TBL_DEPARTMENTS (DEPT_ID))"),
         QStringLiteral("insert into TBL_LOYALTY_GROUPS values (1, 1)")};
     // Store 1 cannot be deleted; both have defaults, the target none: only the second merges.
     QTest::newRow("defaults of a department that fails later")
         << (blocker + QStringList{defaults.arg(1), defaults.arg(2)}) << QList<bool>{false, true};
     QTest::newRow("unique index, and a department that fails later")
-        << (blocker + QStringList{QStringLiteral("create unique index UX_BUDGET_YEAR on TBL_BUDGET (DEPT_ID, BUDGET_YEAR)"),
-                                  QStringLiteral("insert into TBL_BUDGET (BUDGET_ID, BUDGET_YEAR, DEPT_ID) values (1, 2026, 1)"),
-                                  QStringLiteral("insert into TBL_BUDGET (BUDGET_ID, BUDGET_YEAR, DEPT_ID) values (2, 2026, 2)")})
+        << (blocker +
+            QStringList{
+                QStringLiteral("create unique index UX_BUDGET_YEAR on TBL_BUDGET (DEPT_ID, BUDGET_YEAR)"),
+                QStringLiteral(
+                    "insert into TBL_BUDGET (BUDGET_ID, BUDGET_YEAR, DEPT_ID) values (1, 2026, 1)"),
+                QStringLiteral(
+                    "insert into TBL_BUDGET (BUDGET_ID, BUDGET_YEAR, DEPT_ID) values (2, 2026, 2)")})
         << QList<bool>{false, true};
     // The third clashes with the second's defaults, which stay only because the first fails.
     QTest::newRow("clash with a department merged after one that failed")
-        << (blocker + QStringList{defaults.arg(1), defaults.arg(2), defaults.arg(3)}) << QList<bool>{false, true, false};
+        << (blocker + QStringList{defaults.arg(1), defaults.arg(2), defaults.arg(3)})
+        << QList<bool>{false, true, false};
 }
 
 void TestMergeDifferential::knownCases()
