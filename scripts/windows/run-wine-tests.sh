@@ -10,6 +10,10 @@ dist=$(realpath "$3")
 # A Wine prefix of the build's own: the tests write the product's keys into its registry.
 export WINEPREFIX=$build_dir/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init
+# The regional settings that LC_NUMERIC gives the tests on Linux: a decimal comma. Windows
+# programs take them from here, not from the environment.
+wine reg add 'HKCU\Control Panel\International' /v sDecimal /d , /f >/dev/null
+wine reg add 'HKCU\Control Panel\International' /v sThousand /d . /f >/dev/null
 export TARVIK_SCRATCH_REGISTRY=1
 # The Qt and compiler DLLs for the test programs, which run from the build folder.
 WINEPATH="$(winepath -w "$qt/bin")"
