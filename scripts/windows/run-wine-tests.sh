@@ -28,7 +28,9 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=$?
 echo "Wine tests: $(($(date +%s) - start)) s"
 
 # The program as a user starts it: from the folder alone, with no Firebird client anywhere.
+# The Wine session the tests started has no display: a new one starts with the program.
 screenshot=$build_dir/checklist-under-wine.png
+wineserver -k || true
 WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wine "$1/TarvikHierarchy.exe" &
     for _ in $(seq 60); do
