@@ -90,7 +90,7 @@ bool LinkFile(const QString &file, const QString &secondName)
     fail(QStringLiteral("Cannot keep %1 as %2").arg(file, secondName), lastError());
 }
 
-void ReplaceFile(const QString &replacement, const QString &file)
+void MoveIntoPlace(const QString &replacement, const QString &file)
 {
 #ifdef Q_OS_WIN
     if (!MoveFileExW(native(replacement).c_str(), native(file).c_str(),

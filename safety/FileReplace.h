@@ -11,5 +11,6 @@
 bool LinkFile(const QString &file, const QString &secondName);
 
 // Puts replacement in place of file in one step: the path holds the old file or the new one
-// at every moment, and the new one is on the disk when this returns.
-void ReplaceFile(const QString &replacement, const QString &file);
+// at every moment, and the new one is on the disk when this returns. (Not "ReplaceFile",
+// which windows.h turns into ReplaceFileW.)
+void MoveIntoPlace(const QString &replacement, const QString &file);

@@ -203,7 +203,7 @@ void SafetyRestore::replaceFile(const SafetyCopyFile &copy, const QString &kept)
             CopyDatabaseFile(file, kept, false, fReporter);
         keptMade = true;
         fReporter.showProgress(QStringLiteral("Putting the safety copy in place"));
-        ReplaceFile(incoming, file);
+        MoveIntoPlace(incoming, file);
     } catch (...) {
         // The database never left its path.
         removeIncoming(file);
@@ -232,7 +232,7 @@ QString SafetyRestore::checkRestored()
 void SafetyRestore::putBack(const QString &kept)
 {
     fDm.conx.Close();
-    ReplaceFile(kept, fPlace.localFile());
+    MoveIntoPlace(kept, fPlace.localFile());
     fDm.conx.Open();
 }
 

@@ -62,7 +62,7 @@ void TestFileReplace::replacementTakesThePlaceOfTheFile()
     if (fileThere)
         write(QStringLiteral("shop.fdb"), "replaced");
     write(QStringLiteral("shop.fdb.restoring"), "safety copy");
-    ReplaceFile(path(QStringLiteral("shop.fdb.restoring")), path(QStringLiteral("shop.fdb")));
+    MoveIntoPlace(path(QStringLiteral("shop.fdb.restoring")), path(QStringLiteral("shop.fdb")));
     QCOMPARE(read(QStringLiteral("shop.fdb")), QByteArray("safety copy"));
     QVERIFY(!QFile::exists(path(QStringLiteral("shop.fdb.restoring"))));
 }
@@ -71,7 +71,7 @@ void TestFileReplace::missingReplacementNamesBothFiles()
 {
     write(QStringLiteral("shop.fdb"), "kept");
     try {
-        ReplaceFile(path(QStringLiteral("gone.fdb")), path(QStringLiteral("shop.fdb")));
+        MoveIntoPlace(path(QStringLiteral("gone.fdb")), path(QStringLiteral("shop.fdb")));
         QFAIL("no error for a missing replacement");
     } catch (const std::runtime_error &error) {
         const QString text = QString::fromStdString(error.what());
@@ -90,7 +90,7 @@ void TestFileReplace::secondNameSharesTheFile()
     QCOMPARE(read(QStringLiteral("shop-replaced.fdb")), QByteArray("database"));
     // Replacing the first name leaves the second with the old file.
     write(QStringLiteral("copy.fdb"), "safety copy");
-    ReplaceFile(path(QStringLiteral("copy.fdb")), path(QStringLiteral("shop.fdb")));
+    MoveIntoPlace(path(QStringLiteral("copy.fdb")), path(QStringLiteral("shop.fdb")));
     QCOMPARE(read(QStringLiteral("shop-replaced.fdb")), QByteArray("database"));
     QCOMPARE(read(QStringLiteral("shop.fdb")), QByteArray("safety copy"));
 }

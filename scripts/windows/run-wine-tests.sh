@@ -10,6 +10,10 @@ dist=$(realpath "$3")
 # A Wine prefix of the build's own: the tests write the product's keys into its registry.
 export WINEPREFIX=$build_dir/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 [ -f "$WINEPREFIX/system.reg" ] || wine wineboot --init
+# The regional settings that LC_NUMERIC gives the tests on Linux: a decimal comma. Windows
+# programs take them from here, not from the environment.
+wine reg add 'HKCU\Control Panel\International' /v sDecimal /d , /f >/dev/null
+wine reg add 'HKCU\Control Panel\International' /v sThousand /d . /f >/dev/null
 export TARVIK_SCRATCH_REGISTRY=1
 # The Qt and compiler DLLs for the test programs, which run from the build folder.
 WINEPATH="$(winepath -w "$qt/bin")"
@@ -24,7 +28,9 @@ ctest --test-dir "$build_dir" --output-on-failure -j"$(nproc)" || status=$?
 echo "Wine tests: $(($(date +%s) - start)) s"
 
 # The program as a user starts it: from the folder alone, with no Firebird client anywhere.
+# The Wine session the tests started has no display: a new one starts with the program.
 screenshot=$build_dir/checklist-under-wine.png
+wineserver -k || true
 WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wine "$1/TarvikHierarchy.exe" &
     for _ in $(seq 60); do

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -181,9 +183,10 @@ void TestLog::writerCreatesFileAndAppendsLines()
     const QRegularExpression layout(
         QStringLiteral("^\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Installation data: /data/FL32.FLD\r\n"
                        "\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d Müller\r\n {18}second line\r\n$"));
+    // In the system's encoding: the ANSI code page on Windows, UTF-8 elsewhere.
     const QByteArray text = logText();
-    QVERIFY2(layout.match(QString::fromUtf8(text)).hasMatch(), text.constData());
-    QVERIFY(text.contains("M\xC3\xBCller")); // UTF-8 outside Windows
+    QVERIFY2(layout.match(QStringDecoder(QStringDecoder::System)(text)).hasMatch(), text.constData());
+    QVERIFY(text.contains(QByteArray(QStringEncoder(QStringEncoder::System)(QStringLiteral(u"Müller")))));
 }
 
 void TestLog::debugLevels_data()
