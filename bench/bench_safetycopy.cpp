@@ -28,6 +28,7 @@ struct QuietReporter : Reporter
     void stepProgress() override {}
     void closeProgress() override {}
     void showError(const QString &text) override { std::fprintf(stderr, "%s\n", qPrintable(text)); }
+    void listFailure(const QString &text) override { showError(text); }
     void showInfo(const QString &) override {}
     bool confirm(const QString &question) override
     {

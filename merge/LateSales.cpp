@@ -34,7 +34,8 @@ QMap<qint32, qint32> dueMerges(db::Query &query, int runId)
 {
     QMap<qint32, qint32> targets;
     query.Close();
-    query.setSQL(QStringLiteral("select DEPT_ID, TARGET from TARVIK_RUN_MERGED where RUN_ID = :R and SWEPT = 0"));
+    query.setSQL(
+        QStringLiteral("select DEPT_ID, TARGET from TARVIK_RUN_MERGED where RUN_ID = :R and SWEPT = 0"));
     query.ParamByName(QStringLiteral("R")).setValue(runId);
     query.Open();
     for (; !query.Eof(); query.Next())
@@ -51,8 +52,8 @@ qint64 repoint(db::Query &query, const QString &table, const QString &column, co
 {
     query.Close();
     query.setSQL(QStringLiteral("update ") + table + QStringLiteral(" set ") + column +
-                 QStringLiteral(" = case ") + column + caseMapping(map) + QStringLiteral(" end where ") + column +
-                 QStringLiteral(" in (") + keyList(map.keys()) + u')');
+                 QStringLiteral(" = case ") + column + caseMapping(map) + QStringLiteral(" end where ") +
+                 column + QStringLiteral(" in (") + keyList(map.keys()) + u')');
     query.ExecSQL();
     const qint64 rows = query.RowsAffected();
     query.Close();
@@ -97,7 +98,8 @@ QList<TableRows> SweepLateSales(Tdm &dm, int runId, bool finalSweep)
                 if (const qint64 rows = repoint(query, table, QLatin1String(entry.column), targets); rows > 0)
                     swept.append({table, MergeFailure::tableCaption(table), rows});
             }
-            if (const qint64 rows = repoint(query, QStringLiteral("TBL_PRODUCTS"), QStringLiteral("DEPT_ID"), targets);
+            if (const qint64 rows =
+                    repoint(query, QStringLiteral("TBL_PRODUCTS"), QStringLiteral("DEPT_ID"), targets);
                 rows > 0)
                 swept.append({QStringLiteral("TBL_PRODUCTS"), QStringLiteral("Products"), rows});
         }

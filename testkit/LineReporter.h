@@ -18,6 +18,7 @@ public:
     void stepProgress() override { line(QStringLiteral("step")); }
     void closeProgress() override { line(QStringLiteral("close")); }
     void showError(const QString &text) override { line(QStringLiteral("error:") + text); }
+    void listFailure(const QString &text) override { line(QStringLiteral("error:") + text); }
     void showInfo(const QString &text) override { line(QStringLiteral("info:") + text); }
     bool confirm(const QString &) override { return false; }
 

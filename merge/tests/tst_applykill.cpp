@@ -31,6 +31,7 @@ public:
     void stepProgress() override {}
     void closeProgress() override {}
     void showError(const QString &text) override { qWarning("%s", qPrintable(text)); }
+    void listFailure(const QString &text) override { qWarning("%s", qPrintable(text)); }
     void showInfo(const QString &) override {}
     bool confirm(const QString &) override { return false; }
 };

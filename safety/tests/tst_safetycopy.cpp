@@ -42,6 +42,7 @@ struct RecordingReporter : Reporter
     void stepProgress() override {}
     void closeProgress() override { progressOpen = 0; }
     void showError(const QString &text) override { errors.append(text); }
+    void listFailure(const QString &text) override { errors.append(text); }
     void showInfo(const QString &text) override { infos.append(text); }
     bool confirm(const QString &question) override
     {
