@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -28,8 +27,7 @@ QStringList failures;       // of the work in progress, or of the last: see AddP
 bool failuresEnded = false; // the next failure starts a new list
 
 constexpr int WindowHeight = 176;
-constexpr int FailureRowHeight = 16;
-constexpr int FailureRowsShown = 6;
+constexpr int FailureListMaxHeight = 150;
 
 constexpr int RingSize = 75;
 // While the percentage stands still, pending events are still processed this
@@ -114,9 +112,10 @@ TfmProgress::TfmProgress()
     imgProgress->setObjectName(QStringLiteral("imgProgress"));
     imgProgress->setGeometry(191, 72, RingSize, RingSize);
 
-    lbFailures = new QListWidget(this);
+    lbFailures = new QLabel(this);
     lbFailures->setObjectName(QStringLiteral("lbFailures"));
-    lbFailures->setFocusPolicy(Qt::NoFocus);
+    lbFailures->setTextFormat(Qt::PlainText);
+    lbFailures->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     lbFailures->setWordWrap(true);
     lbFailures->setStyleSheet(QStringLiteral("color: #b00000;"));
     lbFailures->hide();
@@ -130,14 +129,20 @@ void TfmProgress::showFailures()
 {
     if (failures.isEmpty() || failuresEnded)
         return;
-    while (lbFailures->count() < failures.size())
-        lbFailures->addItem(failures.at(lbFailures->count()));
-    lbFailures->scrollToBottom();
-    // The window grows with the list up to a few rows; beyond them the list scrolls.
-    const int rows = int(qMin<qsizetype>(failures.size(), FailureRowsShown));
-    const int listHeight = rows * FailureRowHeight + 30;
+    // The window grows with the list, wrapped lines and all, up to a few rows' height; beyond
+    // it the newest failures are shown and the earlier ones counted.
+    for (qsizetype shown = failures.size(); shown > 0; --shown) {
+        QString text = failures.mid(failures.size() - shown).join(u'\n');
+        if (shown < failures.size())
+            text = QStringLiteral("(%1 earlier, in the summary at the end)\n").arg(failures.size() - shown) +
+                   text;
+        lbFailures->setText(text);
+        if (lbFailures->heightForWidth(width() - 12) <= FailureListMaxHeight || shown == 1)
+            break;
+    }
+    const int listHeight = qMin(lbFailures->heightForWidth(width() - 12), FailureListMaxHeight) + 8;
     setFixedSize(width(), WindowHeight + listHeight + 3);
-    lbFailures->setGeometry(3, WindowHeight, width() - 6, listHeight);
+    lbFailures->setGeometry(6, WindowHeight, width() - 12, listHeight);
     lbFailures->show();
 }
 

@@ -7,7 +7,6 @@
 
 class QFrame;
 class QLabel;
-class QListWidget;
 
 // Percentage of a step, cur already counting it: 100 when max is 0, otherwise
 // cur * 100 / max truncated. Not clamped, so extra steps go above 100.
@@ -47,7 +46,7 @@ private:
     // The place in a longer run, above the status text; empty outside a run.
     QLabel *pRun = nullptr;
     QWidget *imgProgress = nullptr;
-    QListWidget *lbFailures = nullptr; // hidden while nothing failed
+    QLabel *lbFailures = nullptr; // the run's failures; hidden while nothing failed
 
     int fCurProgress = 0;
     int fMaxProgress = 0;

@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "merge/KeyLists.h"
 #include "merge/MergeFailure.h"
 #include "merge/MergeTables.h"
 #include "merge/RunTables.h"
@@ -10,23 +11,6 @@
 #include <QMap>
 
 namespace {
-
-// " when 1 then 101 when 2 then 102"
-QString caseMapping(const QMap<qint32, qint32> &map)
-{
-    QString mapping;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        mapping += QStringLiteral(" when %1 then %2").arg(it.key()).arg(it.value());
-    return mapping;
-}
-
-QString keyList(const QList<qint32> &keys)
-{
-    QStringList texts;
-    for (qint32 key : keys)
-        texts.append(QString::number(key));
-    return texts.join(u',');
-}
 
 // Original → the department its rows end in: a target that was itself merged later in the
 // run passes them on.

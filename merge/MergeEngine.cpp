@@ -9,6 +9,7 @@
 #include "core/uUtils.h"
 #include "merge/CountPerKey.h"
 #include "merge/DatabaseIdentity.h"
+#include "merge/KeyLists.h"
 #include "merge/LateSales.h"
 #include "merge/MergeReport.h"
 #include "merge/MergeStateFile.h"
@@ -49,24 +50,6 @@ QString firstValue(db::Query &query, const QString &sql, const Params &params)
     const QString value = query.Eof() ? QString() : query.Fields(0).AsString();
     query.Close();
     return value;
-}
-
-// " when 1 then 101 when 2 then 102": the CASE mapping of the keys. Keys are integers, so
-// they go into the text: a parameter per key would only lengthen it.
-QString caseMapping(const QMap<qint32, qint32> &map)
-{
-    QString mapping;
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        mapping += QStringLiteral(" when %1 then %2").arg(it.key()).arg(it.value());
-    return mapping;
-}
-
-QString keyList(const QList<qint32> &keys)
-{
-    QStringList texts;
-    for (qint32 key : keys)
-        texts.append(QString::number(key));
-    return texts.join(u',');
 }
 
 // Why a department cannot be merged into its target at all; empty when it can.

@@ -7,7 +7,7 @@
 #include <cstdio>
 
 // For the helper programs that tests kill at a chosen point: every report is one line on
-// stdout, flushed at once ("progress:", "max:", "step", "close", "error:", "failure:", "info:"), so that
+// stdout, flushed at once ("progress:", "max:", "step", "close", "error:", "info:"), so that
 // a test can act on any of them. TARVIK_DIE_AT=N in the environment kills the process with
 // SIGKILL at the Nth report after the line "ready", exactly there.
 class LineReporter : public Reporter
@@ -18,7 +18,7 @@ public:
     void stepProgress() override { line(QStringLiteral("step")); }
     void closeProgress() override { line(QStringLiteral("close")); }
     void showError(const QString &text) override { line(QStringLiteral("error:") + text); }
-    void listFailure(const QString &text) override { line(QStringLiteral("failure:") + text); }
+    void listFailure(const QString &text) override { line(QStringLiteral("error:") + text); }
     void showInfo(const QString &text) override { line(QStringLiteral("info:") + text); }
     bool confirm(const QString &) override { return false; }
 

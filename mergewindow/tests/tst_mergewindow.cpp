@@ -1546,9 +1546,26 @@ void TestMergeWindow::forcingSaysWhatItChanged()
                        "from TBL_SUB_DEPARTMENTS) + (select count(*) from TBL_L3DEPARTMENTS) "
                        "from rdb$database");
     const int before = f->check.count(departments);
+    const QDir backups(QFileInfo(f->check.path()).dir().filePath(QStringLiteral("backups")));
+    const QStringList copiesBefore = backups.entryList(QDir::Files);
     auto window = openWindow();
     const int created = f->check.count(departments) - before;
     QVERIFY(created > 0);
+    // A safety copy came first, holding the store as it was, and the forcing line names it.
+    QStringList copies = backups.entryList(QDir::Files);
+    for (const QString &old : copiesBefore)
+        copies.removeOne(old);
+    QCOMPARE(copies.size(), 1);
+    QVERIFY2(
+        child<QLabel>(*window, "lbForcing")
+            ->text()
+            .endsWith(
+                QStringLiteral("The safety copy %1 holds the store as it was before.").arg(copies.first())),
+        qPrintable(child<QLabel>(*window, "lbForcing")->text()));
+    {
+        TestDatabase copy(backups.filePath(copies.first()));
+        QCOMPARE(copy.count(departments), before);
+    }
     QVERIFY(!child<QLabel>(*window, "lbForcing")->isHidden());
     QVERIFY2(child<QLabel>(*window, "lbForcing")
                  ->text()
