@@ -10,6 +10,8 @@
 #include "gui/AdvDialogs.h"
 #include "gui/DialogReporter.h"
 #include "gui/FormDesign.h"
+#include "gui/TextFit.h"
+#include "merge/HierarchyLoader.h"
 #include "merge/MergeStateFile.h"
 #include "merge/RunRepair.h"
 #include "mergewindow/fm_mergeDepartments.h"
@@ -87,10 +89,16 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     cmCheckDepartments->setEnabled(false);
     cmRestoreSafetyCopy =
         makeButton("cmRestoreSafetyCopy", QStringLiteral("Restore Safety Copy\u2026"), 68, 336, 281);
-    setTabOrder(Button3, cmMergeDepartments);
-    setTabOrder(cmMergeDepartments, cmProducts);
-    setTabOrder(cmProducts, cmCheckDepartments);
-    setTabOrder(cmCheckDepartments, cmRestoreSafetyCopy);
+    cmTryAgain = makeButton("cmTryAgain", QStringLiteral("Try Again"), 156, 8, 105);
+    WidenToText(cmTryAgain);
+    cmTryAgain->hide();
+    // As the eye reads the checklist: the steps from the top, then "Quit" and the restore.
+    setTabOrder(cmTryAgain, cmMergeDepartments);
+    setTabOrder(cmMergeDepartments, cmCheckDepartments);
+    setTabOrder(cmCheckDepartments, cmProducts);
+    setTabOrder(cmProducts, Button3);
+    setTabOrder(Button3, cmRestoreSafetyCopy);
+    PressButtonsOnEnter(this);
 
     Image1 = makeImage("Image1", 40);
     Image2 = makeImage("Image2", 80);
@@ -100,7 +108,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     Image5 = makeImage("Image5", 240);
     ImageList1 = {TickPicture()};
 
-    auto makeHint = [this](const char *name, const QLabel *step) {
+    auto makeHint = [this](const char *name, const QWidget *step) {
         auto *hint = new QLabel(this);
         hint->setObjectName(QLatin1String(name));
         hint->setGeometry(20, step->geometry().bottom() + 1, 378, 14);
@@ -112,6 +120,8 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     lbHint1 = makeHint("lbHint1", Label1);
     lbHint2 = makeHint("lbHint2", Label2);
     lbHint3 = makeHint("lbHint3", Label3);
+    lbMergeProgress = makeHint("lbMergeProgress", cmMergeDepartments);
+    lbMergeProgress->setStyleSheet(QString());
     lbDatabase = new QLabel(this);
     lbDatabase->setObjectName(QStringLiteral("lbDatabase"));
     lbDatabase->setGeometry(8, 312, 402, 16);
@@ -123,6 +133,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     connect(cmProducts, &QPushButton::clicked, this, &TfmMain::cmProductsClick);
     connect(Button3, &QPushButton::clicked, this, &TfmMain::Button3Click);
     connect(cmRestoreSafetyCopy, &QPushButton::clicked, this, &TfmMain::cmRestoreSafetyCopyClick);
+    connect(cmTryAgain, &QPushButton::clicked, this, &TfmMain::cmTryAgainClick);
 
     setMergeWindow([] {
         TfmMergeDepartments window;
@@ -158,11 +169,15 @@ void TfmMain::FormCreate()
     try {
         conditions = CheckPreconditions(*dm);
     } catch (...) {
-        // A checklist that could not check anything must not offer the steps.
+        // A checklist that could not check anything must not offer the steps, only to
+        // check again once the cause is put right.
         ReportError(std::current_exception());
         DisableSteps();
+        cmTryAgain->show();
+        cmTryAgain->setFocus(Qt::OtherFocusReason);
         return;
     }
+    cmTryAgain->hide();
     // A run cut short by either program, here or elsewhere, must not leave the store's
     // triggers off or the database in backup mode until someone opens the merge window.
     RepairAfterConnect(*dm, MergeStateFile(), reporter);
@@ -174,6 +189,44 @@ void TfmMain::FormCreate()
     SetStepHint(lbHint3, Label3, conditions.masterfileHint());
     // Reviewing the departments makes sense once the hierarchy can exist at all.
     cmCheckDepartments->setEnabled(conditions.allHold());
+    // The eye starts at the first step the user can take.
+    for (QPushButton *step : {cmMergeDepartments, cmCheckDepartments, cmProducts, Button3}) {
+        if (step->isEnabled()) {
+            step->setFocus(Qt::OtherFocusReason);
+            break;
+        }
+    }
+}
+
+void TfmMain::cmTryAgainClick()
+{
+    refreshChecks();
+}
+
+int TfmMain::countOriginalDepartments()
+{
+    try {
+        QStringList originals;
+        QStringList hierarchy;
+        DialogReporter reporter;
+        HierarchyLoader(*dm, reporter).loadDepartmentLists(originals, hierarchy);
+        return int(originals.size());
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+        return -1;
+    }
+}
+
+// The tick keeps its meaning (the window ended with everything applied); beside it, what is
+// true of the departments themselves.
+void TfmMain::showMergeProgress()
+{
+    const int left = countOriginalDepartments();
+    if (left < 0 || fOriginalsAtStart <= 0)
+        return;
+    lbMergeProgress->setText(QStringLiteral("%1 of %2 original departments merged")
+                                 .arg(qMax(0, fOriginalsAtStart - left))
+                                 .arg(fOriginalsAtStart));
 }
 
 void TfmMain::SetStepMark(QLabel *image, bool passed)
@@ -227,8 +280,11 @@ int TfmMain::RunStep(const StepWindow &window)
 
 void TfmMain::cmMergeDepartmentsClick()
 {
+    if (fOriginalsAtStart < 0)
+        fOriginalsAtStart = countOriginalDepartments();
     if (RunStep(fMergeWindow) == 1)
         SetStepMark(Image4, true);
+    showMergeProgress();
 }
 
 void TfmMain::cmCheckDepartmentsClick()

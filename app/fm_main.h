@@ -32,6 +32,10 @@ private:
     void Button3Click();
     void cmRestoreSafetyCopyClick();
     void refreshChecks();
+    void cmTryAgainClick();
+    // Original departments the database still has; -1 when they cannot be counted.
+    static int countOriginalDepartments();
+    void showMergeProgress();
 
     void SetStepMark(QLabel *image, bool passed);
     void SetStepHint(QLabel *hint, QLabel *step, const QString &text);
@@ -65,4 +69,9 @@ private:
     QLabel *lbHint3 = nullptr;
     // The database the checklist works on: name and path.
     QLabel *lbDatabase = nullptr;
+    // Under step 4: how many of the original departments are merged so far.
+    QLabel *lbMergeProgress = nullptr;
+    // Shown when the checks could not run (another program holding the database): runs them again.
+    QPushButton *cmTryAgain = nullptr;
+    int fOriginalsAtStart = -1;
 };

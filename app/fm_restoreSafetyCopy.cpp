@@ -49,6 +49,7 @@ TfmRestoreSafetyCopy::TfmRestoreSafetyCopy(const QList<SafetyCopyFile> &copies, 
 
     connect(cmRestore, &QPushButton::clicked, this, [this] { done(1); });
     connect(cmCancel, &QPushButton::clicked, this, [this] { done(2); });
+    PressButtonsOnEnter(this);
     CenterOnScreen(this);
 }
 

@@ -134,6 +134,7 @@ void TfmCategoriseProducts::buildDesign()
     setTabOrder(cbDepartments->edit(), sg);
     setTabOrder(sg, cmAssignSelected);
     setTabOrder(cmAssignSelected, cmClose);
+    PressButtonsOnEnter(this);
     CenterOnScreen(this);
 }
 

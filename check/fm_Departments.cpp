@@ -56,7 +56,7 @@ QColor FromTColor(int value)
 TfmCheckDepartments::TfmCheckDepartments(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("fmCheckDepartments"));
-    setWindowTitle(QStringLiteral("fmCheckDepartments"));
+    setWindowTitle(QStringLiteral("Check Department Details"));
     setFont(SegoeUi(11));
     resize(767, 528);
 
@@ -101,6 +101,7 @@ TfmCheckDepartments::TfmCheckDepartments(QWidget *parent) : QDialog(parent)
     connect(cmConfirm, &QPushButton::clicked, this, &TfmCheckDepartments::cmConfirmClick);
     connect(cmClose, &QPushButton::clicked, this, &TfmCheckDepartments::cmCloseClick);
 
+    PressButtonsOnEnter(this);
     CenterOnScreen(this);
     KeepOpenOnEscape(this);
 

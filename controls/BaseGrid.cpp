@@ -664,9 +664,10 @@ QString BaseGrid::GetGridHint(int aCol, int aRow) const
 void BaseGrid::GetCellColor(int aCol, int aRow, GridDrawState aState, QBrush &aBrush, QFont &aFont,
                             QColor &aFontColor) const
 {
-    // The focused cell shows as selected only where the options ask for it.
-    const bool plainFocus = aState.testFlag(gdFocused) && !fOptions.testFlag(goDrawFocusSelected) &&
-                            !fOptions.testFlag(goRowSelect);
+    // The focused cell shows as selected only where the options ask for it, or while the focus
+    // is elsewhere (the find window's found cell): then its focus frame is not drawn either.
+    const bool plainFocus = aState.testFlag(gdFocused) && hasFocus() &&
+                            !fOptions.testFlag(goDrawFocusSelected) && !fOptions.testFlag(goRowSelect);
     if (aState.testFlag(gdSelected) && !plainFocus) {
         aBrush = fSelectionColor;
         aFontColor = palette().color(QPalette::HighlightedText);

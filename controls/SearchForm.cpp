@@ -82,7 +82,7 @@ TSearchForm::TSearchForm(QWidget *AOwner, TFL32StringGrid *grid)
 {
     setObjectName(QStringLiteral("SearchForm"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral(" Find Text"));
+    setWindowTitle(QStringLiteral("Find Text"));
     QFont formFont(QStringLiteral("Segoe UI"));
     formFont.setPixelSize(11);
     setFont(formFont);

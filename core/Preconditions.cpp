@@ -85,6 +85,15 @@ int ScalarInt(db::Query &query, const QString &sql)
     return value;
 }
 
+// The embedded engine opens a file for one process only: another process holding it makes
+// the engine fail its lock on the file.
+bool HeldByAnotherProgram(const std::exception &error)
+{
+    const QString text = ExceptionText(error);
+    return text.contains(QLatin1String("Database already opened with engine instance")) ||
+           text.contains(QLatin1String("I/O error during \"lock\" operation"));
+}
+
 } // namespace
 
 QString Preconditions::installHint() const
@@ -137,8 +146,16 @@ Preconditions CheckPreconditions(Tdm &dm)
     try {
         dm.conx.Open();
     } catch (const std::exception &error) {
-        // The engineer has to know which registry entry to correct.
         const DatabaseInUse database = LastUsedDatabase();
+        // Nothing in the registry to correct: the engine's own words would only confuse.
+        if (HeldByAnotherProgram(error))
+            throw std::runtime_error(
+                QStringLiteral("Another program has the store's database (%1) open. Close it "
+                               "(the back-office, or another copy of this tool), then press "
+                               "\"Try Again\".")
+                    .arg(database.path)
+                    .toStdString());
+        // The engineer has to know which registry entry to correct.
         throw std::runtime_error(
             QStringLiteral("Cannot open the database \"%1\" named by the registry entry %2:\n%3")
                 .arg(database.path, database.registryEntry, ExceptionText(error))

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 
 QFont SegoeUi(int pixelHeight)
@@ -18,6 +19,39 @@ QFont SegoeUi(int pixelHeight)
 void CenterOnScreen(QWidget *window)
 {
     FitToScreen(window, window->size());
+}
+
+namespace {
+
+class EnterPressesButton : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            key->modifiers() & ~Qt::KeypadModifier)
+            return false;
+        auto *button = qobject_cast<QPushButton *>(watched);
+        if (!button || !button->isEnabled())
+            return false;
+        button->click();
+        return true;
+    }
+};
+
+} // namespace
+
+void PressButtonsOnEnter(QWidget *window)
+{
+    auto *filter = new EnterPressesButton(window);
+    for (QPushButton *button : window->findChildren<QPushButton *>())
+        button->installEventFilter(filter);
 }
 
 QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidget *parent)

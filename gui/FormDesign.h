@@ -20,6 +20,9 @@ void CenterOnScreen(QWidget *window);
 // The work windows end through their buttons or the title bar only, as the product's forms
 // do: Esc, pressed to leave a list or an edit, must not throw away the window's work.
 void KeepOpenOnEscape(QDialog *dialog);
+// Enter on a focused push button presses it, as Space does, in every window: the buttons
+// of the window's design that exist now (buttons that handle Enter themselves come later).
+void PressButtonsOnEnter(QWidget *window);
 // A title panel: a centred caption in Segoe UI 13 px of the given height.
 QLabel *CaptionPanel(const char *name, const QString &caption, int height, QWidget *parent);
 

@@ -174,6 +174,7 @@ void TfmMergeDepartments::createComponents()
     connect(cmClose, &QPushButton::clicked, this, &TfmMergeDepartments::cmCloseClick);
     connect(cmExpandTree, &QAction::triggered, this, &TfmMergeDepartments::cmExpandTreeClick);
     connect(cmCollapseTree, &QAction::triggered, this, &TfmMergeDepartments::cmCollapseTreeClick);
+    PressButtonsOnEnter(this);
     CenterOnScreen(this);
 }
 

@@ -111,6 +111,7 @@ TfmMergePreview::TfmMergePreview(const MergePreviewResult &preview, QWidget *par
                   .arg(failures);
     lbSummary->setText(summary);
     fillTree();
+    PressButtonsOnEnter(this);
 }
 
 void TfmMergePreview::fillTree()

@@ -128,6 +128,7 @@ TfmMergeSummary::TfmMergeSummary(const MergeRunSummary &summary, QWidget *parent
     cmShowSafetyCopy->setEnabled(!fSummary.safetyCopy.isEmpty() &&
                                  QFileInfo(fSummary.safetyCopy).dir().exists());
     fillList();
+    PressButtonsOnEnter(this);
     // Names keep at most a third of the width; the results wrap in the rest.
     tvResults->resizeColumnToContents(0);
     tvResults->header()->resizeSection(0, qMin(tvResults->header()->sectionSize(0), width() / 3));

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -119,7 +120,8 @@ private slots:
         QCOMPARE(widget->geometry(), geometry);
     }
 
-    // Tab starts at "Quit", then walks steps 4, 6 and 5 and the restore below them; "Quit" closes the window.
+    // Focus starts at the first step, Tab walks the steps as the screen shows them (4, 5, 6),
+    // then "Quit" and the restore; Enter on a focused button presses it, as Space does.
     void startOrderAndQuit()
     {
         Installation shop;
@@ -130,6 +132,11 @@ private slots:
         MessageDialogRecorder messages;
         TfmMain form;
         QVERIFY(child<QPushButton>(form, "cmCheckDepartments")->isEnabled()); // else Tab passes over it
+        int opened = 0;
+        form.setMergeWindow([&] {
+            ++opened;
+            return 2;
+        });
         form.show();
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
@@ -140,12 +147,83 @@ private slots:
             order.append(focused->objectName());
             QTest::keyClick(focused, Qt::Key_Tab);
         }
-        QCOMPARE(order, (QStringList{QStringLiteral("Button3"), QStringLiteral("cmMergeDepartments"),
-                                     QStringLiteral("cmProducts"), QStringLiteral("cmCheckDepartments"),
-                                     QStringLiteral("cmRestoreSafetyCopy"), QStringLiteral("Button3")}));
+        QCOMPARE(order,
+                 (QStringList{QStringLiteral("cmMergeDepartments"), QStringLiteral("cmCheckDepartments"),
+                              QStringLiteral("cmProducts"), QStringLiteral("Button3"),
+                              QStringLiteral("cmRestoreSafetyCopy"), QStringLiteral("cmMergeDepartments")}));
+        child<QPushButton>(form, "cmMergeDepartments")->setFocus();
+        QTest::keyClick(child<QPushButton>(form, "cmMergeDepartments"), Qt::Key_Return);
+        QCOMPARE(opened, 1);
 
-        QTest::mouseClick(child<QPushButton>(form, "Button3"), Qt::LeftButton);
+        child<QPushButton>(form, "Button3")->setFocus();
+        QTest::keyClick(child<QPushButton>(form, "Button3"), Qt::Key_Enter, Qt::KeypadModifier);
         QVERIFY(!form.isVisible());
+    }
+
+    // Row 4 says how many original departments are merged, whatever the window's result.
+    void mergeProgressBesideStep4()
+    {
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion("30562");
+        shop.database->exec(QStringLiteral(
+            "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (950, 950, 'Spare')"));
+        const int originals = shop.database->count(QStringLiteral(
+            "select count(*) from TBL_DEPARTMENTS d where d.DEPT_ID > 0 and not exists (select 1 from "
+            "TBL_SUB_DEPARTMENTS s join TBL_L3DEPARTMENTS l on l.L2DID = s.SUB_DEPT where s.DEPT_ID = "
+            "d.DEPT_ID)"));
+        shop.release();
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        // The window merges one department (as far as the database shows) and is cancelled.
+        form.setMergeWindow([] {
+            dm->q1.Close();
+            dm->q1.setSQL(QStringLiteral("delete from TBL_DEPARTMENTS where DEPT_ID = 950"));
+            dm->q1.ExecSQL();
+            dm->conx.Commit();
+            return 2;
+        });
+        QTest::mouseClick(child<QPushButton>(form, "cmMergeDepartments"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(form, "lbMergeProgress")->text(),
+                 QStringLiteral("1 of %1 original departments merged").arg(originals));
+        QVERIFY(!ticked(child<QLabel>(form, "Image4")));
+    }
+
+    // Another program holding the database: said in plain words, and "Try Again" checks again
+    // once it has let go.
+    void heldDatabaseOffersTryAgain()
+    {
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion("30562");
+        const QString path = shop.database->path();
+        shop.release();
+        QProcess holder;
+        holder.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), path});
+        QVERIFY(holder.waitForStarted());
+        holder.write("select count(*) from rdb$database;\n");
+        QTRY_VERIFY(holder.bytesAvailable() > 0 || holder.state() != QProcess::Running);
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        form.show();
+        QCOMPARE(messages.errors().size(), 1);
+        QVERIFY2(
+            messages.errors().at(0).startsWith(QStringLiteral("Another program has the store's database (")),
+            qPrintable(messages.errors().at(0)));
+        QVERIFY(!messages.errors().at(0).contains(QLatin1String("engine instance")));
+        QPushButton *tryAgain = child<QPushButton>(form, "cmTryAgain");
+        QVERIFY(tryAgain->isVisible());
+        QVERIFY(!child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
+
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished());
+        QTest::mouseClick(tryAgain, Qt::LeftButton);
+        QCOMPARE(messages.errors().size(), 1);
+        QVERIFY(!tryAgain->isVisible());
+        QVERIFY(ticked(child<QLabel>(form, "Image3")));
+        QVERIFY(child<QPushButton>(form, "cmMergeDepartments")->isEnabled());
     }
 
     void installationDataFile_data()

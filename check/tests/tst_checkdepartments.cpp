@@ -252,7 +252,7 @@ void TestCheckDepartments::windowShowsOnePathPerRow()
 void TestCheckDepartments::windowDesign()
 {
     TfmCheckDepartments window;
-    QCOMPARE(window.windowTitle(), QStringLiteral("fmCheckDepartments"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Check Department Details"));
     QCOMPARE(window.size(), QSize(767, 528));
     QCOMPARE(child<QLabel>(window, "Panel5")->text(), QStringLiteral("Check Department Details"));
     QCOMPARE(child<QPushButton>(window, "cmConfirm")->text(), QStringLiteral("Confirm Changes"));

@@ -233,7 +233,8 @@ void TestFaultRecovery::killInsideTheCopyThenEitherProgramEndsBackupMode()
     if (commandLine) {
         const CliRun run = runTarvikMerge(cliApply(store.path()));
         QVERIFY2(run.exitCode != int(ExitNothingDone), qPrintable(run.err));
-        said = run.out;
+        // Notes such as the repair's go to the error stream, the result to the output.
+        said = run.err;
         // Its own copy was the next one.
         QVERIFY2(run.out.contains(QLatin1String("Safety copy: ")), qPrintable(run.out));
     } else {
@@ -332,9 +333,9 @@ void TestFaultRecovery::runCutShortInTheWindowIsRepairedByTheCommandLine()
         QVERIFY(triggerStates(db) != before);
     }
     const CliRun run = runTarvikMerge(cliApply(store.path()) << QStringLiteral("--no-safety-copy"));
-    QVERIFY2(run.out.contains(QLatin1String("These triggers have been switched on again: ")) &&
-                 run.out.contains(QLatin1String("tarvik_applyrun (process ")),
-             qPrintable(run.out));
+    QVERIFY2(run.err.contains(QLatin1String("These triggers have been switched on again: ")) &&
+                 run.err.contains(QLatin1String("tarvik_applyrun (process ")),
+             qPrintable(run.err));
     TestDatabase db(store.path());
     QCOMPARE(triggerStates(db), before);
 }

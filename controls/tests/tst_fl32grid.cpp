@@ -30,6 +30,7 @@ private slots:
     void skipRule();
     void tabLeavesAListGrid_data();
     void tabLeavesAListGrid();
+    void focusedCellMarkedWhileFocusIsElsewhere();
     void rightClickSelectsTheRowAlone();
     void buildingRowsAndColumns();
     void adjustFillsTheWidth();
@@ -388,6 +389,35 @@ void TestFL32Grid::tabLeavesAListGrid()
         QCOMPARE(grid->Row(), 1 + cell / 3);
         QCOMPARE(grid->selectionModel()->selectedIndexes(), selected);
     }
+}
+
+// The find window takes the focus when it finds a cell: the cell must still show where it is.
+void TestFL32Grid::focusedCellMarkedWhileFocusIsElsewhere()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *grid = new TFL32StringGrid(&window);
+    auto *elsewhere = new QLineEdit(&window);
+    layout->addWidget(grid);
+    layout->addWidget(elsewhere);
+    addStandardColumns(*grid);
+    grid->setRowCount(3);
+    show(window);
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    grid->setFocus();
+    grid->GotoCell(2, 2);
+    const auto brushOfFoundCell = [grid] {
+        QBrush brush(Qt::white);
+        QFont font;
+        QColor colour;
+        grid->GetCellColor(2, 2, BaseGrid::gdFocused | BaseGrid::gdSelected, brush, font, colour);
+        return brush.color();
+    };
+    QVERIFY(brushOfFoundCell() != grid->SelectionColor());
+    QTest::mouseClick(elsewhere, Qt::LeftButton);
+    QVERIFY(!grid->hasFocus());
+    QCOMPARE(brushOfFoundCell(), grid->SelectionColor());
 }
 
 void TestFL32Grid::rightClickSelectsTheRowAlone()

@@ -89,6 +89,10 @@ std::unique_ptr<TControlDragObject> TControlDragObject::CreateWithHotSpot(QWidge
     return std::unique_ptr<TControlDragObject>(new TControlDragObject(control, x, y));
 }
 
+namespace {
+constexpr qreal DragImageOpacity = 0.6;
+} // namespace
+
 const TDragImageList &TControlDragObject::GetDragImages()
 {
     TDragImageList &list = ClearedImageList();
@@ -98,7 +102,16 @@ const TDragImageList &TControlDragObject::GetDragImages()
     QPixmap picture = control->grab();
     const QColor buttonFace = control->palette().color(QPalette::Button);
     picture.setMask(picture.createMaskFromColor(buttonFace, Qt::MaskInColor));
-    list.SetDragImage(picture, control->size(), QPoint(HotSpotX(), HotSpotY()));
+    // Half see-through: the tree rows under the cursor stay readable during the drag.
+    QPixmap translucent(picture.size());
+    translucent.setDevicePixelRatio(picture.devicePixelRatio());
+    translucent.fill(Qt::transparent);
+    {
+        QPainter painter(&translucent);
+        painter.setOpacity(DragImageOpacity);
+        painter.drawPixmap(0, 0, picture);
+    }
+    list.SetDragImage(translucent, control->size(), QPoint(HotSpotX(), HotSpotY()));
     return list;
 }
 

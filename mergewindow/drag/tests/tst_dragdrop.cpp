@@ -245,7 +245,9 @@ void TestDragDrop::controlImage()
     QCOMPARE(images.hotSpot(), QPoint(7, 3));
     const QImage picture = images.image().toImage();
     QCOMPARE(qAlpha(picture.pixel(5, 10)), 0);
-    QCOMPARE(QColor(picture.pixel(30, 10)), QColor(Qt::red));
+    QCOMPARE(picture.pixelColor(30, 10).rgb(), QColor(Qt::red).rgb());
+    // See-through, so that the rows under the cursor stay readable.
+    QVERIFY(picture.pixelColor(30, 10).alpha() > 0 && picture.pixelColor(30, 10).alpha() < 200);
 
     // A second request builds the image anew in the same list.
     button.resize(50, 30);
