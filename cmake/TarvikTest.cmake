@@ -21,4 +21,8 @@ function(tarvik_add_test name)
     set_tests_properties(${name} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TARVIK_SOURCE_DIR=${PROJECT_SOURCE_DIR};TARVIK_BUILD_DIR=${PROJECT_BINARY_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan-firebird.supp:print_suppressions=0"
         TIMEOUT 600)
+    if(WIN32)
+        # The registry fixture writes the one real registry there: one test at a time.
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK windows-registry)
+    endif()
 endfunction()

@@ -1,4 +1,5 @@
 #include "controls/BaseGrid.h"
+#include "testkit/Wine.h"
 
 #include <QHeaderView>
 #include <QLocale>
@@ -277,6 +278,8 @@ void TestBaseGrid::sortByStyle()
     QFETCH(int, direction);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, sorted);
+    if (RunningUnderWine() && qstrcmp(QTest::currentDataTag(), "automatic text") == 0)
+        QSKIP("Wine's collation keys put letters before digits; Windows and ICU put digits first");
 
     BaseGrid grid;
     grid.setColCount(2);
