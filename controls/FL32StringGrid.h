@@ -88,6 +88,11 @@ public:
     // Widens every shown column (width above 0) to its header caption and, withCells, to the
     // display texts of its cells; nothing narrows.
     void FitColumnsToText(bool withCells);
+    // Width a cell of this grid needs to show the text whole.
+    int CellWidthForText(const QString &text) const;
+    // Width the grid needs to show its columns at their widths beside a vertical scroll bar,
+    // with column `col` wide enough for the widest of `texts`.
+    int WidthForTexts(int col, const QStringList &texts) const;
     void Adjust();
     // Opens the find window, or shows the open one again.
     void InvokeSearch();
