@@ -425,7 +425,8 @@ void TestCategoriseProducts::loadsTreePickerAndProducts()
 // The window opens as wide as its longest product needs, as far as the screen allows.
 void TestCategoriseProducts::productsShowWhole()
 {
-    const QString longest = QStringLiteral("MEMBERS MARK WHOLE MILK MULTIPACK 4 X 2L");
+    // As wide as a product's description can be: 40 of the widest letter.
+    const QString longest(40, u'W');
     fixture->database.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, L3DID) "
                                           "values (4999, '%1', 4, null)")
                                .arg(longest));
@@ -437,7 +438,10 @@ void TestCategoriseProducts::productsShowWhole()
     const bool whole =
         sg.horizontalHeader()->sectionSize(column) - 4 >= sg.fontMetrics().horizontalAdvance(longest);
     QVERIFY2(whole || window->width() >= available.width() - 8,
-             qPrintable(QStringLiteral("%1 px wide").arg(window->width())));
+             qPrintable(QStringLiteral("%1 px wide, %2 in %3")
+                            .arg(window->width())
+                            .arg(sg.fontMetrics().horizontalAdvance(longest))
+                            .arg(sg.horizontalHeader()->sectionSize(column))));
     QVERIFY(available.contains(window->frameGeometry()));
 }
 
