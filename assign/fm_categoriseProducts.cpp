@@ -297,7 +297,7 @@ void TfmCategoriseProducts::widenToContent()
     }
     // The tree sits in a margin of 3 a side; its rows pad their text, and a scroll bar may come.
     tree += 6 + 2 * tv->frameWidth() + tv->verticalScrollBar()->sizeHint().width() + 8;
-    const int wanted = 2 * qMax(tree, sg->WidthForTexts(description, products));
+    const int wanted = 2 * qMax(tree, sg->WidthForTexts(description, products, sg->font()));
     if (wanted > width())
         FitToScreen(this, QSize(wanted, height()));
 }

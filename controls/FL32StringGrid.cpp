@@ -249,19 +249,19 @@ void TFL32StringGrid::RemoveDataRow(int aRow)
         ClearNormalCells();
 }
 
-int TFL32StringGrid::CellWidthForText(const QString &text) const
+int TFL32StringGrid::CellWidthForText(const QString &text, const QFont &cellFont) const
 {
-    return fontMetrics().horizontalAdvance(text) + cellTextMargin;
+    return QFontMetrics(cellFont).horizontalAdvance(text) + cellTextMargin;
 }
 
-int TFL32StringGrid::WidthForTexts(int col, const QStringList &texts) const
+int TFL32StringGrid::WidthForTexts(int col, const QStringList &texts, const QFont &cellFont) const
 {
     int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
     for (int c = 0; c < fColumns->Count(); ++c) {
         int column = fColumns->Items(c).Width();
         if (c == col)
             for (const QString &text : texts)
-                column = qMax(column, CellWidthForText(text));
+                column = qMax(column, CellWidthForText(text, cellFont));
         width += column;
     }
     return width;

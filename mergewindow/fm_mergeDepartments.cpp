@@ -211,13 +211,16 @@ void TfmMergeDepartments::placeBottomPanel()
 
 void TfmMergeDepartments::widenToContent()
 {
+    // Measured in bold, as the active cell shows.
+    QFont active = sg->font();
+    active.setBold(true);
     TAdvColumn &department = sg->Columns().Items(sg->ColumnID(QStringLiteral("DEPARTMENT")));
     for (const DepartmentEntry &entry : fBoard.departmentsToMerge())
-        department.setWidth(qMax(department.Width(), sg->CellWidthForText(entry.description)));
+        department.setWidth(qMax(department.Width(), sg->CellWidthForText(entry.description, active)));
     QStringList targets;
     for (const HierarchyNode &node : fTree.nodes())
         targets.append(fTree.GetNodePath(node.depth, node.data.ID, true));
-    const int grid = sg->WidthForTexts(sg->ColumnID(QStringLiteral("HIERARCHY")), targets);
+    const int grid = sg->WidthForTexts(sg->ColumnID(QStringLiteral("HIERARCHY")), targets, active);
     // The grid runs from its left margin to the side buttons, with a gap before them.
     const int wanted = 16 + grid + GridRightGap + 33 + sideButtonWidth();
     if (wanted > width())
