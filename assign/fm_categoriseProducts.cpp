@@ -10,6 +10,7 @@
 #include "core/db/uLog.h"
 #include "gui/AdvDialogs.h"
 #include "gui/FormDesign.h"
+#include "gui/ScreenFit.h"
 #include "gui/TextFit.h"
 #include "gui/fm_progress.h"
 #include "mergewindow/drag/AutoScrollTimer.h"
@@ -27,7 +28,9 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -90,6 +93,7 @@ TfmCategoriseProducts::TfmCategoriseProducts(QWidget *parent, ProductAssignment:
 {
     buildDesign();
     FormCreate();
+    widenToContent();
 }
 
 TfmCategoriseProducts::~TfmCategoriseProducts() = default;
@@ -276,6 +280,26 @@ void TfmCategoriseProducts::FormCreate()
         CloseProgress();
         ReportError(std::current_exception());
     }
+}
+
+void TfmCategoriseProducts::widenToContent()
+{
+    const int description = sg->ColumnID(QStringLiteral("DESCRIPTION"));
+    QStringList products;
+    for (int row = sg->FixedRows(); row < sg->RowCount(); ++row)
+        products.append(sg->Cells(description, row));
+    int tree = 0;
+    for (QTreeWidgetItemIterator it(tv); *it; ++it) {
+        int depth = 1;
+        for (const QTreeWidgetItem *parent = (*it)->parent(); parent; parent = parent->parent())
+            ++depth;
+        tree = qMax(tree, depth * tv->indentation() + tv->fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    // The tree sits in a margin of 3 a side; its rows pad their text, and a scroll bar may come.
+    tree += 6 + 2 * tv->frameWidth() + tv->verticalScrollBar()->sizeHint().width() + 8;
+    const int wanted = 2 * qMax(tree, sg->WidthForTexts(description, products, sg->font()));
+    if (wanted > width())
+        FitToScreen(this, QSize(wanted, height()));
 }
 
 void TfmCategoriseProducts::loadDepartments()

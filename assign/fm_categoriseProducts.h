@@ -76,6 +76,9 @@ private:
     void buildBottomPanel();
 
     void FormCreate();
+    // As wide as the screen allows for the widest node of the tree and the longest product
+    // listed, each half of the window as wide as the wider of them needs.
+    void widenToContent();
     void loadDepartments();
     void loadLevel(int level);
     void cbDepartmentsChanged(QObject *Sender);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
 namespace {
@@ -248,9 +249,26 @@ void TFL32StringGrid::RemoveDataRow(int aRow)
         ClearNormalCells();
 }
 
+int TFL32StringGrid::CellWidthForText(const QString &text, const QFont &cellFont) const
+{
+    return QFontMetrics(cellFont).horizontalAdvance(text) + cellTextMargin;
+}
+
+int TFL32StringGrid::WidthForTexts(int col, const QStringList &texts, const QFont &cellFont) const
+{
+    int width = 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < fColumns->Count(); ++c) {
+        int column = fColumns->Items(c).Width();
+        if (c == col)
+            for (const QString &text : texts)
+                column = qMax(column, CellWidthForText(text, cellFont));
+        width += column;
+    }
+    return width;
+}
+
 void TFL32StringGrid::FitColumnsToText(bool withCells)
 {
-    const QFontMetrics metrics(font());
     fColumns->BeginUpdate();
     for (int c = 0; c < fColumns->Count(); ++c) {
         TAdvColumn &column = fColumns->Items(c);
@@ -258,7 +276,7 @@ void TFL32StringGrid::FitColumnsToText(bool withCells)
             continue;
         int needed = SectionWidthForText(horizontalHeader(), c);
         for (int r = FixedRows(); withCells && r < RowCount(); ++r)
-            needed = qMax(needed, metrics.horizontalAdvance(Cells(c, r)) + cellTextMargin);
+            needed = qMax(needed, CellWidthForText(Cells(c, r)));
         if (needed > column.Width())
             column.setWidth(needed);
     }

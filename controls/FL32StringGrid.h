@@ -88,6 +88,12 @@ public:
     // Widens every shown column (width above 0) to its header caption and, withCells, to the
     // display texts of its cells; nothing narrows.
     void FitColumnsToText(bool withCells);
+    // Width a cell of this grid needs to show the text whole, in the grid's font or the one given.
+    int CellWidthForText(const QString &text) const { return CellWidthForText(text, font()); }
+    int CellWidthForText(const QString &text, const QFont &cellFont) const;
+    // Width the grid needs to show its columns at their widths beside a vertical scroll bar,
+    // with column `col` wide enough for the widest of `texts` in `cellFont`.
+    int WidthForTexts(int col, const QStringList &texts, const QFont &cellFont) const;
     void Adjust();
     // Opens the find window, or shows the open one again.
     void InvokeSearch();

@@ -9,6 +9,7 @@
 #include "core/uUtils.h"
 #include "gui/AdvDialogs.h"
 #include "gui/FormDesign.h"
+#include "gui/ScreenFit.h"
 #include "gui/TextFit.h"
 #include "gui/fm_progress.h"
 #include "merge/ForcedStore.h"
@@ -181,16 +182,22 @@ void TfmMergeDepartments::createComponents()
 // The design's places at the designed size; a larger window gives the grid the room and
 // keeps the buttons at the grid's right and centred below it. Buttons are at least as wide
 // as their captions in whatever font stands in for Segoe UI.
+int TfmMergeDepartments::sideButtonWidth() const
+{
+    int sideWidth = 99;
+    for (const QPushButton *button : {cmMergeSelected, Button1, cmAddSuggestions, cmSuggestByName})
+        sideWidth = qMax(sideWidth, ButtonWidthForText(button));
+    return sideWidth;
+}
+
 void TfmMergeDepartments::placeBottomPanel()
 {
     const int width = Panel7->width();
     const int height = Panel7->height();
-    int sideWidth = 99;
-    for (const QPushButton *button : {cmMergeSelected, Button1, cmAddSuggestions, cmSuggestByName})
-        sideWidth = qMax(sideWidth, ButtonWidthForText(button));
+    const int sideWidth = sideButtonWidth();
     const int sideLeft = width - 33 - sideWidth;
     lbDrag->setGeometry(57, 11, width - 114, 16);
-    sg->setGeometry(16, 40, sideLeft - 31, height - 100);
+    sg->setGeometry(16, 40, sideLeft - GridRightGap, height - 100);
     cmMergeSelected->setGeometry(sideLeft, 41, sideWidth, 25);
     Button1->setGeometry(sideLeft, 72, sideWidth, 25);
     cmAddSuggestions->setGeometry(sideLeft, 103, sideWidth, 25);
@@ -200,6 +207,24 @@ void TfmMergeDepartments::placeBottomPanel()
     const int closeWidth = qMax(110, ButtonWidthForText(cmClose));
     cmConfirm->setGeometry(width / 2 - 37 - confirmWidth, height - 39, confirmWidth, 25);
     cmClose->setGeometry(width / 2 + 37, height - 39, closeWidth, 25);
+}
+
+void TfmMergeDepartments::widenToContent()
+{
+    // Measured in bold, as the active cell shows.
+    QFont active = sg->font();
+    active.setBold(true);
+    TAdvColumn &department = sg->Columns().Items(sg->ColumnID(QStringLiteral("DEPARTMENT")));
+    for (const DepartmentEntry &entry : fBoard.departmentsToMerge())
+        department.setWidth(qMax(department.Width(), sg->CellWidthForText(entry.description, active)));
+    QStringList targets;
+    for (const HierarchyNode &node : fTree.nodes())
+        targets.append(fTree.GetNodePath(node.depth, node.data.ID, true));
+    const int grid = sg->WidthForTexts(sg->ColumnID(QStringLiteral("HIERARCHY")), targets, active);
+    // The grid runs from its left margin to the side buttons, with a gap before them.
+    const int wanted = 16 + grid + GridRightGap + 33 + sideButtonWidth();
+    if (wanted > width())
+        FitToScreen(this, QSize(wanted, height()));
 }
 
 void TfmMergeDepartments::resizeEvent(QResizeEvent *event)
@@ -324,6 +349,7 @@ void TfmMergeDepartments::FormCreate()
     ShowProgress(QStringLiteral("Reloading Buttons"));
     ReloadButtons();
     CloseProgress();
+    widenToContent();
 }
 
 // For errors that end a step of the window, which then goes on with what it has.

@@ -106,10 +106,16 @@ private:
     static constexpr const char *DepartmentKeyProperty = "DEPT_ID";
     static constexpr QSize DesignedSize{700, 741};
     static constexpr int BottomPanelHeight = 237;
+    static constexpr int GridRightGap = 31;
 
     void createComponents();
     void createGrid();
     void placeBottomPanel();
+    // Width of the buttons at the grid's right, at least as wide as their captions.
+    int sideButtonWidth() const;
+    // The department column as wide as the widest department, and the window as wide as the
+    // longest target beside it needs, as far as the screen allows.
+    void widenToContent();
     void FormCreate();
     void loadHierarchy();
     // The forcing step, with a safety copy before it when it will change anything.

@@ -15,11 +15,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -231,6 +233,7 @@ private slots:
     void cleanup();
 
     void loadsTreePickerAndProducts();
+    void productsShowWhole();
     void loadShowsEachPhase();
     void loadErrorLeavesWhatWasLoaded();
     void level1LoadErrorLeavesThePickerWorking();
@@ -417,6 +420,29 @@ void TestCategoriseProducts::loadsTreePickerAndProducts()
     // The products of that department.
     QCOMPARE(gridSids().size(), 10);
     QCOMPARE(child<TFL32StringGrid>(*window, "sg")->ColWidths(0), 0);
+}
+
+// The window opens as wide as its longest product needs, as far as the screen allows.
+void TestCategoriseProducts::productsShowWhole()
+{
+    // As wide as a product's description can be: 40 of the widest letter.
+    const QString longest(40, u'W');
+    fixture->database.exec(QStringLiteral("insert into TBL_PRODUCTS (SID, DESCRIPTION, DEPT_ID, L3DID) "
+                                          "values (4999, '%1', 4, null)")
+                               .arg(longest));
+    window = openWindow();
+    const TFL32StringGrid &sg = *child<TFL32StringGrid>(*window, "sg");
+    QVERIFY(gridColumn(QStringLiteral("DESCRIPTION")).contains(longest));
+    const int column = sg.ColumnID(QStringLiteral("DESCRIPTION"));
+    const QRect available = window->screen()->availableGeometry();
+    const bool whole =
+        sg.horizontalHeader()->sectionSize(column) - 4 >= sg.fontMetrics().horizontalAdvance(longest);
+    QVERIFY2(whole || window->width() >= available.width() - 8,
+             qPrintable(QStringLiteral("%1 px wide, %2 in %3")
+                            .arg(window->width())
+                            .arg(sg.fontMetrics().horizontalAdvance(longest))
+                            .arg(sg.horizontalHeader()->sectionSize(column))));
+    QVERIFY(available.contains(window->frameGeometry()));
 }
 
 void TestCategoriseProducts::loadShowsEachPhase()

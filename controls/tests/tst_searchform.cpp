@@ -281,6 +281,8 @@ void TestSearchForm::oneWindowPerGridUntilClosed()
     QVERIFY(first);
     QCOMPARE(first->parentWidget(), fForm.get());
     QVERIFY(first->isVisible());
+    // A plain title, as the window list shows it: no leading blank.
+    QCOMPARE(first->windowTitle(), QStringLiteral("Find Text"));
     QTest::mouseClick(child<QPushButton>(*first, "cmOptions"), Qt::LeftButton);
     child<QCheckBox>(*first, "cbSelectedCols")->setChecked(true);
     first->hide();

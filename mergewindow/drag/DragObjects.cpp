@@ -111,7 +111,7 @@ const TDragImageList &TControlDragObject::GetDragImages()
         painter.setOpacity(DragImageOpacity);
         painter.drawPixmap(0, 0, picture);
     }
-    list.SetDragImage(translucent, control->size(), QPoint(HotSpotX(), HotSpotY()));
+    list.SetDragImage(translucent, control->size(), ImageHotSpot());
     return list;
 }
 
@@ -144,6 +144,6 @@ const TDragImageList &TTextDragObject::GetDragImages()
         painter.setPen(palette.color(QPalette::Text));
         painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Data);
     }
-    list.SetDragImage(picture, size, QPoint(HotSpotX(), HotSpotY()));
+    list.SetDragImage(picture, size, ImageHotSpot());
     return list;
 }

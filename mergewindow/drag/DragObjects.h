@@ -12,8 +12,8 @@
 
 class QMimeData;
 
-// The image shown under the cursor during a drag, and the point of it that stays
-// under the cursor. Built anew on each request; the list itself is reused.
+// The image shown beside the cursor during a drag, and the point, relative to the image,
+// that stays under the cursor. Built anew on each request; the list itself is reused.
 class TDragImageList
 {
 public:
@@ -43,6 +43,9 @@ public:
     QWidget *Control() const { return fControl; }
     int HotSpotX() const { return fX; }
     int HotSpotY() const { return fY; }
+    // How far below the cursor the drag image hangs: past the cursor's arrow and the row
+    // under it, so that a person sees where the drop goes.
+    static constexpr int CursorClearance = 24;
 
     // Builds the image list with one image and the hot spot set. The list stays owned
     // by the drag object.
@@ -63,6 +66,8 @@ public:
 protected:
     TDragControlObject(QWidget *control, int x, int y);
     TDragImageList &ClearedImageList();
+    // The image's point under the cursor: as far in as the press was, and above the image.
+    QPoint ImageHotSpot() const { return {fX, -CursorClearance}; }
 
 private:
     QPointer<QWidget> fControl;

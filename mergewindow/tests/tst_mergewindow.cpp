@@ -18,10 +18,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDrag>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
@@ -231,6 +233,8 @@ private slots:
     void tabLeavesTheGrid_data();
     void tabLeavesTheGrid();
     void growingWindowGivesTheGridTheRoom();
+    void gridShowsTargetsWhole();
+    void dragImageLeavesTheNodeInView();
     void applyChanges();
     void failedDepartmentStaysAndIsRetried();
     void unwritableStateFile();
@@ -836,10 +840,11 @@ void TestMergeWindow::growingWindowGivesTheGridTheRoom()
     auto window = openWindow();
     QCOMPARE(child<QWidget>(*window, "Panel7")->height(), 237);
     const QRect grid = child<TFL32StringGrid>(*window, "sg")->geometry();
+    const int openedWidth = window->width();
     window->resize(1100, 900);
     QTRY_COMPARE(child<QWidget>(*window, "Panel7")->width(), 1100);
     QCOMPARE(child<QWidget>(*window, "Panel7")->height(), 237 + (900 - 741) / 3);
-    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->width(), grid.width() + 400);
+    QCOMPARE(child<TFL32StringGrid>(*window, "sg")->width(), grid.width() + 1100 - openedWidth);
     QVERIFY(child<TFL32StringGrid>(*window, "sg")->height() > grid.height());
     // The halves share the width; the buttons stay at the grid's right and centred below it.
     QVERIFY(qAbs(child<QWidget>(*window, "pnH")->width() - child<QWidget>(*window, "pnO")->width()) <= 1);
@@ -850,6 +855,75 @@ void TestMergeWindow::growingWindowGivesTheGridTheRoom()
     QCOMPARE(child<QPushButton>(*window, "cmClose")->x(), 550 + 37);
     QVERIFY(child<QPushButton>(*window, "cmClose")->geometry().bottom() <
             child<QWidget>(*window, "Panel7")->height());
+}
+
+// The window opens as wide as the longest target needs, as far as the screen allows, and
+// the grid shows the department and the target of a pending merge whole.
+void TestMergeWindow::gridShowsTargetsWhole()
+{
+    auto window = openWindow();
+    const auto pathOf = [](const QTreeWidgetItem *node) {
+        QStringList parts;
+        for (; node; node = node->parent())
+            parts.prepend(node->text(0));
+        return parts.join(QStringLiteral(" >> "));
+    };
+    const TFL32StringGrid &sg = *child<TFL32StringGrid>(*window, "sg");
+    const QTreeWidgetItem *longest = nullptr;
+    for (const QTreeWidgetItem *node : allNodes(child<QTreeWidget>(*window, "tv")))
+        if (!longest || sg.fontMetrics().horizontalAdvance(pathOf(node)) >
+                            sg.fontMetrics().horizontalAdvance(pathOf(longest)))
+            longest = node;
+    QVERIFY(longest && TfmMergeDepartments::NodeDepth(longest) == 2);
+    QVERIFY(dropDepartment(*window, household, 2, TfmMergeDepartments::NodeData(longest).ID));
+
+    const int row = sg.FindRow(QStringLiteral("DID"), QString::number(household));
+    QCOMPARE(sg.GetCell(QStringLiteral("HIERARCHY"), row), pathOf(longest));
+    const QRect available = window->screen()->availableGeometry();
+    for (const QString &name : {QStringLiteral("DEPARTMENT"), QStringLiteral("HIERARCHY")}) {
+        const int column = sg.ColumnID(name);
+        const QString text = sg.Cells(column, row);
+        const bool whole =
+            sg.horizontalHeader()->sectionSize(column) - 4 >= sg.fontMetrics().horizontalAdvance(text);
+        QVERIFY2(whole || window->width() >= available.width() - 8,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(window->width())));
+    }
+    QVERIFY(available.contains(window->frameGeometry()));
+}
+
+// The drag image hangs below the cursor, so that the node a department would go into stays
+// readable, wherever in the row the cursor is.
+void TestMergeWindow::dragImageLeavesTheNodeInView()
+{
+    auto window = openWindow();
+    const QTreeWidget *tree = child<QTreeWidget>(*window, "tv");
+    QTreeWidgetItem *node = nodeOf(*window, 0, 102);
+    centreOf(*window, node);
+    const QRect row = tree->visualItemRect(node);
+    QPushButton *button =
+        child<QScrollArea>(*window, "sbO")->findChild<QPushButton *>(QStringLiteral("cm_0010"));
+    QVERIFY(button);
+
+    QPointer<QObject> dragged;
+    DuringDrag duringDrag([&] { dragged = button->children().constLast(); });
+    button->installEventFilter(&duringDrag);
+    QTest::mousePress(button, Qt::LeftButton, {}, button->rect().center());
+    QCoreApplication::processEvents();
+    const QPointer<QDrag> drag = qobject_cast<QDrag *>(dragged.data());
+    QVERIFY(drag);
+    const QPixmap image = drag->pixmap();
+    const QPoint hotSpot = drag->hotSpot();
+    QTest::mouseRelease(button, Qt::LeftButton);
+    QVERIFY(!image.isNull());
+
+    for (const QPoint &cursor : {row.center(), QPoint(row.center().x(), row.top())}) {
+        const QRect placed(cursor - hotSpot, image.deviceIndependentSize().toSize());
+        QVERIFY2(!placed.intersects(row), qPrintable(QStringLiteral("image at %1,%2 over the row at %3,%4")
+                                                         .arg(placed.x())
+                                                         .arg(placed.y())
+                                                         .arg(row.x())
+                                                         .arg(row.y())));
+    }
 }
 
 void TestMergeWindow::suggestByName()

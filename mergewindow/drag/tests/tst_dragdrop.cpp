@@ -242,7 +242,9 @@ void TestDragDrop::controlImage()
     const TDragImageList &images = dragObject->GetDragImages();
     QCOMPARE(images.size(), QSize(40, 20));
     QCOMPARE(images.image().deviceIndependentSize().toSize(), QSize(40, 20));
-    QCOMPARE(images.hotSpot(), QPoint(7, 3));
+    // As far in as the button was pressed, hanging below the cursor and the row under it.
+    QCOMPARE(images.hotSpot(), QPoint(7, -TDragControlObject::CursorClearance));
+    QVERIFY(TDragControlObject::CursorClearance > QFontMetrics(button.font()).height());
     const QImage picture = images.image().toImage();
     QCOMPARE(qAlpha(picture.pixel(5, 10)), 0);
     QCOMPARE(picture.pixelColor(30, 10).rgb(), QColor(Qt::red).rgb());
@@ -284,7 +286,7 @@ void TestDragDrop::textImage()
     const TDragImageList &images = dragObject->GetDragImages();
     const QFontMetrics metrics(TTextDragObject::ImageFont());
     QCOMPARE(images.size(), QSize(metrics.horizontalAdvance(data), metrics.height()));
-    QCOMPARE(images.hotSpot(), QPoint(20, 10));
+    QCOMPARE(images.hotSpot(), QPoint(20, -TDragControlObject::CursorClearance));
     if (data.isEmpty()) {
         QCOMPARE(images.size().width(), 0);
         QVERIFY(images.image().isNull());
