@@ -278,8 +278,11 @@ void TestBaseGrid::sortByStyle()
     QFETCH(int, direction);
     QFETCH(QStringList, texts);
     QFETCH(QStringList, sorted);
-    if (RunningUnderWine() && qstrcmp(QTest::currentDataTag(), "automatic text") == 0)
-        QSKIP("Wine's collation keys put letters before digits; Windows and ICU put digits first");
+    // Both sort through the system's collation keys.
+    const bool collated =
+        style == int(BaseGrid::ssAnsiAlphaNoCase) || qstrcmp(QTest::currentDataTag(), "automatic text") == 0;
+    if (RunningUnderWine() && collated)
+        QSKIP("Wine's collation keys are not Windows's: letters before digits, and case ties not kept");
 
     BaseGrid grid;
     grid.setColCount(2);

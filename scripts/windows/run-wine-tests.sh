@@ -31,6 +31,7 @@ echo "Wine tests: $(($(date +%s) - start)) s"
 # The Wine session the tests started has no display: a new one starts with the program.
 screenshot=$build_dir/checklist-under-wine.png
 wineserver -k || true
+wineserver -w || true
 # A store's settings naming its database, as the back-office product writes them (32-bit view),
 # so that the checklist gets as far as looking for the Firebird client.
 key='HKLM\SOFTWARE\Forelane\FL32\Database'
@@ -38,6 +39,7 @@ wine reg add "$key" /v DefaultDatabase /d SHOP /f /reg:32 >/dev/null
 wine reg add "$key\List\SHOP" /v ServerPath /d 'C:\Shop\Data\shop.fdb' /f /reg:32 >/dev/null
 wine reg add "$key\List\SHOP" /v LocalPath /d 'C:\Shop\Data\shop.fdb' /f /reg:32 >/dev/null
 wineserver -k || true
+wineserver -w || true
 WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
     wine "$1/TarvikHierarchy.exe" &
     for _ in $(seq 60); do
