@@ -1,6 +1,5 @@
 #include "cli/CliOptions.h"
 
-#include "cli/MergePlan.h"
 #include "merge/MergeStateFile.h"
 
 #include <QCommandLineParser>
@@ -132,8 +131,6 @@ CliOptions ParseCliOptions(const QStringList &arguments)
         refuse(QStringLiteral("--mapping FILE is needed: the merge state file of a store merged before"));
     if (!options.mapping.isEmpty() && !QFileInfo(options.mapping).isFile())
         refuse(QStringLiteral("mapping file \"%1\" does not exist or is no file").arg(options.mapping));
-    if (const QString problem = MappingFileProblem(options.mapping); !problem.isEmpty())
-        refuse(problem);
     if (parser.isSet(stores) && parser.isSet(database))
         refuse(QStringLiteral("--database and --stores cannot be given together"));
     if (parser.isSet(out) && !isSuggest)

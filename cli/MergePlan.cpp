@@ -1,10 +1,8 @@
 #include "cli/MergePlan.h"
 
-#include "core/IniFile.h"
 #include "merge/HierarchyTree.h"
 #include "merge/MergeSuggestions.h"
 
-#include <QHash>
 #include <QSet>
 
 MergePlan PlanMerges(const MergeStateFile &mapping, const QStringList &fOList, const HierarchyTree &tree)
@@ -37,21 +35,4 @@ MergePlan PlanMerges(const MergeStateFile &mapping, const QStringList &fOList, c
         plan.unused.append({entry, reason});
     }
     return plan;
-}
-
-QString MappingFileProblem(const QString &fileName)
-{
-    QHash<QString, QPair<int, QString>> first; // per name, its first line and description
-    for (const auto &[line, description] :
-         IniFile(fileName).numberedKeys(QLatin1String(MergeStateFile::AppliedSection))) {
-        const QString name = description.trimmed().toCaseFolded();
-        if (first.contains(name))
-            return QStringLiteral("mapping file \"%1\" names \"%2\" on line %3 and again on line %4: which "
-                                  "target is meant?")
-                .arg(fileName, first.value(name).second)
-                .arg(first.value(name).first)
-                .arg(line);
-        first.insert(name, {line, description.trimmed()});
-    }
-    return QString();
 }

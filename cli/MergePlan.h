@@ -29,8 +29,3 @@ struct MergePlan
 // The mapping is read like the merge window reads its state file, against the store's
 // original departments (fOList) and hierarchy tree.
 MergePlan PlanMerges(const MergeStateFile &mapping, const QStringList &fOList, const HierarchyTree &tree);
-
-// Why the mapping file cannot be used, naming the lines: a department named twice (names
-// match as "Add Suggestions" matches them, trimmed and without regard to case) would be
-// merged twice, the second time with nothing left to move. Empty when it can be used.
-QString MappingFileProblem(const QString &fileName);

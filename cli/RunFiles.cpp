@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -101,6 +102,9 @@ void CheckMappingFile(const QString &fileName)
     bool inApplied = false;
     bool hasApplied = false;
     QStringList problems;
+    // A department named twice (names match as "Add Suggestions" matches them, trimmed and
+    // without regard to case) would be merged twice, the second time with nothing left to move.
+    QHash<QString, QPair<qsizetype, QString>> firstNamed; // per name, its first line and description
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString trimmed = lines.at(i).trimmed();
         if (isSectionLine(trimmed)) {
@@ -112,8 +116,19 @@ void CheckMappingFile(const QString &fileName)
         }
         if (!inApplied || trimmed.isEmpty() || trimmed.startsWith(u';'))
             continue;
-        if (const QString problem = lineProblem(lines.at(i)); !problem.isEmpty())
+        if (const QString problem = lineProblem(lines.at(i)); !problem.isEmpty()) {
             problems.append(QStringLiteral("%1:%2: %3").arg(fileName).arg(i + 1).arg(problem));
+            continue;
+        }
+        const QString description = lines.at(i).left(lines.at(i).indexOf(u'=')).trimmed();
+        const QString name = description.toCaseFolded();
+        if (const auto first = firstNamed.constFind(name); first != firstNamed.constEnd())
+            refuse(QStringLiteral("mapping file \"%1\" names \"%2\" on line %3 and again on line %4: which "
+                                  "target is meant?")
+                       .arg(fileName, first->second)
+                       .arg(first->first)
+                       .arg(i + 1));
+        firstNamed.insert(name, {i + 1, description});
     }
     if (!hasApplied)
         refuse(

@@ -177,23 +177,6 @@ QStringList IniFile::readSection(const QString &section) const
     return keys;
 }
 
-QList<QPair<int, QString>> IniFile::numberedKeys(const QString &section) const
-{
-    // Every line of the file is one entry, a section's header one line of its own.
-    QList<QPair<int, QString>> keys;
-    const Section *found = findSection(section);
-    int line = int(fPreamble.size());
-    for (const Section &candidate : fSections) {
-        ++line;
-        for (const Entry &entry : candidate.entries) {
-            ++line;
-            if (&candidate == found && !entry.key.isNull())
-                keys.append({line, entry.key});
-        }
-    }
-    return keys;
-}
-
 QStringList IniFile::sections() const
 {
     QStringList names;

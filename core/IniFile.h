@@ -23,9 +23,7 @@ public:
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     bool sectionExists(const QString &section) const;
     QStringList readSection(const QString &section) const; // key names in file order
-    // The same keys, each with the number of its line in the file (from 1).
-    QList<QPair<int, QString>> numberedKeys(const QString &section) const;
-    QStringList sections() const; // in file order
+    QStringList sections() const;                          // in file order
 
     // Raise std::invalid_argument for names or values that a line could not hold.
     void writeString(const QString &section, const QString &key, const QString &value);

@@ -30,15 +30,11 @@ void TestCliOptions::initTestCase()
     QFile file(fMapping);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("[APPLIED]\nGrocery=0023\n");
-    QFile twice(fFolder.filePath(QStringLiteral("twice.ini")));
-    QVERIFY(twice.open(QIODevice::WriteOnly));
-    twice.write("; store 12\n[APPLIED]\nAAA=0001\nGrocery=0023\n aaa =0001-0001\n");
 }
 
 QStringList TestCliOptions::withMapping(QStringList arguments) const
 {
     arguments.replaceInStrings(QStringLiteral("<map>"), fMapping);
-    arguments.replaceInStrings(QStringLiteral("<twice>"), fFolder.filePath(QStringLiteral("twice.ini")));
     arguments.prepend(QStringLiteral("tarvik-merge"));
     return arguments;
 }
@@ -126,9 +122,6 @@ void TestCliOptions::refused_data()
         << QStringLiteral("--report names one store's report");
     QTest::newRow("report as text") << QStringList{"apply", "--mapping", "<map>", "--report", "r.txt"}
                                     << QStringLiteral("--report must end in .html or .json");
-    QTest::newRow("mapping names a department twice")
-        << QStringList{"apply", "--mapping", "<twice>"}
-        << QStringLiteral("names \"AAA\" on line 3 and again on line 5: which target is meant?");
     QTest::newRow("unknown option") << QStringList{"apply", "--mapping", "<map>", "--force"}
                                     << QStringLiteral("Unknown option");
 }

@@ -369,6 +369,10 @@ void TestTarvikMerge::exitCodes_data()
         << QByteArray(
                "[APPLIED]\nConfectionery=0020-2001-20011\n; a comment\nSoft Drinks 0021\nGrocery=abc\n")
         << true;
+    QTest::newRow("mapping names a department twice")
+        << QString() << apply << int(ExitNothingDone)
+        << refused + QStringLiteral("names \"AAA\" on line 3 and again on line 5: which target is meant?")
+        << 3 << QByteArray("; store 12\n[APPLIED]\nAAA=0001\nGrocery=0023\n aaa =0001-0001\n") << true;
     QTest::newRow("state file is a folder")
         << QString() << (QStringList(apply) << QStringLiteral("--state") << QStringLiteral("<folder>"))
         << int(ExitNothingDone)
