@@ -189,8 +189,8 @@ void TestTarvikMerge::previewChangesNothing()
     }
     const CliRun run = runTarvikMerge({QStringLiteral("preview"), QStringLiteral("--database"), database,
                                        QStringLiteral("--mapping"), fMapping});
-    QCOMPARE(run.exitCode, int(ExitAllMerged));
-    QVERIFY2(run.err.isEmpty(), qPrintable(run.err));
+    QVERIFY2(run.exitCode == int(ExitAllMerged) && run.err.isEmpty(),
+             qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
     QVERIFY(run.out.contains(QStringLiteral("3 department(s) to merge, 1 predicted to fail")));
     QVERIFY(run.out.contains(QStringLiteral("WILL FAIL: 1 row(s) in TBL_DEPT_DEFAULTS")));
     QVERIFY(run.out.contains(QStringLiteral("Confectionery")));
