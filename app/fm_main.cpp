@@ -2,11 +2,13 @@
 
 #include "assign/fm_categoriseProducts.h"
 #include "check/fm_Departments.h"
+#include "core/CountText.h"
 #include "core/ErrorReport.h"
 #include "core/Preconditions.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "fm_restoreSafetyCopy.h"
+#include "fm_undoLastRun.h"
 #include "gui/AdvDialogs.h"
 #include "gui/DialogReporter.h"
 #include "gui/FormDesign.h"
@@ -16,6 +18,7 @@
 #include "merge/RunRepair.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "safety/SafetyRestore.h"
+#include "safety/SalesSinceCopy.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -43,6 +46,23 @@ QPixmap TickPicture()
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(tick);
     return picture;
+}
+
+// Each copy with the sales rows written since it was taken; one that cannot be counted
+// reads as not known.
+QList<RestorableCopy> withSalesSince(const QList<SafetyCopyFile> &copies)
+{
+    QList<RestorableCopy> listed;
+    for (const SafetyCopyFile &copy : copies) {
+        RestorableCopy restorable{copy, std::nullopt};
+        try {
+            restorable.salesSince = SalesRowsSinceCopy(dm->conx, copy.path);
+        } catch (const std::exception &error) {
+            LogDebug(ExceptionText(error), 0);
+        }
+        listed.append(restorable);
+    }
+    return listed;
 }
 
 } // namespace
@@ -87,17 +107,21 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     cmCheckDepartments =
         makeButton("cmCheckDepartments", QStringLiteral("5. Check Departments"), 68, 200, 281);
     cmCheckDepartments->setEnabled(false);
+    // The way back that keeps the day's sales comes first.
+    cmUndoLastRun = makeButton("cmUndoLastRun", QStringLiteral("Undo Last Run\u2026"), 20, 336, 184);
     cmRestoreSafetyCopy =
-        makeButton("cmRestoreSafetyCopy", QStringLiteral("Restore Safety Copy\u2026"), 68, 336, 281);
+        makeButton("cmRestoreSafetyCopy", QStringLiteral("Restore Safety Copy\u2026"), 214, 336, 184);
     cmTryAgain = makeButton("cmTryAgain", QStringLiteral("Try Again"), 156, 8, 105);
     WidenToText(cmTryAgain);
     cmTryAgain->hide();
-    // As the eye reads the checklist: the steps from the top, then "Quit" and the restore.
+    // As the eye reads the checklist: the steps from the top, then "Quit", the undo and the
+    // restore.
     setTabOrder(cmTryAgain, cmMergeDepartments);
     setTabOrder(cmMergeDepartments, cmCheckDepartments);
     setTabOrder(cmCheckDepartments, cmProducts);
     setTabOrder(cmProducts, Button3);
-    setTabOrder(Button3, cmRestoreSafetyCopy);
+    setTabOrder(Button3, cmUndoLastRun);
+    setTabOrder(cmUndoLastRun, cmRestoreSafetyCopy);
     PressButtonsOnEnter(this);
 
     Image1 = makeImage("Image1", 40);
@@ -132,6 +156,7 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     connect(cmCheckDepartments, &QPushButton::clicked, this, &TfmMain::cmCheckDepartmentsClick);
     connect(cmProducts, &QPushButton::clicked, this, &TfmMain::cmProductsClick);
     connect(Button3, &QPushButton::clicked, this, &TfmMain::Button3Click);
+    connect(cmUndoLastRun, &QPushButton::clicked, this, &TfmMain::cmUndoLastRunClick);
     connect(cmRestoreSafetyCopy, &QPushButton::clicked, this, &TfmMain::cmRestoreSafetyCopyClick);
     connect(cmTryAgain, &QPushButton::clicked, this, &TfmMain::cmTryAgainClick);
 
@@ -314,17 +339,52 @@ void TfmMain::cmRestoreSafetyCopyClick()
                 QStringLiteral("There is no safety copy of this database in %1.").arg(place.localFolder()));
             return;
         }
-        TfmRestoreSafetyCopy window(copies);
-        if (window.exec() != 1)
+        const QList<RestorableCopy> listed = withSalesSince(copies);
+        TfmRestoreSafetyCopy window(listed);
+        const int chosen = window.exec();
+        if (chosen == TfmRestoreSafetyCopy::UndoInstead) {
+            cmUndoLastRunClick();
+            return;
+        }
+        if (chosen != 1)
             return;
         const SafetyCopyFile copy = window.chosen();
-        if (!ShowQuestionBox(QStringLiteral("Replace the database with the safety copy of %1?\n\n"
-                                            "The database as it is now is kept beside it.")
-                                 .arg(QLocale().toString(copy.taken, QLocale::ShortFormat))))
+        std::optional<qint64> salesSince;
+        for (const RestorableCopy &restorable : listed)
+            if (restorable.file.path == copy.path)
+                salesSince = restorable.salesSince;
+        const QString lost =
+            salesSince && *salesSince > 0
+                ? QStringLiteral("The %1 written since are not in the copy; the database as it is now, "
+                                 "with them, is kept beside it.")
+                      .arg(CountText(*salesSince, QStringLiteral("sales row"), QStringLiteral("sales rows")))
+                : QStringLiteral("The database as it is now is kept beside it.");
+        if (!ShowQuestionBox(QStringLiteral("Replace the database with the safety copy of %1?\n\n%2")
+                                 .arg(QLocale().toString(copy.taken, QLocale::ShortFormat), lost)))
             return;
         DialogReporter reporter;
         if (SafetyRestore(*dm, place, reporter).restore(copy))
             refreshChecks();
+    } catch (...) {
+        ReportError(std::current_exception());
+    }
+}
+
+void TfmMain::cmUndoLastRunClick()
+{
+    try {
+        const std::optional<UndoableRun> run = LastUndoableRun(dm->conx);
+        if (!run) {
+            ShowInfoBox(QStringLiteral("There is nothing to undo: no run of this tool has merged departments "
+                                       "in this database that are not put back already."));
+            return;
+        }
+        TfmUndoLastRun window(*run);
+        if (window.exec() != 1)
+            return;
+        // The merges of step 4 are no longer all applied.
+        Image4->clear();
+        showMergeProgress();
     } catch (...) {
         ReportError(std::current_exception());
     }

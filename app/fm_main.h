@@ -31,6 +31,7 @@ private:
     void cmProductsClick();
     void Button3Click();
     void cmRestoreSafetyCopyClick();
+    void cmUndoLastRunClick();
     void refreshChecks();
     void cmTryAgainClick();
     // Original departments the database still has; -1 when they cannot be counted.
@@ -61,7 +62,9 @@ private:
     QLabel *Image5 = nullptr;
     QPushButton *cmCheckDepartments = nullptr;
     QLabel *Image6 = nullptr;
-    // Below the designed rows: puts a safety copy of the database back.
+    // Below the designed rows: takes the last run back, keeping the sales written since,
+    // and beside it, puts a safety copy of the database back.
+    QPushButton *cmUndoLastRun = nullptr;
     QPushButton *cmRestoreSafetyCopy = nullptr;
     // Why a pre-condition fails, under its line; empty while it holds.
     QLabel *lbHint1 = nullptr;

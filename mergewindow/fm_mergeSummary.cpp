@@ -60,13 +60,13 @@ TfmMergeSummary::TfmMergeSummary(const MergeRunSummary &summary, QWidget *parent
     : QDialog(parent), fSummary(summary)
 {
     setObjectName(QStringLiteral("fmMergeSummary"));
-    setWindowTitle(QStringLiteral("Apply Changes: the Result"));
+    setWindowTitle(fSummary.wording.title);
     setFont(SegoeUi(11));
     resize(640, 520);
 
     auto *form = new QVBoxLayout(this);
     form->setContentsMargins(0, 0, 0, 8);
-    Panel1 = CaptionPanel("Panel1", QStringLiteral("What \"Apply Changes\" Did"), 41, this);
+    Panel1 = CaptionPanel("Panel1", fSummary.wording.caption, 41, this);
     form->addWidget(Panel1);
 
     lbSummary = new QLabel(this);
@@ -123,7 +123,7 @@ TfmMergeSummary::TfmMergeSummary(const MergeRunSummary &summary, QWidget *parent
         lbSafetyCopy->setText(QStringLiteral("Safety copy: ") +
                               QDir::toNativeSeparators(fSummary.safetyCopy));
     else
-        lbSafetyCopy->setText(QStringLiteral("No safety copy was made before this run."));
+        lbSafetyCopy->setText(fSummary.wording.noSafetyCopy);
     // A server's copy may lie in a folder this computer cannot see.
     cmShowSafetyCopy->setEnabled(!fSummary.safetyCopy.isEmpty() &&
                                  QFileInfo(fSummary.safetyCopy).dir().exists());
@@ -143,17 +143,19 @@ void TfmMergeSummary::fillList()
         if (!result.attempted)
             continue;
         (result.merged ? merged : failed)++;
-        auto *item = new QTreeWidgetItem(tvResults, {result.DEPARTMENT, resultText(result)});
+        const QString text =
+            fSummary.wording.resultText ? fSummary.wording.resultText(result) : resultText(result);
+        auto *item = new QTreeWidgetItem(tvResults, {result.DEPARTMENT, text});
         if (!result.merged) {
             item->setForeground(0, failureColour);
             item->setForeground(1, failureColour);
         }
     }
     lbSummary->setText(
-        QStringLiteral("%1 of %2 merged, %3 failed.")
+        QStringLiteral("%1 of %2 %3, %4 failed.")
             .arg(number(merged),
                  CountText(merged + failed, QStringLiteral("department"), QStringLiteral("departments")),
-                 number(failed)));
+                 fSummary.wording.done, number(failed)));
 }
 
 void TfmMergeSummary::cmOpenReportClick()

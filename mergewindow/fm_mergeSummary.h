@@ -11,6 +11,18 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
+// The words a summary uses: the run's by default; an undo's result reads the same way in
+// its own words.
+struct SummaryWording
+{
+    QString title = QStringLiteral("Apply Changes: the Result");
+    QString caption = QStringLiteral("What \"Apply Changes\" Did");
+    QString done = QStringLiteral("merged"); // "3 of 4 departments merged, 1 failed."
+    QString noSafetyCopy = QStringLiteral("No safety copy was made before this run.");
+    // A department's result and its reason; the run's words when empty.
+    std::function<QString(const DepartmentResult &)> resultText;
+};
+
 // What one run of "Apply Changes" leaves for the user to read and keep.
 struct MergeRunSummary
 {
@@ -18,11 +30,12 @@ struct MergeRunSummary
     QString reportFile;  // the saved report; empty when none was saved
     QString reportError; // why none was saved
     QString safetyCopy;  // the run's safety copy; empty when it went on without one
+    SummaryWording wording = {};
 };
 
-// "Apply Changes: the Result": after a run, a list of its departments with the result and
-// the reason of each, which scrolls however many there are, and the report and the safety
-// copy, each with a button that opens it. Fits the screen like every window.
+// "Apply Changes: the Result" (or another wording's title): after a run, a list of its departments with the
+// result and the reason of each, which scrolls however many there are, and the report and the safety copy,
+// each with a button that opens it. Fits the screen like every window.
 class TfmMergeSummary : public QDialog
 {
     Q_OBJECT

@@ -10,6 +10,7 @@
 #include "merge/RunRecord.h"
 #include "merge/RunRepair.h"
 #include "safety/DatabaseFileCopy.h"
+#include "safety/SalesSinceCopy.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +66,7 @@ QString SafetyCopy::makeInRun(RunRecord &run)
     fReporter.showProgress(QStringLiteral("Safety copy of the database"));
     prepareFolder(databaseSize());
     const QString target = newTarget();
+    RecordSalesAtCopy(fDm.conx, target);
     if (fPlace.database().throughServer())
         db::ServiceManager(fDm.conx).backup(fPlace.database().file, target);
     else

@@ -3,6 +3,8 @@
 // those screens side by side; each window is fitted on each screen in turn.
 #include "app/StyleManager.h"
 #include "app/fm_main.h"
+#include "app/fm_restoreSafetyCopy.h"
+#include "app/fm_undoLastRun.h"
 #include "assign/fm_categoriseProducts.h"
 #include "check/fm_Departments.h"
 #include "controls/FL32StringGrid.h"
@@ -237,7 +239,8 @@ void TestWindowFit::windowsFitAndReadOnEveryScreen_data()
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QString>("kind");
     for (const ScreenDesign &design : screenDesigns)
-        for (const char *kind : {"checklist", "merge", "assign", "check", "find", "progress"})
+        for (const char *kind :
+             {"checklist", "merge", "assign", "check", "find", "progress", "undo", "restore"})
             QTest::newRow(
                 qPrintable(QStringLiteral("%1, %2").arg(QLatin1String(kind), QLatin1String(design.name))))
                 << QString::fromLatin1(design.name) << QString::fromLatin1(kind);
@@ -254,6 +257,23 @@ QWidget *TestWindowFit::openWindow(const QString &kind)
         fWindows.push_back(std::make_unique<TfmCategoriseProducts>());
     else if (kind == QLatin1String("check") || kind == QLatin1String("find"))
         fWindows.push_back(std::make_unique<TfmCheckDepartments>());
+    else if (kind == QLatin1String("undo"))
+        fWindows.push_back(std::make_unique<TfmUndoLastRun>(UndoableRun{
+            7,
+            QDateTime::currentDateTime(),
+            QStringLiteral("TarvikHierarchy"),
+            QStringLiteral("shop-backoffice-pc"),
+            {{10, QStringLiteral("Household"), 102, QStringLiteral("0001 DRINKS / 0102 SOFT DRINKS & WATER")},
+             {1, QStringLiteral("Confectionery"), 1001,
+              QStringLiteral("0002 FOOD / 0010 SWEETS / 1001 CHOCOLATE BARS")}}}));
+    else if (kind == QLatin1String("restore"))
+        fWindows.push_back(std::make_unique<TfmRestoreSafetyCopy>(
+            QList<RestorableCopy>{{{QStringLiteral("/data/backups/fl32-20261213-101500-000.fdb"),
+                                    QDateTime::currentDateTime(), 48'000'000},
+                                   1234},
+                                  {{QStringLiteral("/data/backups/fl32-20261212-101500.fdb"),
+                                    QDateTime::currentDateTime().addDays(-1), 47'000'000},
+                                   std::nullopt}}));
     if (kind == QLatin1String("progress")) {
         ShowProgress(QStringLiteral("Updating Products 3"));
         SetProgressRun(3, 20, QStringLiteral("Department 3 of 20: GROCERY \u2192 0023 GROCERY"));
