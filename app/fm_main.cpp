@@ -24,6 +24,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <exception>
 
 namespace {
@@ -234,6 +235,8 @@ int TfmMain::countOriginalDepartments()
         QStringList originals;
         QStringList hierarchy;
         DialogReporter reporter;
+        // The loader leaves its progress for a window that goes on loading; this count ends here.
+        const auto closes = qScopeGuard([&reporter] { reporter.closeProgress(); });
         HierarchyLoader(*dm, reporter).loadDepartmentLists(originals, hierarchy);
         return int(originals.size());
     } catch (const std::exception &error) {

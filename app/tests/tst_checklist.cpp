@@ -3,6 +3,7 @@
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
 #include "gui/AdvDialogs.h"
+#include "gui/fm_progress.h"
 #include "merge/MergeStateFile.h"
 #include "merge/RunRecord.h"
 #include "merge/TriggerSwitch.h"
@@ -188,6 +189,9 @@ private slots:
         QCOMPARE(child<QLabel>(form, "lbMergeProgress")->text(),
                  QStringLiteral("1 of %1 original departments merged").arg(originals));
         QVERIFY(!ticked(child<QLabel>(form, "Image4")));
+        // Counting left no progress window over the checklist.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            QVERIFY(!qobject_cast<TfmProgress *>(window) || !window->isVisible());
     }
 
     // Another program holding the database: said in plain words, and "Try Again" checks again

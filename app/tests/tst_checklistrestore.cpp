@@ -74,6 +74,9 @@ void TestChecklistRestore::init()
     QVERIFY(QDir().mkpath(fDir.filePath(QStringLiteral("data"))));
     QFile::remove(databasePath());
     QDir(fDir.filePath(QStringLiteral("data/backups"))).removeRecursively();
+    for (const QString &replaced :
+         QDir(fDir.filePath(QStringLiteral("data"))).entryList({QStringLiteral("fl32-replaced-*.fdb")}))
+        QFile::remove(fDir.filePath(QStringLiteral("data/") + replaced));
     QVERIFY(QFile::copy(demoTemplatePath(), databasePath()));
     QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
     QFile ini(fDir.filePath(QStringLiteral("FL32.FLD")));
