@@ -378,8 +378,8 @@ void TfmMain::cmUndoLastRunClick()
     try {
         const std::optional<UndoableRun> run = LastUndoableRun(dm->conx);
         if (!run) {
-            ShowInfoBox(QStringLiteral("There is nothing to undo: no run of this tool has merged departments "
-                                       "in this database that are not put back already."));
+            ShowInfoBox(QStringLiteral("There is nothing to undo in this database: no run has merged a "
+                                       "department that can still be put back."));
             return;
         }
         TfmUndoLastRun window(*run);

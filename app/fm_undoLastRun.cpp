@@ -66,10 +66,11 @@ TfmUndoLastRun::TfmUndoLastRun(const UndoableRun &run, QWidget *parent) : QDialo
     lbRun->setTextFormat(Qt::PlainText);
     lbRun->setWordWrap(true);
     lbRun->setContentsMargins(8, 0, 8, 4);
-    lbRun->setText(QStringLiteral("The run of %1 by %2 on %3 merged these departments. Undo puts the ticked "
-                                  "ones back as they were before it; sales written since the run stay "
-                                  "where they are.")
-                       .arg(QLocale().toString(fRun.started, QLocale::ShortFormat), fRun.program, fRun.machine));
+    lbRun->setText(
+        QStringLiteral("The run of %1 by %2 on %3 merged these departments. Undo puts the ticked "
+                       "ones back as they were before it; sales written since the run stay "
+                       "where they are.")
+            .arg(QLocale().toString(fRun.started, QLocale::ShortFormat), fRun.program, fRun.machine));
     form->addWidget(lbRun);
 
     lvDepartments = new QTreeWidget(this);

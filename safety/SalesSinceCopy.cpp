@@ -22,9 +22,15 @@ const QString createMarkTable = QStringLiteral("create table TARVIK_COPY_SALES (
                                                "  primary key (COPY_NAME, TABLE_NAME))");
 
 constexpr const char *salesTables[] = {
-    "TBL_SALES",       "TBL_SALES_EX",      "TBL_LIVE_SALES",
-    "TBL_SERVICES",    "TBL_SCALES_TRANSACTION_LINES", "TBL_SALES_TANKS",
-    "TBL_VOIDS",       "TBL_DAILY_SALES",   "TBL_SALES_PAYMENT_SUMMARY",
+    "TBL_SALES",
+    "TBL_SALES_EX",
+    "TBL_LIVE_SALES",
+    "TBL_SERVICES",
+    "TBL_SCALES_TRANSACTION_LINES",
+    "TBL_SALES_TANKS",
+    "TBL_VOIDS",
+    "TBL_DAILY_SALES",
+    "TBL_SALES_PAYMENT_SUMMARY",
 };
 
 QString keyColumn(const QString &table)
@@ -82,7 +88,8 @@ std::optional<qint64> highestKey(db::Connection &connection, const QString &tabl
     lowest.Close();
 
     db::Query probe(connection);
-    probe.setSQL(QStringLiteral("select first 1 %2 from %1 where %2 >= :FROM order by %2").arg(table, column));
+    probe.setSQL(
+        QStringLiteral("select first 1 %2 from %1 where %2 >= :FROM order by %2").arg(table, column));
     auto keyFrom = [&probe](qint64 from) -> std::optional<qint64> {
         probe.ParamByName(QStringLiteral("FROM")).setValue(from);
         probe.Open();
@@ -95,7 +102,8 @@ std::optional<qint64> highestKey(db::Connection &connection, const QString &tabl
     // low is a key; steps that double find a value with no key at or above it (high), and
     // halving between the two closes in on the last key.
     qint64 high = limit;
-    for (qint64 step = 1; low < limit; step = step > limit / 2 ? limit : step * 2) {
+    qint64 step = 1;
+    while (low < limit) {
         const qint64 from = low + qMin(step, limit - low);
         const std::optional<qint64> key = keyFrom(from);
         if (!key) {
@@ -103,6 +111,7 @@ std::optional<qint64> highestKey(db::Connection &connection, const QString &tabl
             break;
         }
         low = *key;
+        step = qMin(step, limit / 2) * 2;
     }
     while (high - low > 1) {
         const qint64 middle = low + (high - low) / 2;
@@ -155,7 +164,8 @@ std::optional<qint64> SalesRowsSinceCopy(db::Connection &connection, const QStri
     if (!tableExists(connection, markTable))
         return std::nullopt;
     db::Query marks(connection);
-    marks.setSQL(QStringLiteral("select TABLE_NAME, LAST_KEY from TARVIK_COPY_SALES where COPY_NAME = :COPY"));
+    marks.setSQL(
+        QStringLiteral("select TABLE_NAME, LAST_KEY from TARVIK_COPY_SALES where COPY_NAME = :COPY"));
     marks.ParamByName(QStringLiteral("COPY")).setValue(copyName(copyFile));
     marks.Open();
     QList<std::pair<QString, QVariant>> tables;

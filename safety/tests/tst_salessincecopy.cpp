@@ -78,13 +78,15 @@ void TestSalesSinceCopy::rowsWrittenSinceTheCopy()
     insertVoid(db, next);
     insertVoid(db, next + 40);
     for (int sale = 0; sale < 3; ++sale)
-        db.exec(QStringLiteral("insert into TBL_SALES (DEPT_ID, SALES_QTY, SALES_VALUE) values (1, 1, 2.00)"));
+        db.exec(
+            QStringLiteral("insert into TBL_SALES (DEPT_ID, SALES_QTY, SALES_VALUE) values (1, 1, 2.00)"));
     db.exec(QStringLiteral("update TBL_SALES set SALES_VALUE = 3.00 where SALES_ID = (select min(SALES_ID) "
                            "from TBL_SALES)"));
     db.exec(QStringLiteral("delete from TBL_SALES where SALES_ID = (select min(SALES_ID) from TBL_SALES)"));
     // The copy as a server names it, from another computer.
-    QCOMPARE(SalesRowsSinceCopy(db.connection(), QStringLiteral("c:\\db\\backups\\shop-20261213-101500-000.fdb")),
-             std::optional<qint64>(5));
+    QCOMPARE(
+        SalesRowsSinceCopy(db.connection(), QStringLiteral("c:\\db\\backups\\shop-20261213-101500-000.fdb")),
+        std::optional<qint64>(5));
 }
 
 // Copies taken before the tool kept the record, in a database without the table or with
@@ -116,11 +118,13 @@ void TestSalesSinceCopy::theCopyHoldsItsOwnRecord()
     const QString name = QFileInfo(copy).fileName();
 
     TestDatabase live(path);
-    live.exec(QStringLiteral("insert into TBL_LIVE_SALES (TRX_ID, DEPT_ID, QTY, AMOUNT) values (990001, 1, 1, 1)"));
+    live.exec(
+        QStringLiteral("insert into TBL_LIVE_SALES (TRX_ID, DEPT_ID, QTY, AMOUNT) values (990001, 1, 1, 1)"));
     QCOMPARE(SalesRowsSinceCopy(live.connection(), copy), std::optional<qint64>(1));
 
     TestDatabase copied(copy);
-    QCOMPARE(copied.count(QStringLiteral("select count(*) from TARVIK_COPY_SALES where COPY_NAME = '%1'").arg(name)),
+    QCOMPARE(copied.count(
+                 QStringLiteral("select count(*) from TARVIK_COPY_SALES where COPY_NAME = '%1'").arg(name)),
              9);
     QCOMPARE(SalesRowsSinceCopy(copied.connection(), name), std::optional<qint64>(0));
 }
