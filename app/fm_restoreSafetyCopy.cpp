@@ -41,6 +41,7 @@ TfmRestoreSafetyCopy::TfmRestoreSafetyCopy(const QList<RestorableCopy> &copies, 
     lvCopies->setRootIsDecorated(false);
     lvCopies->setHeaderLabels(
         {QStringLiteral("Taken"), QStringLiteral("Size"), QStringLiteral("Sales since")});
+    lvCopies->header()->setStretchLastSection(false);
     lvCopies->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     lvCopies->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     lvCopies->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
