@@ -1,4 +1,5 @@
 #include "app/fm_main.h"
+#include "app/tests/Installation.h"
 #include "core/Preconditions.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
@@ -28,37 +29,6 @@
 using registry::Root;
 
 namespace {
-
-// A store installation in a temporary folder: data/<db> and FL32.FLD beside data/.
-struct Installation
-{
-    QTemporaryDir dir;
-    RegistryFixture registry;
-    std::unique_ptr<TestDatabase> database;
-
-    QString dataFolder() const { return dir.filePath(QStringLiteral("data")); }
-
-    void createDatabase()
-    {
-        QDir().mkpath(dataFolder());
-        const QString path = dataFolder() + QStringLiteral("/fl32.fdb");
-        QFile::copy(demoTemplatePath(), path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        database = std::make_unique<TestDatabase>(path);
-        registry.setDatabase(Root::LocalMachine, QStringLiteral("shop"), path, path);
-    }
-
-    void writeInstallVersion(const QByteArray &version)
-    {
-        QFile file(dir.filePath(QStringLiteral("FL32.FLD")));
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("[Current]\r\nInstVer=" + version + "\r\n");
-    }
-
-    // The embedded engine lets one process hold a file through several attachments, but the
-    // checklist must see committed data: close our own connection first.
-    void release() { database.reset(); }
-};
 
 bool ticked(const QLabel *image)
 {
@@ -122,7 +92,8 @@ private slots:
     }
 
     // Focus starts at the first step, Tab walks the steps as the screen shows them (4, 5, 6),
-    // then "Quit" and the restore; Enter on a focused button presses it, as Space does.
+    // then "Quit", the undo and the restore beside it; Enter on a focused button presses it, as
+    // Space does.
     void startOrderAndQuit()
     {
         Installation shop;
@@ -142,7 +113,7 @@ private slots:
         form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&form));
         QStringList order;
-        for (int press = 0; press < 6; ++press) {
+        for (int press = 0; press < 7; ++press) {
             QWidget *focused = QApplication::focusWidget();
             QVERIFY(focused);
             order.append(focused->objectName());
@@ -151,7 +122,8 @@ private slots:
         QCOMPARE(order,
                  (QStringList{QStringLiteral("cmMergeDepartments"), QStringLiteral("cmCheckDepartments"),
                               QStringLiteral("cmProducts"), QStringLiteral("Button3"),
-                              QStringLiteral("cmRestoreSafetyCopy"), QStringLiteral("cmMergeDepartments")}));
+                              QStringLiteral("cmUndoLastRun"), QStringLiteral("cmRestoreSafetyCopy"),
+                              QStringLiteral("cmMergeDepartments")}));
         child<QPushButton>(form, "cmMergeDepartments")->setFocus();
         QTest::keyClick(child<QPushButton>(form, "cmMergeDepartments"), Qt::Key_Return);
         QCOMPARE(opened, 1);

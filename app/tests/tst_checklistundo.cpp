@@ -2,6 +2,7 @@
 // the demo.
 #include "app/fm_main.h"
 #include "app/fm_undoLastRun.h"
+#include "app/tests/Installation.h"
 #include "core/db/dm_main.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyLoader.h"
@@ -11,7 +12,6 @@
 #include "mergewindow/fm_mergeSummary.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RecordingReporter.h"
-#include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
 #include "testkit/TestLog.h"
 #include "testkit/WidgetLookup.h"
@@ -21,14 +21,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <functional>
 #include <memory>
-
-using registry::Root;
 
 namespace {
 
@@ -65,7 +62,6 @@ private slots:
     void keyboard();
 
 private:
-    QString databasePath() const { return fDir.filePath(QStringLiteral("data/fl32.fdb")); }
     // The back-office's tables, every row, in a fixed order (the tool's own tables aside).
     QMap<QString, QList<QVariantList>> everyTable();
     // "Apply Changes" as the merge window runs it, after the forcing step of its opening.
@@ -75,47 +71,37 @@ private:
     UndoSummary undoFromChecklist(TfmMain &form, const std::function<void(TfmUndoLastRun &)> &inWindow);
 
     std::unique_ptr<TestLog> fLog;
-    QTemporaryDir fDir;
-    std::unique_ptr<RegistryFixture> fRegistry;
+    std::unique_ptr<Installation> fShop;
     std::unique_ptr<Tdm> fDm;
-    std::unique_ptr<TestDatabase> fCheck;
 };
 
 void TestChecklistUndo::init()
 {
-    QVERIFY(QDir().mkpath(fDir.filePath(QStringLiteral("data"))));
-    QFile::remove(databasePath());
-    QVERIFY(QFile::copy(demoTemplatePath(), databasePath()));
-    QFile::setPermissions(databasePath(), QFile::ReadOwner | QFile::WriteOwner);
-    QFile ini(fDir.filePath(QStringLiteral("FL32.FLD")));
-    QVERIFY(ini.open(QIODevice::WriteOnly));
-    ini.write("[Current]\r\nInstVer=30562\r\n");
-    ini.close();
-    fRegistry = std::make_unique<RegistryFixture>();
-    fRegistry->setDatabase(Root::LocalMachine, QStringLiteral("shop"), databasePath(), databasePath());
+    fShop = std::make_unique<Installation>();
+    fShop->createDatabase();
+    fShop->writeInstallVersion("30562");
     fDm = std::make_unique<Tdm>();
-    fDm->conx.setDatabase(databasePath());
+    fDm->conx.setDatabase(fShop->database->path());
     fDm->conx.Open();
     dm = fDm.get();
-    fCheck = std::make_unique<TestDatabase>(databasePath());
 }
 
 void TestChecklistUndo::cleanup()
 {
-    fCheck.reset();
     dm = nullptr;
     fDm.reset();
-    fRegistry.reset();
+    fShop.reset();
 }
 
 QMap<QString, QList<QVariantList>> TestChecklistUndo::everyTable()
 {
     QMap<QString, QList<QVariantList>> tables;
-    const QList<QVariantList> names = fCheck->rows(
+    const QList<QVariantList> names = fShop->database->rows(
         QStringLiteral("select trim(rdb$RELATION_NAME) from rdb$RELATIONS where rdb$SYSTEM_FLAG = 0 "
                        "and rdb$VIEW_BLR is null and rdb$RELATION_NAME not starting with 'TARVIK_'"));
     for (const QVariantList &name : names) {
-        QList<QVariantList> rows = fCheck->rows(QStringLiteral("select * from ") + name.at(0).toString());
+        QList<QVariantList> rows =
+            fShop->database->rows(QStringLiteral("select * from ") + name.at(0).toString());
         std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
             for (qsizetype i = 0; i < a.size(); ++i)
                 if (a.at(i).toString() != b.at(i).toString())
@@ -181,10 +167,11 @@ void TestChecklistUndo::undoPutsTheStoreBack()
     const QMap<QString, QList<QVariantList>> merged = everyTable();
     QVERIFY(merged != before);
     // A till goes on selling on the department Household went into.
-    fCheck->exec(QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE) values "
-                                "(990001, 102, 1, 4.20)"));
-    fCheck->exec(QStringLiteral("insert into TBL_LIVE_SALES (TRX_ID, DEPT_ID, QTY, AMOUNT) values "
-                                "(990002, 102, 2, 8.40)"));
+    fShop->database->exec(
+        QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE) values "
+                       "(990001, 102, 1, 4.20)"));
+    fShop->database->exec(QStringLiteral("insert into TBL_LIVE_SALES (TRX_ID, DEPT_ID, QTY, AMOUNT) values "
+                                         "(990002, 102, 2, 8.40)"));
 
     TfmMain form;
     QString runLine;
@@ -204,7 +191,8 @@ void TestChecklistUndo::undoPutsTheStoreBack()
     QVERIFY2(runLine.contains(QLatin1String("by TarvikHierarchy on ")), qPrintable(runLine));
     QCOMPARE(listed.size(), 2);
     QVERIFY2(listed.at(0).startsWith(QStringLiteral("Household \u2192 ")), qPrintable(listed.join(u'\n')));
-    QVERIFY2(listed.at(1).startsWith(QStringLiteral("Confectionery \u2192 ")), qPrintable(listed.join(u'\n')));
+    QVERIFY2(listed.at(1).startsWith(QStringLiteral("Confectionery \u2192 ")),
+             qPrintable(listed.join(u'\n')));
     QVERIFY(allTicked);
     QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().constFirst().text));
     QCOMPARE(summary.title, QStringLiteral("Undo Last Run: the Result"));
@@ -215,13 +203,14 @@ void TestChecklistUndo::undoPutsTheStoreBack()
     QVERIFY2(summary.report.startsWith(QStringLiteral("Report: ")), qPrintable(summary.report));
     QVERIFY(QFile::exists(QDir::fromNativeSeparators(summary.report.mid(8))));
 
-    QCOMPARE(fCheck->count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 990001 and DEPT_ID = 102")),
+    QCOMPARE(fShop->database->count(
+                 QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 990001 and DEPT_ID = 102")),
              1);
-    QCOMPARE(
-        fCheck->count(QStringLiteral("select count(*) from TBL_LIVE_SALES where TRX_ID = 990002 and DEPT_ID = 102")),
-        1);
-    fCheck->exec(QStringLiteral("delete from TBL_SALES where SALES_ID = 990001"));
-    fCheck->exec(QStringLiteral("delete from TBL_LIVE_SALES where TRX_ID = 990002"));
+    QCOMPARE(fShop->database->count(QStringLiteral(
+                 "select count(*) from TBL_LIVE_SALES where TRX_ID = 990002 and DEPT_ID = 102")),
+             1);
+    fShop->database->exec(QStringLiteral("delete from TBL_SALES where SALES_ID = 990001"));
+    fShop->database->exec(QStringLiteral("delete from TBL_LIVE_SALES where TRX_ID = 990002"));
     const QMap<QString, QList<QVariantList>> undone = everyTable();
     for (auto table = before.cbegin(); table != before.cend(); ++table)
         QVERIFY2(undone.value(table.key()) == table.value(), qPrintable(table.key()));
@@ -235,8 +224,8 @@ void TestChecklistUndo::departmentWhoseDescriptionWasTakenFailsAlone()
     RecordingReporter reporter;
     QVERIFY(HierarchyForcing(*fDm, reporter).run());
     apply(demoMerges);
-    fCheck->exec(
-        QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (951, 951, 'Household')"));
+    fShop->database->exec(QStringLiteral(
+        "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (951, 951, 'Household')"));
 
     TfmMain form;
     const UndoSummary summary = undoFromChecklist(form, [](TfmUndoLastRun &window) {
@@ -251,11 +240,13 @@ void TestChecklistUndo::departmentWhoseDescriptionWasTakenFailsAlone()
     QVERIFY2(householdResult.contains(QLatin1String("Household")), qPrintable(householdResult));
     QVERIFY2(summary.results.filter(QStringLiteral("Confectionery: Put back from ")).size() == 1,
              qPrintable(summary.results.join(u'\n')));
-    QCOMPARE(fCheck->count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
+    QCOMPARE(fShop->database->count(
+                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(household)),
              0);
-    QCOMPARE(fCheck->count(
-                 QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(confectionery)),
-             1);
+    QCOMPARE(
+        fShop->database->count(
+            QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID = %1").arg(confectionery)),
+        1);
 }
 
 // With no run to undo the button says so instead of opening an empty window.
@@ -284,7 +275,7 @@ void TestChecklistUndo::anotherProgramHoldsTheRun()
     apply(demoMerges);
     const QMap<QString, QList<QVariantList>> merged = everyTable();
     Tdm other;
-    other.conx.setDatabase(databasePath());
+    other.conx.setDatabase(fShop->database->path());
     other.conx.Open();
     RunRecord holder(other, MergeStateFile(), QStringLiteral("tarvik-merge"));
     holder.begin(reporter);
@@ -299,7 +290,8 @@ void TestChecklistUndo::anotherProgramHoldsTheRun()
 
     QVERIFY(summary.title.isEmpty());
     QCOMPARE(messages.errors().size(), 1);
-    QVERIFY2(messages.errors().at(0).contains(QLatin1String("tarvik-merge")), qPrintable(messages.errors().at(0)));
+    QVERIFY2(messages.errors().at(0).contains(QLatin1String("tarvik-merge")),
+             qPrintable(messages.errors().at(0)));
     QVERIFY(stillOpen);
     QCOMPARE(everyTable(), merged);
     holder.end();
@@ -309,13 +301,14 @@ void TestChecklistUndo::anotherProgramHoldsTheRun()
 // is nothing to press; Enter answers the default, Cancel, as Escape does: nothing changes.
 void TestChecklistUndo::keyboard()
 {
-    const UndoableRun run{7,
-                          QDateTime::currentDateTime(),
-                          QStringLiteral("TarvikHierarchy"),
-                          QStringLiteral("shop-pc"),
-                          {{household, QStringLiteral("Household"), 102, QStringLiteral("0102 SOFT DRINKS & WATER")},
-                           {confectionery, QStringLiteral("Confectionery"), 1001,
-                            QStringLiteral("0020 CONFECTIONERY / 1001 CHOCOLATE")}}};
+    const UndoableRun run{
+        7,
+        QDateTime::currentDateTime(),
+        QStringLiteral("TarvikHierarchy"),
+        QStringLiteral("shop-pc"),
+        {{household, QStringLiteral("Household"), 102, QStringLiteral("0102 SOFT DRINKS & WATER")},
+         {confectionery, QStringLiteral("Confectionery"), 1001,
+          QStringLiteral("0020 CONFECTIONERY / 1001 CHOCOLATE")}}};
     for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
         TfmUndoLastRun window(run);
         window.show();
