@@ -84,8 +84,10 @@ TfmUndoLastRun::TfmUndoLastRun(const UndoableRun &run, QWidget *parent) : QDialo
         item->setData(0, Qt::UserRole, department.original);
     }
     lvDepartments->setCurrentItem(lvDepartments->topLevelItem(0));
+    // Names keep at most half of the width, with a little air before the targets.
     lvDepartments->resizeColumnToContents(0);
-    lvDepartments->header()->resizeSection(0, qMin(lvDepartments->header()->sectionSize(0), width() / 2));
+    lvDepartments->header()->resizeSection(0,
+                                           qMin(lvDepartments->header()->sectionSize(0) + 12, width() / 2));
     auto *list = new QVBoxLayout;
     list->setContentsMargins(8, 0, 8, 0);
     list->addWidget(lvDepartments);
