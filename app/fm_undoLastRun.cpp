@@ -1,6 +1,5 @@
 #include "fm_undoLastRun.h"
 
-#include "core/CountText.h"
 #include "core/ErrorReport.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
@@ -8,9 +7,12 @@
 #include "gui/FormDesign.h"
 #include "gui/fm_progress.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunRecord.h"
 #include "merge/UndoReport.h"
 #include "mergewindow/fm_mergeSummary.h"
+#include "safety/SafetyCopy.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,28 +24,13 @@
 
 namespace {
 
-QString putBackText(const DepartmentResult &result)
-{
-    if (!result.merged)
-        return QStringLiteral("Not put back: ") + result.failure.reason + u'.';
-    qint64 restored = 0;
-    for (const TableRows &table : result.deleted)
-        restored += table.rows;
-    return QStringLiteral("Put back from %1: %2 moved back, %3 put back, %4.")
-        .arg(result.HIERARCHY,
-             CountText(result.repointedTotal(), QStringLiteral("row"), QStringLiteral("rows")),
-             CountText(restored, QStringLiteral("row"), QStringLiteral("rows")),
-             CountText(result.products, QStringLiteral("product"), QStringLiteral("products")));
-}
-
 SummaryWording undoWording()
 {
     SummaryWording wording;
+    wording.words = UndoWords;
     wording.title = QStringLiteral("Undo Last Run: the Result");
     wording.caption = QStringLiteral("What \"Undo\" Did");
-    wording.done = QStringLiteral("put back");
     wording.noSafetyCopy = QStringLiteral("No safety copy was made before the undo.");
-    wording.resultText = putBackText;
     return wording;
 }
 
@@ -163,7 +150,10 @@ std::optional<QList<DepartmentResult>> TfmUndoLastRun::undo(const QList<qint32> 
         fUndoing = false;
     });
     try {
-        return RunUndo(*dm, MergeStateFile(), fReporter).undo(fRun.runId, originals);
+        const MergeStateFile stateFile;
+        if (!makeSafetyCopy(stateFile))
+            return std::nullopt;
+        return RunUndo(*dm, stateFile, fReporter).undo(fRun.runId, originals);
     } catch (const std::exception &error) {
         // Another program holding the run, or anything else before the first department:
         // nothing has changed.
@@ -172,6 +162,17 @@ std::optional<QList<DepartmentResult>> TfmUndoLastRun::undo(const QList<qint32> 
         ShowErrorBox(ExceptionText(error));
         return std::nullopt;
     }
+}
+
+bool TfmUndoLastRun::makeSafetyCopy(const MergeStateFile &stateFile)
+{
+    // Held from before the copy, so that another program holding the run is told at once,
+    // before anything is copied or changed.
+    RunRecord run(*dm, stateFile, QCoreApplication::applicationName() + QStringLiteral(" (undo)"));
+    run.begin(fReporter);
+    const auto runEnds = qScopeGuard([&run] { run.end(); });
+    fSafetyCopy.clear();
+    return MakeSafetyCopy(*dm, fReporter, &run, &fSafetyCopy);
 }
 
 void TfmUndoLastRun::showResult(const QList<DepartmentResult> &results, const QDateTime &started)
@@ -184,5 +185,5 @@ void TfmUndoLastRun::showResult(const QList<DepartmentResult> &results, const QD
         reportError = ExceptionText(error);
     }
     LogDebug(undoSummary(results, reportFile, reportError), 0);
-    ShowMergeSummary({results, reportFile, reportError, QString(), undoWording()}, this);
+    ShowMergeSummary({results, reportFile, reportError, fSafetyCopy, undoWording()}, this);
 }

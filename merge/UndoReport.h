@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/DepartmentResult.h"
+#include "merge/MergeReport.h"
 
 #include <QDateTime>
 #include <QList>
@@ -8,6 +9,17 @@
 
 // What an undo tells afterwards, in the words of the run's own summary and report: put back
 // and failed, per department with the reason.
+
+inline const ResultWords UndoWords{QStringLiteral("Undo report"),
+                                   QStringLiteral("put back"),
+                                   QStringLiteral("Put back"),
+                                   QStringLiteral("from"),
+                                   QStringLiteral("From"),
+                                   QStringLiteral("Taken back from"),
+                                   QStringLiteral("moved back"),
+                                   QStringLiteral("put back"),
+                                   QStringLiteral("Products given their old department"),
+                                   QStringLiteral("undo-report-")};
 
 // Names the department and the target it stays merged into, and says why in plain words;
 // the server's own text follows underneath.

@@ -3,7 +3,6 @@
 #include "core/CountText.h"
 #include "gui/FormDesign.h"
 #include "gui/WrappedItemText.h"
-#include "merge/MergeReport.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -29,14 +28,16 @@ QString number(qint64 value)
     return QLocale::system().toString(value);
 }
 
-QString resultText(const DepartmentResult &result)
+// "Merged into 0102 SOFT DRINKS: 12 rows re-pointed, 3 products.", or why not.
+QString resultText(const ResultWords &words, const DepartmentResult &result)
 {
     if (!result.merged)
-        return QStringLiteral("Not merged: ") + result.failure.reason + u'.';
+        return QStringLiteral("Not %1: ").arg(words.done) + result.failure.reason + u'.';
     QString text =
-        QStringLiteral("Merged into %1: %2 re-pointed, %3.")
-            .arg(result.HIERARCHY,
+        QStringLiteral("%1 %2 %3: %4 %5, %6.")
+            .arg(words.doneCaption, words.relation, result.HIERARCHY,
                  CountText(result.repointedTotal(), QStringLiteral("row"), QStringLiteral("rows")),
+                 words.moved,
                  CountText(result.products, QStringLiteral("product"), QStringLiteral("products")));
     if (result.keptTargetDefaults)
         text += u' ' + KeptTargetDefaultsNote;
@@ -143,9 +144,8 @@ void TfmMergeSummary::fillList()
         if (!result.attempted)
             continue;
         (result.merged ? merged : failed)++;
-        const QString text =
-            fSummary.wording.resultText ? fSummary.wording.resultText(result) : resultText(result);
-        auto *item = new QTreeWidgetItem(tvResults, {result.DEPARTMENT, text});
+        auto *item =
+            new QTreeWidgetItem(tvResults, {result.DEPARTMENT, resultText(fSummary.wording.words, result)});
         if (!result.merged) {
             item->setForeground(0, failureColour);
             item->setForeground(1, failureColour);
@@ -155,7 +155,7 @@ void TfmMergeSummary::fillList()
         QStringLiteral("%1 of %2 %3, %4 failed.")
             .arg(number(merged),
                  CountText(merged + failed, QStringLiteral("department"), QStringLiteral("departments")),
-                 fSummary.wording.done, number(failed)));
+                 fSummary.wording.words.done, number(failed)));
 }
 
 void TfmMergeSummary::cmOpenReportClick()

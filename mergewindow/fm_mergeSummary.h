@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/DepartmentResult.h"
+#include "merge/MergeReport.h"
 
 #include <QDialog>
 #include <QList>
@@ -11,16 +12,14 @@ class QLabel;
 class QPushButton;
 class QTreeWidget;
 
-// The words a summary uses: the run's by default; an undo's result reads the same way in
-// its own words.
+// The words of a summary: the run's by default; an undo's result reads the same way in its
+// own words.
 struct SummaryWording
 {
+    ResultWords words = MergeWords;
     QString title = QStringLiteral("Apply Changes: the Result");
     QString caption = QStringLiteral("What \"Apply Changes\" Did");
-    QString done = QStringLiteral("merged"); // "3 of 4 departments merged, 1 failed."
     QString noSafetyCopy = QStringLiteral("No safety copy was made before this run.");
-    // A department's result and its reason; the run's words when empty.
-    std::function<QString(const DepartmentResult &)> resultText;
 };
 
 // What one run of "Apply Changes" leaves for the user to read and keep.

@@ -43,6 +43,7 @@ struct UndoSummary
     QString line;
     QStringList results;
     QString report;
+    QString safetyCopy;
 };
 
 } // namespace
@@ -143,6 +144,7 @@ UndoSummary TestChecklistUndo::undoFromChecklist(TfmMain &form,
             summary.results.append(list->topLevelItem(row)->text(0) + QStringLiteral(": ") +
                                    list->topLevelItem(row)->text(1));
         summary.report = child<QLabel>(shown, "lbReport")->text();
+        summary.safetyCopy = child<QLabel>(shown, "lbSafetyCopy")->text();
         QTest::mouseClick(child<QPushButton>(shown, "cmOK"), Qt::LeftButton);
     });
     QTimer::singleShot(0, this, [&] {
@@ -194,7 +196,8 @@ void TestChecklistUndo::undoPutsTheStoreBack()
     QVERIFY2(listed.at(1).startsWith(QStringLiteral("Confectionery \u2192 ")),
              qPrintable(listed.join(u'\n')));
     QVERIFY(allTicked);
-    QVERIFY2(messages.messages().isEmpty(), qPrintable(messages.messages().constFirst().text));
+    for (const RecordedMessage &message : messages.messages())
+        QFAIL(qPrintable(message.text));
     QCOMPARE(summary.title, QStringLiteral("Undo Last Run: the Result"));
     QCOMPARE(summary.line, QStringLiteral("2 of 2 departments put back, 0 failed."));
     QCOMPARE(summary.results.size(), 2);
@@ -202,6 +205,9 @@ void TestChecklistUndo::undoPutsTheStoreBack()
         QVERIFY2(result.contains(QLatin1String(": Put back from ")), qPrintable(result));
     QVERIFY2(summary.report.startsWith(QStringLiteral("Report: ")), qPrintable(summary.report));
     QVERIFY(QFile::exists(QDir::fromNativeSeparators(summary.report.mid(8))));
+    // Taken before the undo changed anything, as before "Apply Changes".
+    QVERIFY2(summary.safetyCopy.startsWith(QStringLiteral("Safety copy: ")), qPrintable(summary.safetyCopy));
+    QVERIFY(QFile::exists(QDir::fromNativeSeparators(summary.safetyCopy.mid(13))));
 
     QCOMPARE(fShop->database->count(
                  QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 990001 and DEPT_ID = 102")),
@@ -294,6 +300,7 @@ void TestChecklistUndo::anotherProgramHoldsTheRun()
              qPrintable(messages.errors().at(0)));
     QVERIFY(stillOpen);
     QCOMPARE(everyTable(), merged);
+    QVERIFY(QDir(fShop->dataFolder() + QStringLiteral("/backups")).isEmpty());
     holder.end();
 }
 
