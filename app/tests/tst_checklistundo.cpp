@@ -10,6 +10,7 @@
 #include "merge/MergeStateFile.h"
 #include "merge/RunRecord.h"
 #include "mergewindow/fm_mergeSummary.h"
+#include "testkit/DatabaseContent.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/TestDatabase.h"
@@ -63,8 +64,6 @@ private slots:
     void keyboard();
 
 private:
-    // The back-office's tables, every row, in a fixed order (the tool's own tables aside).
-    QMap<QString, QList<QVariantList>> everyTable();
     // "Apply Changes" as the merge window runs it, after the forcing step of its opening.
     void apply(const QList<PendingMerge> &merges);
     // Opens "Undo Last Run…" from the checklist; inWindow acts in the window, which the
@@ -92,26 +91,6 @@ void TestChecklistUndo::cleanup()
     dm = nullptr;
     fDm.reset();
     fShop.reset();
-}
-
-QMap<QString, QList<QVariantList>> TestChecklistUndo::everyTable()
-{
-    QMap<QString, QList<QVariantList>> tables;
-    const QList<QVariantList> names = fShop->database->rows(
-        QStringLiteral("select trim(rdb$RELATION_NAME) from rdb$RELATIONS where rdb$SYSTEM_FLAG = 0 "
-                       "and rdb$VIEW_BLR is null and rdb$RELATION_NAME not starting with 'TARVIK_'"));
-    for (const QVariantList &name : names) {
-        QList<QVariantList> rows =
-            fShop->database->rows(QStringLiteral("select * from ") + name.at(0).toString());
-        std::sort(rows.begin(), rows.end(), [](const QVariantList &a, const QVariantList &b) {
-            for (qsizetype i = 0; i < a.size(); ++i)
-                if (a.at(i).toString() != b.at(i).toString())
-                    return a.at(i).toString() < b.at(i).toString();
-            return false;
-        });
-        tables.insert(name.at(0).toString(), rows);
-    }
-    return tables;
 }
 
 void TestChecklistUndo::apply(const QList<PendingMerge> &merges)
@@ -164,9 +143,9 @@ void TestChecklistUndo::undoPutsTheStoreBack()
     MessageDialogRecorder messages;
     RecordingReporter reporter;
     QVERIFY(HierarchyForcing(*fDm, reporter).run());
-    const QMap<QString, QList<QVariantList>> before = everyTable();
+    const QList<QVariantList> before = databaseContent(*fShop->database);
     apply(demoMerges);
-    const QMap<QString, QList<QVariantList>> merged = everyTable();
+    const QList<QVariantList> merged = databaseContent(*fShop->database);
     QVERIFY(merged != before);
     // A till goes on selling on the department Household went into.
     fShop->database->exec(
@@ -217,9 +196,8 @@ void TestChecklistUndo::undoPutsTheStoreBack()
              1);
     fShop->database->exec(QStringLiteral("delete from TBL_SALES where SALES_ID = 990001"));
     fShop->database->exec(QStringLiteral("delete from TBL_LIVE_SALES where TRX_ID = 990002"));
-    const QMap<QString, QList<QVariantList>> undone = everyTable();
-    for (auto table = before.cbegin(); table != before.cend(); ++table)
-        QVERIFY2(undone.value(table.key()) == table.value(), qPrintable(table.key()));
+    const QList<QVariantList> undone = databaseContent(*fShop->database);
+    QVERIFY2(undone == before, qPrintable(firstDifference(before, undone)));
 }
 
 // A department whose description another has taken since cannot come back: it says why,
@@ -279,7 +257,7 @@ void TestChecklistUndo::anotherProgramHoldsTheRun()
     RecordingReporter reporter;
     QVERIFY(HierarchyForcing(*fDm, reporter).run());
     apply(demoMerges);
-    const QMap<QString, QList<QVariantList>> merged = everyTable();
+    const QList<QVariantList> merged = databaseContent(*fShop->database);
     Tdm other;
     other.conx.setDatabase(fShop->database->path());
     other.conx.Open();
@@ -299,7 +277,7 @@ void TestChecklistUndo::anotherProgramHoldsTheRun()
     QVERIFY2(messages.errors().at(0).contains(QLatin1String("tarvik-merge")),
              qPrintable(messages.errors().at(0)));
     QVERIFY(stillOpen);
-    QCOMPARE(everyTable(), merged);
+    QCOMPARE(databaseContent(*fShop->database), merged);
     QVERIFY(QDir(fShop->dataFolder() + QStringLiteral("/backups")).isEmpty());
     holder.end();
 }
