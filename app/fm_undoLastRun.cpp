@@ -69,12 +69,18 @@ TfmUndoLastRun::TfmUndoLastRun(const UndoableRun &run, QWidget *parent) : QDialo
         auto *item = new QTreeWidgetItem(lvDepartments, {department.description, department.targetPath});
         item->setCheckState(0, Qt::Checked);
         item->setData(0, Qt::UserRole, department.original);
+        item->setToolTip(1, department.targetPath);
     }
     lvDepartments->setCurrentItem(lvDepartments->topLevelItem(0));
     // Names keep at most half of the width, with a little air before the targets.
     lvDepartments->resizeColumnToContents(0);
     lvDepartments->header()->resizeSection(0,
                                            qMin(lvDepartments->header()->sectionSize(0) + 12, width() / 2));
+    // As wide as the longest target needs, as far as the screen allows (CenterOnScreen).
+    lvDepartments->resizeColumnToContents(1);
+    const int wanted = lvDepartments->header()->sectionSize(0) + lvDepartments->header()->sectionSize(1) +
+                       2 * lvDepartments->frameWidth() + 16 + 24;
+    resize(qMax(width(), wanted), height());
     auto *list = new QVBoxLayout;
     list->setContentsMargins(8, 0, 8, 0);
     list->addWidget(lvDepartments);
