@@ -351,16 +351,14 @@ void TfmMain::cmRestoreSafetyCopyClick()
         }
         if (chosen != 1)
             return;
-        const SafetyCopyFile copy = window.chosen();
-        std::optional<qint64> salesSince;
-        for (const RestorableCopy &restorable : listed)
-            if (restorable.file.path == copy.path)
-                salesSince = restorable.salesSince;
+        const RestorableCopy chosenCopy = window.chosen();
+        const SafetyCopyFile &copy = chosenCopy.file;
         const QString lost =
-            salesSince && *salesSince > 0
-                ? QStringLiteral("The %1 written since are not in the copy; the database as it is now, "
-                                 "with them, is kept beside it.")
-                      .arg(CountText(*salesSince, QStringLiteral("sales row"), QStringLiteral("sales rows")))
+            chosenCopy.salesSince.value_or(0) > 0
+                ? QStringLiteral("The %1 not in the copy; the database as it is now, with them, is kept "
+                                 "beside it.")
+                      .arg(CountText(*chosenCopy.salesSince, QStringLiteral("sales row written since is"),
+                                     QStringLiteral("sales rows written since are")))
                 : QStringLiteral("The database as it is now is kept beside it.");
         if (!ShowQuestionBox(QStringLiteral("Replace the database with the safety copy of %1?\n\n%2")
                                  .arg(QLocale().toString(copy.taken, QLocale::ShortFormat), lost)))

@@ -97,10 +97,10 @@ int TfmRestoreSafetyCopy::chosenRow() const
     return lvCopies->indexOfTopLevelItem(lvCopies->currentItem());
 }
 
-SafetyCopyFile TfmRestoreSafetyCopy::chosen() const
+RestorableCopy TfmRestoreSafetyCopy::chosen() const
 {
     const int row = chosenRow();
-    return row >= 0 && row < fCopies.size() ? fCopies.at(row).file : SafetyCopyFile();
+    return row >= 0 && row < fCopies.size() ? fCopies.at(row) : RestorableCopy();
 }
 
 void TfmRestoreSafetyCopy::showSalesSince()

@@ -29,7 +29,7 @@ public:
 
     explicit TfmRestoreSafetyCopy(const QList<RestorableCopy> &copies, QWidget *parent = nullptr);
 
-    SafetyCopyFile chosen() const;
+    RestorableCopy chosen() const;
     void reject() override { done(2); }
 
 private:
