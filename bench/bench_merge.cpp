@@ -497,7 +497,8 @@ int runJob(const QString &job, const QString &database, const QString &folder)
                     undone = mergedFlags(RunUndo(tool, stateFile, dialogs).undo(run->runId));
             }) << ' ';
             if (undone.size() != storeDepartments || undone.contains(false))
-                std::fprintf(stderr, "%d of %d departments put back\n", int(undone.count(true)), storeDepartments);
+                std::fprintf(stderr, "%d of %d departments put back\n", int(undone.count(true)),
+                             storeDepartments);
         } else if (job == QLatin1String("apply-admin")) {
             // By hand: a copy of the file on the disk, then the script.
             const QString copy = folder + QStringLiteral("/admin-copy.fdb");

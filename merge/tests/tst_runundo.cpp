@@ -5,8 +5,6 @@
 #include "core/db/Connection.h"
 #include "core/db/FbError.h"
 #include "core/db/Query.h"
-#include "merge/HierarchyForcing.h"
-#include "merge/HierarchyLoader.h"
 #include "merge/LateSales.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
@@ -64,10 +62,11 @@ private:
         const int departments[] = {1, 2, 10, 101, 102};
         for (int sale = 0; sale < 2000 && !fStop; ++sale) {
             try {
-                query.setSQL(QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE, "
-                                            "TRANS_DATE) values (%1, %2, 1, 1.25, current_timestamp)")
-                                 .arg(900000 + sale)
-                                 .arg(departments[sale % 5]));
+                query.setSQL(
+                    QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE, "
+                                   "TRANS_DATE) values (%1, %2, 1, 1.25, current_timestamp)")
+                        .arg(900000 + sale)
+                        .arg(departments[sale % 5]));
                 query.ExecSQL();
                 ++sold;
                 value += 1.25;
@@ -120,7 +119,8 @@ private slots:
     void tradingStoreThroughApplySweepAndUndo();
 
 private:
-    QList<DepartmentResult> apply(const QList<PendingMerge> &rows, const QSet<qint32> &keepTargetDefaults = {});
+    QList<DepartmentResult> apply(const QList<PendingMerge> &rows,
+                                  const QSet<qint32> &keepTargetDefaults = {});
     QList<DepartmentResult> undoLastRun();
 
     std::unique_ptr<TestLog> fLog;
@@ -138,11 +138,7 @@ void TestRunUndo::init()
 {
     f = std::make_unique<MergeFixture>();
     fStateFile = std::make_unique<MergeStateFile>(f->stateFileName());
-    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
-    QStringList fOList;
-    QStringList fHList;
-    fTree = HierarchyTree();
-    HierarchyLoader(f->tool, f->reporter).loadAll(fOList, fHList, fTree);
+    QVERIFY(forceAndLoad(*f, fTree));
 }
 
 void TestRunUndo::cleanup()
@@ -151,7 +147,8 @@ void TestRunUndo::cleanup()
     f.reset();
 }
 
-QList<DepartmentResult> TestRunUndo::apply(const QList<PendingMerge> &rows, const QSet<qint32> &keepTargetDefaults)
+QList<DepartmentResult> TestRunUndo::apply(const QList<PendingMerge> &rows,
+                                           const QSet<qint32> &keepTargetDefaults)
 {
     MergeEngine engine(f->tool, fTree, *fStateFile, f->reporter);
     engine.setKeepTargetDefaults(keepTargetDefaults);
@@ -180,12 +177,12 @@ void TestRunUndo::undoPutsTheStoreBack_data()
 
     // Into a level-3 department and a department; a promotion listing both loses the
     // original's row; Grocery fails on its defaults and has nothing to put back.
-    QTest::newRow("three departments, one failed")
-        << QList<PendingMerge>{confectionery, softDrinks, grocery} << QSet<qint32>{} << QList<bool>{true, true, false};
-    QTest::newRow("the target kept its defaults") << QList<PendingMerge>{grocery} << QSet<qint32>{3}
-                                                  << QList<bool>{true};
-    QTest::newRow("two into one target") << QList<PendingMerge>{household, softDrinks} << QSet<qint32>{}
-                                         << QList<bool>{true, true};
+    QTest::newRow("three departments, one failed") << QList<PendingMerge>{confectionery, softDrinks, grocery}
+                                                   << QSet<qint32>{} << QList<bool>{true, true, false};
+    QTest::newRow("the target kept its defaults")
+        << QList<PendingMerge>{grocery} << QSet<qint32>{3} << QList<bool>{true};
+    QTest::newRow("two into one target")
+        << QList<PendingMerge>{household, softDrinks} << QSet<qint32>{} << QList<bool>{true, true};
 }
 
 void TestRunUndo::undoPutsTheStoreBack()
@@ -215,7 +212,8 @@ void TestRunUndo::undoPutsTheStoreBack()
 
 void TestRunUndo::salesWrittenSinceStayWhereTheyAre()
 {
-    const int householdSales = f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 10"));
+    const int householdSales =
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 10"));
     QCOMPARE(mergedFlags(apply({household})), QList<bool>{true});
     // After the run: a sale in the target, and a till still ringing up Household's key.
     f->check.exec(QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE) values "
@@ -225,21 +223,24 @@ void TestRunUndo::salesWrittenSinceStayWhereTheyAre()
     QCOMPARE(SweepDueRuns(f->tool).size(), 1);
 
     QCOMPARE(mergedFlags(undoLastRun()), QList<bool>{true});
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 10")), householdSales);
-    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID in (950001, 950002) and "
-                                           "DEPT_ID = 102")),
-             2);
+    QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 10")),
+             householdSales);
+    QCOMPARE(
+        f->check.count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID in (950001, 950002) and "
+                                      "DEPT_ID = 102")),
+        2);
 }
 
 void TestRunUndo::takenDescriptionOrKeyFailsAlone_data()
 {
     QTest::addColumn<QString>("since");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("description") << QStringLiteral(
-        "insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (77, 'Household')")
-                                 << QStringLiteral("its description \"Household\" has been taken since by the "
-                                                   "department with key 77");
-    QTest::newRow("key") << QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (10, 'Garden')")
+    QTest::newRow("description")
+        << QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (77, 'Household')")
+        << QStringLiteral("its description \"Household\" has been taken since by the "
+                          "department with key 77");
+    QTest::newRow("key") << QStringLiteral(
+                                "insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (10, 'Garden')")
                          << QStringLiteral("its key 10 has been taken since by the department \"Garden\"");
 }
 
@@ -254,7 +255,8 @@ void TestRunUndo::takenDescriptionOrKeyFailsAlone()
     QCOMPARE(mergedFlags(results), (QList<bool>{false, true}));
     QCOMPARE(results.first().failure.reason, reason);
     QCOMPARE(f->reporter.failures.size(), 1);
-    QVERIFY(f->reporter.failures.first().startsWith(QStringLiteral("\"Household\" was not put back: ") + reason));
+    QVERIFY(
+        f->reporter.failures.first().startsWith(QStringLiteral("\"Household\" was not put back: ") + reason));
     // Household stays merged, and stays on offer; Confectionery is back.
     QCOMPARE(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 10")), 0);
     QVERIFY(f->check.count(QStringLiteral("select count(*) from TBL_SALES where DEPT_ID = 1")) > 0);
@@ -283,7 +285,8 @@ void TestRunUndo::anotherProgramsRunRefusesTheUndo()
 void TestRunUndo::tradingStoreThroughApplySweepAndUndo()
 {
     const auto sales = [&] {
-        return f->check.rows(QStringLiteral("select count(*), coalesce(sum(SALES_VALUE), 0) from TBL_SALES")).first();
+        return f->check.rows(QStringLiteral("select count(*), coalesce(sum(SALES_VALUE), 0) from TBL_SALES"))
+            .first();
     };
     const QVariantList before = sales();
     const QList<QVariantList> ownSales = f->check.rows(
@@ -309,9 +312,10 @@ void TestRunUndo::tradingStoreThroughApplySweepAndUndo()
     QCOMPARE(after.at(0).toLongLong(), before.at(0).toLongLong() + till.sold);
     QCOMPARE(after.at(1).toDouble(), before.at(1).toDouble() + till.value);
     // Every sale of the originals from before the run refers to its own department again.
-    QCOMPARE(f->check.rows(QStringLiteral("select SALES_ID, DEPT_ID from TBL_SALES where SALES_ID < 900000 and "
-                                          "DEPT_ID in (1, 2, 10) order by 1")),
-             ownSales);
+    QCOMPARE(
+        f->check.rows(QStringLiteral("select SALES_ID, DEPT_ID from TBL_SALES where SALES_ID < 900000 and "
+                                     "DEPT_ID in (1, 2, 10) order by 1")),
+        ownSales);
 }
 
 QTEST_GUILESS_MAIN(TestRunUndo)
