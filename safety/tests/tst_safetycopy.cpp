@@ -11,6 +11,7 @@
 #include "safety/DatabaseFileCopy.h"
 #include "safety/SafetyCopy.h"
 #include "safety/SafetyRestore.h"
+#include "safety/SalesSinceCopy.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RegistryFixture.h"
 #include "testkit/TestDatabase.h"
@@ -420,6 +421,9 @@ void TestSafetyCopy::serverBackupAndRestore()
 
     tool.q1.setSQL(QStringLiteral("update TBL_SETUP set DB_VERSION = 1990"));
     tool.q1.ExecSQL();
+    tool.q1.setSQL(QStringLiteral("insert into TBL_VOIDS (VOID_ID, DEPT_ID, AMOUNT) values (880001, 1, 1)"));
+    tool.q1.ExecSQL();
+    QCOMPARE(SalesRowsSinceCopy(tool.conx, copies.at(0).path), std::optional<qint64>(1));
     auto other = std::make_unique<Tdm>();
     other->conx.setDatabase(server);
     other->conx.Open();
@@ -435,6 +439,9 @@ void TestSafetyCopy::serverBackupAndRestore()
     tool.q1.setSQL(QStringLiteral("select DB_VERSION from TBL_SETUP"));
     tool.q1.Open();
     QCOMPARE(tool.q1.Fields(0).AsInteger(), 1981);
+    tool.q1.Close();
+    // The server's backup holds the record of its own sales keys, made before it.
+    QCOMPARE(SalesRowsSinceCopy(tool.conx, copies.at(0).path), std::optional<qint64>(0));
     tool.conx.Close();
 }
 
