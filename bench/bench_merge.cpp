@@ -11,8 +11,9 @@
 //   window:  "Apply Changes" as the window runs it (pre-flight, preview, safety copy,
 //            engine, report) against the administrator by hand: a copy of the file synced
 //            to the disk, then the script;
-//   assign:  opening "6. Assign Local Products" in the process that has just applied,
-//            against opening it in a new process once the run's old versions are cleaned.
+//   assign:  opening "6. Assign Local Products" in the process that has just run "Apply
+//            Changes" in the window, against opening it in a new process once the run's old
+//            versions are cleaned.
 // Every job runs in a child process of its own, so that each peak memory figure is its own,
 // on a fresh copy synced to the disk before it starts; the apply jobs of both sides are
 // followed by the full read of the sales lines that cleans up the old versions, timed in a
@@ -472,21 +473,20 @@ int runJob(const QString &job, const QString &database, const QString &folder)
             out << timed([&] { preview = MergePreview(tool, tree, dialogs).compute(benchMerges()); }) << ' ';
             std::fprintf(stderr, "preview: %d merges, %d predicted to fail\n",
                          int(preview.departments.size()), preview.predictedFailures());
-        } else if (job == QLatin1String("apply-window")) {
+        } else if (job == QLatin1String("apply-window") || job == QLatin1String("assign-after-apply")) {
             recordBenchMerges(tool.q1, tree, stateFile);
-            out << windowApply(stateFile.fileName()) << ' ';
-        } else if (job.startsWith(QLatin1String("apply-tool")) ||
-                   job == QLatin1String("assign-after-apply")) {
-            QList<bool> merged;
-            const double ms = timed([&] {
-                merged = mergedFlags(MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()));
-            });
-            if (merged.contains(false))
-                std::fprintf(stderr, "some merges failed\n");
+            const double ms = windowApply(stateFile.fileName());
             // The assignment window opened in the same process, right after the run.
             out << (job == QLatin1String("assign-after-apply") ? timed([] { TfmCategoriseProducts window; })
                                                                : ms)
                 << ' ';
+        } else if (job.startsWith(QLatin1String("apply-tool"))) {
+            QList<bool> merged;
+            out << timed([&] {
+                merged = mergedFlags(MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()));
+            }) << ' ';
+            if (merged.contains(false))
+                std::fprintf(stderr, "some merges failed\n");
         } else if (job == QLatin1String("apply-admin")) {
             // By hand: a copy of the file on the disk, then the script.
             const QString copy = folder + QStringLiteral("/admin-copy.fdb");
@@ -610,7 +610,7 @@ const QList<Comparison> &comparisons()
          QStringList{QStringLiteral("apply-window")} + read,
          QStringList{QStringLiteral("apply-admin")} + read, applyMeasures},
         {"assign",
-         "assign window right after Apply / after the clean-up, in a new process",
+         "assign window right after \"Apply Changes\" in the window / after the clean-up, in a new process",
          {QStringLiteral("assign-after-apply")},
          {QStringLiteral("apply-tool"), QStringLiteral("read"), QStringLiteral("assign-open")},
          {{"assign window opening", {0}, {2}}}},
