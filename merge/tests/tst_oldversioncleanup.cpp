@@ -74,7 +74,8 @@ void TestOldVersionCleanup::clearsWhatTheRunChanged()
     const qint64 dropped = droppedVersions(f.tool);
     QVERIFY2(dropped > before, qPrintable(QString::number(dropped)));
     QVERIFY(!f.tool.conx.InTransaction());
-    QVERIFY(f.reporter.progressTexts.contains(QStringLiteral("Clearing the old versions of the changed rows")));
+    QVERIFY(
+        f.reporter.progressTexts.contains(QStringLiteral("Clearing the old versions of the changed rows")));
     // Cleared once for all: the next read finds nothing left.
     CleanUpOldVersions(f.tool, results, f.reporter);
     QCOMPARE(droppedVersions(f.tool), dropped);
