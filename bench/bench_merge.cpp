@@ -40,6 +40,7 @@
 #include "merge/MergeStateFile.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "mergewindow/fm_mergePreview.h"
+#include "mergewindow/fm_mergeSummary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -427,7 +428,9 @@ double windowApply(const QString &stateFileName)
     if (window.board().rows().size() != storeDepartments)
         std::fprintf(stderr, "the board holds %d merges\n", int(window.board().rows().size()));
     const MergePreviewHook previous = SetMergePreviewHook([](TfmMergePreview &) { return 1; });
+    const MergeSummaryHook previousSummary = SetMergeSummaryHook([](TfmMergeSummary &) {});
     const double ms = timed([&] { click("cmConfirm"); });
+    SetMergeSummaryHook(previousSummary);
     SetMergePreviewHook(previous);
     if (!window.board().rows().isEmpty())
         std::fprintf(stderr, "%d merges left on the board\n", int(window.board().rows().size()));
