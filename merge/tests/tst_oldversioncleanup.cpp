@@ -3,8 +3,6 @@
 #include "MergeFixture.h"
 
 #include "core/db/Query.h"
-#include "merge/HierarchyForcing.h"
-#include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
 #include "merge/OldVersionCleanup.h"
@@ -50,11 +48,8 @@ void TestOldVersionCleanup::clearsWhatTheRunChanged()
 {
     MergeFixture f;
     MergeStateFile stateFile(f.stateFileName());
-    QVERIFY(HierarchyForcing(f.tool, f.reporter).run());
-    QStringList fOList;
-    QStringList fHList;
     HierarchyTree tree;
-    HierarchyLoader(f.tool, f.reporter).loadAll(fOList, fHList, tree);
+    QVERIFY(forceAndLoad(f, tree));
     RunRecord run(f.tool, stateFile, QStringLiteral("tst_oldversioncleanup"));
     run.begin(f.reporter);
     MergeEngine engine(f.tool, tree, stateFile, f.reporter);
