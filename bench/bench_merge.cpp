@@ -11,8 +11,9 @@
 //   window:  "Apply Changes" as the window runs it (pre-flight, preview, safety copy,
 //            engine, report) against the administrator by hand: a copy of the file synced
 //            to the disk, then the script;
-//   assign:  opening "6. Assign Local Products" in the process that has just applied,
-//            against opening it in a new process once the run's old versions are cleaned;
+//   assign:  opening "6. Assign Local Products" in the process that has just run "Apply
+//            Changes" in the window, against opening it in a new process once the run's old
+//            versions are cleaned;
 //   journal: the engine with its journal for an undo against the engine without it;
 //   undo:    "Undo Last Run…" of the 20 merges against the Apply that made them.
 // Every job runs in a child process of its own, so that each peak memory figure is its own,
@@ -42,6 +43,7 @@
 #include "merge/RunUndo.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "mergewindow/fm_mergePreview.h"
+#include "mergewindow/fm_mergeSummary.h"
 
 #include <QApplication>
 #include <QDir>
@@ -429,7 +431,9 @@ double windowApply(const QString &stateFileName)
     if (window.board().rows().size() != storeDepartments)
         std::fprintf(stderr, "the board holds %d merges\n", int(window.board().rows().size()));
     const MergePreviewHook previous = SetMergePreviewHook([](TfmMergePreview &) { return 1; });
+    const MergeSummaryHook previousSummary = SetMergeSummaryHook([](TfmMergeSummary &) {});
     const double ms = timed([&] { click("cmConfirm"); });
+    SetMergeSummaryHook(previousSummary);
     SetMergePreviewHook(previous);
     if (!window.board().rows().isEmpty())
         std::fprintf(stderr, "%d merges left on the board\n", int(window.board().rows().size()));
@@ -475,21 +479,20 @@ int runJob(const QString &job, const QString &database, const QString &folder)
             out << timed([&] { preview = MergePreview(tool, tree, dialogs).compute(benchMerges()); }) << ' ';
             std::fprintf(stderr, "preview: %d merges, %d predicted to fail\n",
                          int(preview.departments.size()), preview.predictedFailures());
-        } else if (job == QLatin1String("apply-window")) {
+        } else if (job == QLatin1String("apply-window") || job == QLatin1String("assign-after-apply")) {
             recordBenchMerges(tool.q1, tree, stateFile);
-            out << windowApply(stateFile.fileName()) << ' ';
-        } else if (job.startsWith(QLatin1String("apply-tool")) ||
-                   job == QLatin1String("assign-after-apply")) {
-            QList<bool> merged;
-            MergeEngine engine(tool, tree, stateFile, dialogs);
-            engine.setJournaled(!job.contains(QLatin1String("nojournal")));
-            const double ms = timed([&] { merged = mergedFlags(engine.applyChanges(benchMerges())); });
-            if (merged.contains(false))
-                std::fprintf(stderr, "some merges failed\n");
+            const double ms = windowApply(stateFile.fileName());
             // The assignment window opened in the same process, right after the run.
             out << (job == QLatin1String("assign-after-apply") ? timed([] { TfmCategoriseProducts window; })
                                                                : ms)
                 << ' ';
+        } else if (job.startsWith(QLatin1String("apply-tool"))) {
+            QList<bool> merged;
+            MergeEngine engine(tool, tree, stateFile, dialogs);
+            engine.setJournaled(!job.contains(QLatin1String("nojournal")));
+            out << timed([&] { merged = mergedFlags(engine.applyChanges(benchMerges())); }) << ' ';
+            if (merged.contains(false))
+                std::fprintf(stderr, "some merges failed\n");
         } else if (job == QLatin1String("undo-tool")) {
             QList<bool> undone;
             out << timed([&] {
@@ -622,7 +625,7 @@ const QList<Comparison> &comparisons()
          QStringList{QStringLiteral("apply-window")} + read,
          QStringList{QStringLiteral("apply-admin")} + read, applyMeasures},
         {"assign",
-         "assign window right after Apply / after the clean-up, in a new process",
+         "assign window right after \"Apply Changes\" in the window / after the clean-up, in a new process",
          {QStringLiteral("assign-after-apply")},
          {QStringLiteral("apply-tool"), QStringLiteral("read"), QStringLiteral("assign-open")},
          {{"assign window opening", {0}, {2}}}},

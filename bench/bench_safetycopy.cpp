@@ -2,14 +2,18 @@
 // kernel copy of the file (as `cp` makes it) written to the disk (fdatasync):
 // bench_safetycopy BIG.fdb [rounds]
 //
-// Paired rounds, taking turns at going first; each round's ratio and the median, smallest
-// and largest of them. Works on a copy of BIG.fdb in a scratch folder beside it (the copies
-// need as much room again, three times over), so the generated database stays as it is.
+// The copy is timed twice: as "Apply Changes" makes it, inside the run that the Apply has
+// begun anyway, and alone, as the forcing step makes it, with a run record of its own (begun
+// and ended in the database, each a commit written to the disk). Paired rounds, taking turns
+// at going first; each round's ratios and the median, smallest and largest of them. Works on
+// a copy of BIG.fdb in a scratch folder beside it (the copies need as much room again, three
+// times over), so the generated database stays as it is.
 #include "BenchPairs.h"
 #include "BenchSupport.h"
 
 #include "core/Reporter.h"
 #include "core/db/dm_main.h"
+#include "merge/RunRecord.h"
 #include "safety/SafetyCopy.h"
 
 #include <QCoreApplication>
@@ -62,40 +66,59 @@ int main(int argc, char **argv)
     module.conx.Open();
     QuietReporter reporter;
     const QString plainCopy = scratch.filePath(QStringLiteral("plain.fdb"));
-    QString safetyCopy;
-    QList<double> ratios;
+    QStringList safetyCopies;
+    QList<double> inRunRatios;
+    QList<double> aloneRatios;
     for (int round = 0; round < rounds; ++round) {
         QFile::remove(plainCopy);
-        if (!safetyCopy.isEmpty())
-            QFile::remove(safetyCopy);
+        for (const QString &copy : std::as_const(safetyCopies))
+            QFile::remove(copy);
+        safetyCopies.clear();
         const auto plain = [&] {
             return timed([&] {
                 if (!KernelCopy(database, plainCopy))
                     std::fprintf(stderr, "The kernel copy failed\n");
             });
         };
-        const auto safety = [&] {
+        const auto inRun = [&] {
+            RunRecord run(module, MergeStateFile(), QStringLiteral("bench_safetycopy"));
+            run.begin(reporter);
+            const double ms = timed([&] {
+                safetyCopies.append(SafetyCopy(module, SafetyCopyPlace(database), reporter, &run).make());
+            });
+            run.end();
+            return ms;
+        };
+        const auto alone = [&] {
             return timed(
-                [&] { safetyCopy = SafetyCopy(module, SafetyCopyPlace(database), reporter).make(); });
+                [&] { safetyCopies.append(SafetyCopy(module, SafetyCopyPlace(database), reporter).make()); });
         };
         double plainMs = 0;
-        double safetyMs = 0;
+        double inRunMs = 0;
+        double aloneMs = 0;
         if (round % 2 == 0) {
-            safetyMs = safety();
+            inRunMs = inRun();
+            aloneMs = alone();
             plainMs = plain();
         } else {
             plainMs = plain();
-            safetyMs = safety();
+            aloneMs = alone();
+            inRunMs = inRun();
         }
-        ratios.append(safetyMs / plainMs);
-        std::printf("round %d: safety copy %6.0f ms, cp + fdatasync %6.0f ms, %.2fx\n", round + 1, safetyMs,
-                    plainMs, ratios.last());
+        inRunRatios.append(inRunMs / plainMs);
+        aloneRatios.append(aloneMs / plainMs);
+        std::printf(
+            "round %d: cp + fdatasync %6.0f ms; safety copy in a run %6.0f ms, %.2fx; alone %6.0f ms, "
+            "%.2fx\n",
+            round + 1, plainMs, inRunMs, inRunRatios.last(), aloneMs, aloneRatios.last());
+        std::fflush(stdout);
     }
     module.conx.Close();
 
     std::printf("database:            %.0f MB\n", size);
-    std::printf("safety copy / (cp + fdatasync): %s over %d rounds (aim: at most 1.3)\n",
-                qPrintable(RatioText(ratios)), rounds);
+    std::printf("safety copy in a run / (cp + fdatasync): %s over %d rounds (aim: at most 1.3)\n",
+                qPrintable(RatioText(inRunRatios)), rounds);
+    std::printf("safety copy alone / (cp + fdatasync):    %s\n", qPrintable(RatioText(aloneRatios)));
     std::printf("peak memory:         %8ld kB\n", peakKilobytes());
     return 0;
 }

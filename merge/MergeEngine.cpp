@@ -746,12 +746,7 @@ void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &a
 
 void MergeEngine::countSharedRows(const QString &table, const QString &column, const QList<qint32> &originals)
 {
-    db::Query &q1 = fDm.q1;
-    q1.Close();
-    q1.setSQL(CountPerKeySql(table, column, keyList(originals)));
-    q1.Open();
-    for (; !q1.Eof(); q1.Next())
-        fSharedRows[q1.Fields(0).AsInteger()].append(
-            {table, MergeFailure::tableCaption(table), q1.Fields(1).AsInteger()});
-    q1.Close();
+    const QHash<qint32, qint64> counts = CountPerKey(fDm.q1, table, column, originals);
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        fSharedRows[it.key()].append({table, MergeFailure::tableCaption(table), it.value()});
 }

@@ -136,16 +136,6 @@ QHash<QString, QList<MergePreview::UniqueKey>> MergePreview::uniqueKeys()
     return keys;
 }
 
-QHash<qint32, qint64> MergePreview::countByKey(const QString &table, const QString &column,
-                                               const QList<qint32> &keys)
-{
-    QHash<qint32, qint64> counts;
-    const auto rows = rowsByKey(fDm.q1, CountPerKeySql(table, column, QStringLiteral("%1")), keys);
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
-        counts.insert(it.key(), it.value().value(0).value(0).toLongLong());
-    return counts;
-}
-
 void MergePreview::predictConflicts(DepartmentPreview &preview, const QList<qint32> &targetKeys,
                                     const QHash<QString, QList<UniqueKey>> &keys)
 {
@@ -266,7 +256,7 @@ void MergePreview::predict(MergePreviewResult &result, const QList<qint32> &oldK
     for (const RepointedTable &entry : repointedTables) {
         fReporter.stepProgress();
         const QString table = QLatin1String(entry.table);
-        const QHash<qint32, qint64> counts = countByKey(table, QLatin1String(entry.column), oldKeys);
+        const QHash<qint32, qint64> counts = CountPerKey(fDm.q1, table, QLatin1String(entry.column), oldKeys);
         for (DepartmentPreview &preview : result.departments) {
             if (const qint64 rows = counts.value(preview.DID); rows > 0)
                 preview.repointed.append({table, QLatin1String(entry.caption), rows});
@@ -275,7 +265,7 @@ void MergePreview::predict(MergePreviewResult &result, const QList<qint32> &oldK
     for (const DeletedTable &entry : deletedTables) {
         fReporter.stepProgress();
         const QString table = QLatin1String(entry.table);
-        const QHash<qint32, qint64> counts = countByKey(table, QStringLiteral("DEPT_ID"), oldKeys);
+        const QHash<qint32, qint64> counts = CountPerKey(fDm.q1, table, QStringLiteral("DEPT_ID"), oldKeys);
         for (DepartmentPreview &preview : result.departments) {
             if (const qint64 rows = counts.value(preview.DID); rows > 0)
                 preview.deleted.append({table, QLatin1String(entry.caption), rows});
@@ -283,7 +273,7 @@ void MergePreview::predict(MergePreviewResult &result, const QList<qint32> &oldK
     }
     fReporter.stepProgress();
     const QHash<qint32, qint64> products =
-        countByKey(QStringLiteral("TBL_PRODUCTS"), QStringLiteral("DEPT_ID"), oldKeys);
+        CountPerKey(fDm.q1, QStringLiteral("TBL_PRODUCTS"), QStringLiteral("DEPT_ID"), oldKeys);
     fReporter.stepProgress();
     const auto subDepartments = rowsByKey(
         fDm.q1,

@@ -103,7 +103,6 @@ private:
     };
 
     QHash<QString, QList<UniqueKey>> uniqueKeys();
-    QHash<qint32, qint64> countByKey(const QString &table, const QString &column, const QList<qint32> &keys);
     void predictConflicts(DepartmentPreview &preview, const QList<qint32> &targetKeys,
                           const QHash<QString, QList<UniqueKey>> &keys);
 

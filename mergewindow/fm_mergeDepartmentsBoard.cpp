@@ -12,6 +12,7 @@
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
+#include "merge/OldVersionCleanup.h"
 #include "merge/PreflightCheck.h"
 #include "merge/RunRecord.h"
 #include "mergewindow/drag/AutoScrollTimer.h"
@@ -411,6 +412,10 @@ void TfmMergeDepartments::applyPendingMerges(const QList<PendingMerge> &rows,
     // Triggers whose switch-on failed stay recorded for the next start to repair; until
     // then the step is not done.
     fApplied = run.triggersOff().isEmpty();
+    // The run's lock is the last transaction older than the run's commit: once it is freed,
+    // the old versions of the changed rows can go, here and not in the next window.
+    run.end();
+    CleanUpOldVersions(*dm, results, fReporter);
     bool attempted = false;
     for (const DepartmentResult &result : results) {
         attempted = attempted || result.attempted;
