@@ -170,10 +170,10 @@ QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &
                      QString::number(totals.departmentsFailed), words.rows.toLower(), number(totals.rows));
     const QList<RepeatedFailure> repeated = RepeatedFailures(stores);
     if (!repeated.isEmpty()) {
-        text +=
-            QStringLiteral("<h2>Failed in more than one store</h2>\n<p>The same department failing for the "
-                           "same reason in several stores points at the mapping, not at the stores."
-                           "</p>\n<table>\n<tr><th>Department</th><th>Reason</th><th>Stores</th></tr>\n");
+        text += QStringLiteral(
+                    "<h2>Failed in more than one store</h2>\n<p>%1</p>\n<table>\n<tr><th>Department</th>"
+                    "<th>Reason</th><th>Stores</th></tr>\n")
+                    .arg(html(words.repeatedNote));
         for (const RepeatedFailure &failure : repeated)
             text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 (%4)</td></tr>\n")
                         .arg(html(failure.department), html(failure.reason))

@@ -17,6 +17,7 @@ struct RunWords
     QString storeReport;   // the start of a chain's store report names
     QString chainTitle;    // the chain's page
     QString chainFileName; // its file name, before the time
+    QString repeatedNote;  // what a department failing alike in several stores points at
 
     static const RunWords &of(CliOptions::Command command);
 };

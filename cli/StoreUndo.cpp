@@ -42,7 +42,8 @@ int StoreRun::undo()
         return finish();
     }
     if (!run) {
-        nothingDone(QStringLiteral("nothing to undo: no run on this database has departments left to put back"));
+        nothingDone(
+            QStringLiteral("nothing to undo: no run on this database has departments left to put back"));
         return finish();
     }
     const QString plan = undoPlanText(fOutcome.database, *run);

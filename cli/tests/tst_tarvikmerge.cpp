@@ -844,6 +844,8 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
     QFile html(outcome.htmlReport);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Soft Drinks")));
+    // An apply again takes an undo back: it makes no copy of the database.
+    QVERIFY(backupsOf(database).isEmpty());
 
     {
         TestDatabase db(database);
@@ -903,9 +905,10 @@ void TestTarvikMerge::undoExitCodes_data()
                        QStringLiteral("/nonexistent/x.fdb"), QStringLiteral("--yes")}
         << int(ExitNothingDone) << QStringLiteral("tarvik-merge: nothing was done: cannot connect to")
         << QList<int>{1, 2, 3};
-    QTest::newRow("the registry's database") << true << QStringLiteral("<registry>")
-                                             << QStringList{QStringLiteral("undo"), QStringLiteral("--yes")}
-                                             << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3};
+    QTest::newRow("the registry's database, as JSON")
+        << true << QStringLiteral("<registry>")
+        << QStringList{QStringLiteral("undo"), QStringLiteral("--yes"), QStringLiteral("--json")}
+        << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3};
 }
 
 void TestTarvikMerge::undoExitCodes()
@@ -940,6 +943,14 @@ void TestTarvikMerge::undoExitCodes()
              qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
     if (!errorLine.isEmpty())
         QVERIFY2(run.lastErrorLine().startsWith(errorLine), qPrintable(run.err));
+    if (arguments.contains(QStringLiteral("--json"))) {
+        const QJsonObject outcome = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(outcome.value(QStringLiteral("command")).toString(), QStringLiteral("undo"));
+        QCOMPARE(outcome.value(QStringLiteral("exitCode")).toInt(), exitCode);
+    }
+    // Without --report, the report goes to the log folder under undo's own name.
+    if (exitCode != ExitNothingDone)
+        QVERIFY2(run.out.contains(QStringLiteral("/undo-report-")), qPrintable(run.out));
     TestDatabase db(database);
     QList<int> departments;
     for (const QVariantList &row :
