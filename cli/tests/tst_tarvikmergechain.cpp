@@ -20,6 +20,20 @@
 #include <csignal>
 #include <memory>
 
+namespace {
+
+// The line of a chain's table for the store, its columns one space apart.
+QString summaryLine(const QString &table, const QString &store)
+{
+    for (const QString &line : table.split(u'\n')) {
+        if (line.startsWith(store + u' '))
+            return line.simplified();
+    }
+    return QString();
+}
+
+} // namespace
+
 class TestTarvikMergeChain : public QObject
 {
     Q_OBJECT
@@ -137,23 +151,16 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     // The summary: store, result, merged, failed, time, report.
     const QString summary = (u'\n' + run.out).section(QStringLiteral("\nStore "), 1);
     QVERIFY2(!summary.isEmpty(), qPrintable(run.out));
-    const auto summaryLine = [&summary](const QString &store) {
-        for (const QString &line : summary.split(u'\n')) {
-            if (line.startsWith(store + u' '))
-                return line.simplified();
-        }
-        return QString();
-    };
     QVERIFY2(QRegularExpression(QStringLiteral(" merged 3 0 \\d+\\.\\d s .*merge-01-.*\\.html$"))
-                 .match(summaryLine(good))
+                 .match(summaryLine(summary, good))
                  .hasMatch(),
-             qPrintable(summaryLine(good)));
-    QVERIFY2(summaryLine(unreachable).contains(QStringLiteral(" nothing done 0 0 ")),
-             qPrintable(summaryLine(unreachable)));
+             qPrintable(summaryLine(summary, good)));
+    QVERIFY2(summaryLine(summary, unreachable).contains(QStringLiteral(" nothing done 0 0 ")),
+             qPrintable(summaryLine(summary, unreachable)));
     QVERIFY2(QRegularExpression(QStringLiteral(" some failed 2 1 .*merge-03-.*\\.html$"))
-                 .match(summaryLine(failing))
+                 .match(summaryLine(summary, failing))
                  .hasMatch(),
-             qPrintable(summaryLine(failing)));
+             qPrintable(summaryLine(summary, failing)));
 
     QCOMPARE(departmentsLeft(good), 0);
     QCOMPARE(departmentsLeft(failing), 1);
@@ -178,7 +185,7 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     QVERIFY(html.contains(QStringLiteral("<a href=\"merge-03-")));
     QVERIFY(html.contains(QStringLiteral("Safety copy: ") + fServerFolder + QStringLiteral("/backups/")));
     StoreOutcome outcome;
-    const QString htmlReport = summaryLine(failing).section(u' ', -1);
+    const QString htmlReport = summaryLine(summary, failing).section(u' ', -1);
     QVERIFY(QFile::exists(htmlReport));
     QVERIFY(ReadOutcomeJson(htmlReport.chopped(4) + QStringLiteral("json"), outcome));
     QCOMPARE(outcome.database, failing);
@@ -364,22 +371,15 @@ void TestTarvikMergeChain::undoOfAChain()
     QVERIFY2(run.out.startsWith(QStringLiteral("Store ")) &&
                  run.out.section(u'\n', 0, 0).contains(QStringLiteral(" Put back ")),
              qPrintable(run.out));
-    const auto summaryLine = [&run](const QString &store) {
-        for (const QString &line : run.out.split(u'\n')) {
-            if (line.startsWith(store + u' '))
-                return line.simplified();
-        }
-        return QString();
-    };
     QVERIFY2(QRegularExpression(QStringLiteral(" put back 3 0 \\d+\\.\\d s .*undo-01-.*\\.html$"))
-                 .match(summaryLine(whole))
+                 .match(summaryLine(run.out, whole))
                  .hasMatch(),
              qPrintable(run.out));
     QVERIFY2(QRegularExpression(QStringLiteral(" some failed 1 1 .*undo-02-.*\\.html$"))
-                 .match(summaryLine(taken))
+                 .match(summaryLine(run.out, taken))
                  .hasMatch(),
              qPrintable(run.out));
-    QVERIFY2(summaryLine(held).contains(QStringLiteral(" nothing done 0 0 ")), qPrintable(run.out));
+    QVERIFY2(summaryLine(run.out, held).contains(QStringLiteral(" nothing done 0 0 ")), qPrintable(run.out));
     QVERIFY2(run.out.contains(QStringLiteral("    Another program is applying changes to this database")),
              qPrintable(run.out));
 
@@ -394,8 +394,8 @@ void TestTarvikMergeChain::undoOfAChain()
                                      "with nothing done")),
         qPrintable(html));
     StoreOutcome outcome;
-    QVERIFY(
-        ReadOutcomeJson(summaryLine(taken).section(u' ', -1).chopped(4) + QStringLiteral("json"), outcome));
+    QVERIFY(ReadOutcomeJson(summaryLine(run.out, taken).section(u' ', -1).chopped(4) + QStringLiteral("json"),
+                            outcome));
     QCOMPARE(outcome.command, QStringLiteral("undo"));
     QCOMPARE(outcome.database, taken);
     for (const DepartmentResult &department : outcome.departments)
