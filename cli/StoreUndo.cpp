@@ -55,14 +55,22 @@ int StoreRun::undo()
     }
     if (stopped())
         return finish();
+    // Exactly what was shown and agreed to, whatever another program did in the meantime.
+    QList<qint32> originals;
+    for (const JournaledDepartment &department : run->departments)
+        originals.append(department.original);
     try {
-        fOutcome.departments = RunUndo(fDm, fStateFile, fReporter).undo(run->runId);
+        fOutcome.departments = RunUndo(fDm, fStateFile, fReporter).undo(run->runId, originals);
     } catch (const RunActiveError &busy) {
         fReporter.closeProgress();
         nothingDone(ExceptionText(busy));
         return finish();
     } catch (const std::exception &error) {
         nothingDone(QStringLiteral("the undo could not start: "), error);
+        return finish();
+    }
+    if (fOutcome.departments.isEmpty()) {
+        nothingDone(QStringLiteral("nothing to undo: another program put the run back meanwhile"));
         return finish();
     }
     settleExitCode();
