@@ -161,7 +161,10 @@ QList<DepartmentResult> MergeEngine::applyChanges(const QList<PendingMerge> &row
         ownRun->begin(fReporter);
         fRun = &*ownRun;
     }
+    if (fJournaled)
+        fJournal.emplace(fDm.conx, fRun->id());
     const auto runEnds = qScopeGuard([&] {
+        fJournal.reset();
         if (ownRun)
             ownRun->end();
         fRun = callersRun;
@@ -450,6 +453,8 @@ void MergeEngine::dropOriginalDefaults(qint32 oldKey)
         return;
     fTable = QLatin1String(DefaultsTable);
     // After shared statements the row is gone already; the department still records the choice.
+    if (fJournal)
+        fJournal->recordDeletedRows(QLatin1String(DefaultsTable), QStringLiteral("DEPT_ID"), oldKey);
     execute(fDm.q1, QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = :D"),
             {{QStringLiteral("D"), oldKey}});
     fDm.q1.Close();
@@ -474,6 +479,9 @@ DepartmentResult MergeEngine::mergeDepartment(const PendingMerge &row, const Mer
     });
     execute(q1, QStringLiteral("savepoint DEPARTMENT"), {});
     try {
+        if (fJournal)
+            fJournal->beginDepartment(oldKey, target.department, row.DEPARTMENT, result.HIERARCHY,
+                                      ++fJournalPosition);
         dropOriginalDefaults(oldKey);
         CopyDepartmentFields(oldKey, target.department);
         for (const RepointedTable &table : repointedTables) {
@@ -546,6 +554,8 @@ void MergeEngine::RepointTableForAll(const QString &aCaption, const QString &aTa
     fReporter.showProgress(QStringLiteral("%1 departments\n").arg(aTargets.size()) + aCaption);
     fTable = aTable;
     countSharedRows(aTable, aColumn, aTargets.keys());
+    if (fJournal)
+        fJournal->recordMoves(aTable, aTargets.keys());
     QMap<qint32, qint32> departments;
     for (auto it = aTargets.cbegin(); it != aTargets.cend(); ++it)
         departments.insert(it.key(), it.value().department);
@@ -566,6 +576,8 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
     db::Query &q1 = fDm.q1;
     const QStringList keyColumns = aKeyColumns.split(u',');
     if (keyColumns.size() == 1) {
+        if (fJournal)
+            fJournal->recordMoves(aTable, {aOldKey});
         execute(q1,
                 QStringLiteral("update ") + aTable + QStringLiteral(" set ") + aColumn +
                     QStringLiteral("=:P0 where ") + aColumn + QStringLiteral("=:P1"),
@@ -596,20 +608,27 @@ void MergeEngine::RepointTable(const QString &aCaption, const QString &aDescript
     for (; !q1.Eof(); q1.Next()) {
         fReporter.stepProgress();
         Params keys;
-        for (int i = 0; i < keyColumns.size(); ++i)
-            keys.append({QStringLiteral("P") + QString::number(i + 1), q1.Fields(i).Value()});
+        QVariantList keyValues;
+        for (int i = 0; i < keyColumns.size(); ++i) {
+            keyValues.append(q1.Fields(i).Value());
+            keys.append({QStringLiteral("P") + QString::number(i + 1), keyValues.last()});
+        }
         try {
             q2.ParamByName(QStringLiteral("P0")).setValue(aNewKey);
             for (const auto &[name, value] : keys)
                 q2.ParamByName(name).setValue(value);
             q2.ExecSQL();
             countRows(&DepartmentResult::repointed, aTable, q2.RowsAffected());
+            if (fJournal)
+                fJournal->recordMovedKey(aTable, aOldKey, keyColumns, keyValues);
         } catch (const db::FbError &error) {
             // Any other failure fails the department: passing over it would leave the
             // record pointing at a department that is about to be deleted.
             if (!dropsDuplicates ||
                 !error.message().toUpper().contains(QLatin1String("VIOLATION OF PRIMARY OR UNIQUE KEY")))
                 throw;
+            if (fJournal)
+                fJournal->recordDeletedRow(aTable, aOldKey, keyColumns, keyValues);
             execute(q2, QStringLiteral("delete from ") + aTable + where, keys);
             if (fResult)
                 fResult->promoDuplicates += q2.RowsAffected();
@@ -626,6 +645,8 @@ void MergeEngine::updateProducts(qint32 oldKey, qint32 newDept, qint32 newSub, q
     db::Query &q1 = fDm.q1;
     const QString did = QStringLiteral("DID");
     fTable = QStringLiteral("TBL_PRODUCTS");
+    if (fJournal)
+        fJournal->recordProducts({oldKey});
     // DEPT_ID goes last: the statements before it find the products by their old department.
     if (newL3 > 0) {
         fReporter.showProgress(QStringLiteral("Updating Products 3"));
@@ -673,6 +694,8 @@ void MergeEngine::updateProductsForAll(const QMap<qint32, MergeTarget> &targets)
     for (; !q1.Eof(); q1.Next())
         fSharedProducts.insert(q1.Fields(0).AsInteger(), q1.Fields(1).AsInteger());
     q1.Close();
+    if (fJournal)
+        fJournal->recordProducts(departments.keys());
     // DEPT_ID goes last, as department by department.
     const std::pair<const char *, const QMap<qint32, qint32> *> columns[] = {
         {"L3DID", &level3}, {"SUB_DEPT", &subDepartments}, {"DEPT_ID", &departments}};
@@ -711,6 +734,9 @@ void MergeEngine::DeleteDepartmentRows(const QString &aCaption, const QString &a
     // The triggers stay as the run left them: off if they were active before it.
     fReporter.showProgress(QStringLiteral("Delete from ") + aCaption);
     fTable = aTable;
+    // The department's own row is in the journal as it was before the carry-over.
+    if (fJournal && aTable != QLatin1String("TBL_DEPARTMENTS"))
+        fJournal->recordDeletedRows(aTable, aColumn, aOldKey);
     execute(fDm.q1,
             QStringLiteral("delete from ") + aTable + QStringLiteral(" where ") + aColumn +
                 QStringLiteral(" = :P1"),

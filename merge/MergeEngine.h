@@ -3,6 +3,7 @@
 #include "merge/DepartmentResult.h"
 #include "merge/HierarchyTree.h"
 #include "merge/PendingMerge.h"
+#include "merge/RunJournal.h"
 
 #include <QHash>
 #include <QList>
@@ -10,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 class MergeStateFile;
 class Reporter;
@@ -58,6 +60,10 @@ public:
     // The originals (by key) whose own default settings go, so that their targets keep theirs
     // instead of the merge failing on the clash. None unless the user chose it.
     void setKeepTargetDefaults(const QSet<qint32> &originals) { fKeepTargetDefaults = originals; }
+
+    // Whether the run keeps a journal for an undo (RunJournal.h): on, unless a benchmark
+    // measures what it costs.
+    void setJournaled(bool journaled) { fJournaled = journaled; }
 
     // One department inside the run's transaction, under a savepoint of its own; the
     // tables in `combined` are skipped, their rows having been re-pointed already. After a
@@ -120,4 +126,7 @@ private:
     QHash<qint32, QList<TableRows>> fSharedRows;
     QHash<qint32, qint64> fSharedProducts;
     QSet<qint32> fKeepTargetDefaults;
+    bool fJournaled = true;
+    std::optional<RunJournal> fJournal; // while applyChanges runs with its journal on
+    int fJournalPosition = 0;
 };

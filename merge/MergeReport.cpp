@@ -60,29 +60,31 @@ QString failureMessage(const DepartmentResult &result)
     return message;
 }
 
-QString runSummary(const QList<DepartmentResult> &results, const QString &reportFile,
-                   const QString &reportError)
+QString resultSummary(const ResultWords &words, const QList<DepartmentResult> &results,
+                      const QString &reportFile, const QString &reportError)
 {
-    int merged = 0;
+    int done = 0;
     int failed = 0;
     QStringList lines;
     for (const DepartmentResult &result : results) {
         if (!result.attempted)
             continue;
         if (result.merged) {
-            ++merged;
-            lines.append(QStringLiteral("Merged: %1 into %2 (%3 rows re-pointed, %4 products).")
-                             .arg(quoted(result.DEPARTMENT), result.HIERARCHY,
-                                  number(result.repointedTotal()), number(result.products)));
+            ++done;
+            lines.append(QStringLiteral("%1: %2 %3 %4 (%5 rows %6, %7 products).")
+                             .arg(words.doneCaption, quoted(result.DEPARTMENT), words.relation,
+                                  result.HIERARCHY, number(result.repointedTotal()), words.moved,
+                                  number(result.products)));
         } else {
             ++failed;
-            lines.append(
-                QStringLiteral("Not merged: %1: %2.").arg(quoted(result.DEPARTMENT), result.failure.reason));
+            lines.append(QStringLiteral("Not %1: %2: %3.")
+                             .arg(words.done, quoted(result.DEPARTMENT), result.failure.reason));
         }
     }
-    QString summary = QStringLiteral("%1 of %2 departments merged, %3 failed.")
-                          .arg(merged)
-                          .arg(merged + failed)
+    QString summary = QStringLiteral("%1 of %2 departments %3, %4 failed.")
+                          .arg(done)
+                          .arg(done + failed)
+                          .arg(words.done)
                           .arg(failed);
     if (!lines.isEmpty())
         summary += QStringLiteral("\n\n") + lines.join(u'\n');
@@ -93,13 +95,25 @@ QString runSummary(const QList<DepartmentResult> &results, const QString &report
     return summary;
 }
 
+QString runSummary(const QList<DepartmentResult> &results, const QString &reportFile,
+                   const QString &reportError)
+{
+    return resultSummary(MergeWords, results, reportFile, reportError);
+}
+
 QString reportFileName(const QDateTime &started)
 {
-    return QStringLiteral("merge-report-") + started.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+    return MergeWords.filePrefix + started.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
            QStringLiteral(".html");
 }
 
 QString reportHtml(const QList<DepartmentResult> &results, const QString &database, const QDateTime &started)
+{
+    return resultReportHtml(MergeWords, results, database, started);
+}
+
+QString resultReportHtml(const ResultWords &words, const QList<DepartmentResult> &results,
+                         const QString &database, const QDateTime &started)
 {
     int merged = 0;
     int attempted = 0;
@@ -107,19 +121,24 @@ QString reportHtml(const QList<DepartmentResult> &results, const QString &databa
         attempted += result.attempted ? 1 : 0;
         merged += result.merged ? 1 : 0;
     }
-    QString text = QStringLiteral(
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Merge report</title>\n"
-        "<style>body{font-family:sans-serif} table{border-collapse:collapse;margin-bottom:1em} "
-        "td,th{border:1px solid #bbb;padding:2px 8px;text-align:left} td.n{text-align:right} "
-        "tr.total td{font-weight:bold} .merged{color:#060} .failed{color:#b00}</style>\n</head>\n<body>\n");
-    text += QStringLiteral("<h1>Merge report</h1>\n<p>Database: %1<br>Started: %2<br>%3 of %4 departments "
-                           "merged, %5 failed.</p>\n")
-                .arg(html(database), html(started.toString(Qt::ISODate)))
+    QString text =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+            "<style>body{font-family:sans-serif} table{border-collapse:collapse;margin-bottom:1em} "
+            "td,th{border:1px solid #bbb;padding:2px 8px;text-align:left} td.n{text-align:right} "
+            "tr.total td{font-weight:bold} .merged{color:#060} "
+            ".failed{color:#b00}</style>\n</head>\n<body>\n")
+            .arg(words.title);
+    text += QStringLiteral("<h1>%1</h1>\n<p>Database: %2<br>Started: %3<br>%4 of %5 departments "
+                           "%6, %7 failed.</p>\n")
+                .arg(words.title, html(database), html(started.toString(Qt::ISODate)))
                 .arg(merged)
                 .arg(attempted)
+                .arg(words.done)
                 .arg(attempted - merged);
-    text += QStringLiteral("<table>\n<tr><th>Department</th><th>Key</th><th>Merged into</th><th>Result</th>"
-                           "<th>Rows re-pointed</th><th>Products</th><th>Time</th></tr>\n");
+    text += QStringLiteral("<table>\n<tr><th>Department</th><th>Key</th><th>%1</th><th>Result</th>"
+                           "<th>Rows %2</th><th>Products</th><th>Time</th></tr>\n")
+                .arg(words.targetHeading, words.moved);
     for (const DepartmentResult &result : results) {
         if (!result.attempted)
             continue;
@@ -130,7 +149,7 @@ QString reportHtml(const QList<DepartmentResult> &results, const QString &databa
                 .arg(result.DID)
                 .arg(html(result.HIERARCHY),
                      result.merged ? QStringLiteral("merged") : QStringLiteral("failed"),
-                     result.merged ? QStringLiteral("Merged") : QStringLiteral("Failed"),
+                     result.merged ? words.doneCaption : QStringLiteral("Failed"),
                      number(result.repointedTotal()), number(result.products), seconds(result.milliseconds));
     }
     text += QStringLiteral("</table>\n");
@@ -139,8 +158,8 @@ QString reportHtml(const QList<DepartmentResult> &results, const QString &databa
             continue;
         text +=
             QStringLiteral("<h2 id=\"dept-%1\">%2 (%1)</h2>\n").arg(result.DID).arg(html(result.DEPARTMENT));
-        text += QStringLiteral("<p>Into %1. Time taken: %2.</p>\n")
-                    .arg(html(result.HIERARCHY), seconds(result.milliseconds));
+        text += QStringLiteral("<p>%1 %2. Time taken: %3.</p>\n")
+                    .arg(words.relationCaption, html(result.HIERARCHY), seconds(result.milliseconds));
         if (!result.merged) {
             text += QStringLiteral("<p class=\"failed\">Failed: %1. Nothing of it was changed.</p>\n")
                         .arg(html(result.failure.reason));
@@ -148,8 +167,8 @@ QString reportHtml(const QList<DepartmentResult> &results, const QString &databa
                 text += QStringLiteral("<pre>%1</pre>\n").arg(result.failure.serverText.toHtmlEscaped());
             continue;
         }
-        text += tableRowsHtml(QStringLiteral("Rows re-pointed"), result.repointed);
-        text += QStringLiteral("<p>Products with new references: %1.").arg(number(result.products));
+        text += tableRowsHtml(QStringLiteral("Rows ") + words.moved, result.repointed);
+        text += QStringLiteral("<p>%1: %2.").arg(words.products, number(result.products));
         if (result.promoDuplicates > 0)
             text += QStringLiteral(" Promotion rows dropped as duplicates: %1.")
                         .arg(number(result.promoDuplicates));
@@ -159,21 +178,28 @@ QString reportHtml(const QList<DepartmentResult> &results, const QString &databa
         if (result.keptTargetDefaults)
             text += QStringLiteral(" ") + KeptTargetDefaultsNote;
         text += QStringLiteral("</p>\n");
-        text += tableRowsHtml(QStringLiteral("Rows deleted"), result.deleted);
+        text += tableRowsHtml(QStringLiteral("Rows ") + words.deleted, result.deleted);
     }
     return text + QStringLiteral("</body>\n</html>\n");
+}
+
+QString writeResultReport(const ResultWords &words, const QList<DepartmentResult> &results,
+                          const QString &database, const QDateTime &started, const QString &folder)
+{
+    const QString target = folder.isEmpty() ? LogFolder() : folder;
+    QDir().mkpath(target);
+    const QString path = QDir(target).filePath(
+        words.filePrefix + started.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".html"));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(resultReportHtml(words, results, database, started).toUtf8()) < 0 || !file.commit())
+        throw std::runtime_error("Cannot write the file " + QDir::toNativeSeparators(path).toStdString() +
+                                 ": " + file.errorString().toStdString());
+    return QDir::toNativeSeparators(path);
 }
 
 QString writeMergeReport(const QList<DepartmentResult> &results, const QString &database,
                          const QDateTime &started, const QString &folder)
 {
-    const QString target = folder.isEmpty() ? LogFolder() : folder;
-    QDir().mkpath(target);
-    const QString path = QDir(target).filePath(reportFileName(started));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(reportHtml(results, database, started).toUtf8()) < 0 ||
-        !file.commit())
-        throw std::runtime_error("Cannot write the file " + QDir::toNativeSeparators(path).toStdString() +
-                                 ": " + file.errorString().toStdString());
-    return QDir::toNativeSeparators(path);
+    return writeResultReport(MergeWords, results, database, started, folder);
 }

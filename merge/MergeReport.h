@@ -21,6 +21,35 @@ inline const QString KeptTargetDefaultsNote =
     QStringLiteral("As chosen, the target kept its default settings and the original's row of "
                    "TBL_DEPT_DEFAULTS was deleted.");
 
+// The words that tell one kind of run's results from another's: a merge's, an undo's.
+struct ResultWords
+{
+    QString title;           // of the report: "Merge report"
+    QString done;            // "merged"
+    QString doneCaption;     // "Merged"
+    QString relation;        // "into", between the department and its target
+    QString relationCaption; // "Into"
+    QString targetHeading;   // "Merged into"
+    QString moved;           // "re-pointed"
+    QString deleted;         // "deleted"
+    QString products;        // "Products with new references"
+    QString filePrefix;      // "merge-report-"
+};
+
+inline const ResultWords MergeWords{
+    QStringLiteral("Merge report"), QStringLiteral("merged"),  QStringLiteral("Merged"),
+    QStringLiteral("into"),         QStringLiteral("Into"),    QStringLiteral("Merged into"),
+    QStringLiteral("re-pointed"),   QStringLiteral("deleted"), QStringLiteral("Products with new references"),
+    QStringLiteral("merge-report-")};
+
+QString resultSummary(const ResultWords &words, const QList<DepartmentResult> &results,
+                      const QString &reportFile, const QString &reportError = QString());
+QString resultReportHtml(const ResultWords &words, const QList<DepartmentResult> &results,
+                         const QString &database, const QDateTime &started);
+// Raises std::runtime_error when the file cannot be written.
+QString writeResultReport(const ResultWords &words, const QList<DepartmentResult> &results,
+                          const QString &database, const QDateTime &started, const QString &folder);
+
 QString runSummary(const QList<DepartmentResult> &results, const QString &reportFile,
                    const QString &reportError = QString());
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // A table whose department references a merge re-points. keyColumns is comma-separated
 // without blanks; a table with several key columns is re-pointed record by record.
 struct RepointedTable
@@ -43,6 +45,16 @@ inline constexpr RepointedTable repointedTables[] = {
     {"Wastage", "TBL_STOCK_ADJUSTMENT", "DEPT_ID", "ADJUST_ID"},
     {"Updates", "TBL_WHS_UPDATES", "DEPT_ID", "UPD_ID"},
 };
+
+// The entry of repointedTables for a table name; null when it is none of them.
+inline const RepointedTable *findRepointedTable(const QString &name)
+{
+    for (const RepointedTable &entry : repointedTables) {
+        if (name == QLatin1String(entry.table))
+            return &entry;
+    }
+    return nullptr;
+}
 
 // A table whose rows of the original department a merge deletes, selected by DEPT_ID.
 struct DeletedTable

@@ -31,6 +31,39 @@ const QStringList tableStatements = {
                    "  SWEPT smallint default 0 not null,\n"
                    "  primary key (RUN_ID, DEPT_ID))"),
     QStringLiteral("create sequence TARVIK_RUN_ID"),
+    // A run's journal (RunJournal.h): what "Undo Last Run…" puts back.
+    QStringLiteral("create table TARVIK_JOURNAL_DEPT (\n"
+                   "  RUN_ID integer not null,\n"
+                   "  DEPT_ID integer not null,\n"
+                   "  TARGET integer not null,\n"
+                   "  DESCRIPTION varchar(255),\n"
+                   "  TARGET_PATH varchar(1000),\n"
+                   "  MERGE_ORDER integer not null,\n"
+                   "  UNDONE smallint default 0 not null,\n"
+                   "  primary key (RUN_ID, DEPT_ID))"),
+    QStringLiteral("create table TARVIK_JOURNAL_KEY (\n"
+                   "  RUN_ID integer not null,\n"
+                   "  DEPT_ID integer not null,\n"
+                   "  TABLE_NAME varchar(63) not null,\n"
+                   "  KEY_ID bigint not null)"),
+    QStringLiteral(
+        "create index TARVIK_JOURNAL_KEY_DEPT on TARVIK_JOURNAL_KEY (RUN_ID, DEPT_ID, TABLE_NAME)"),
+    QStringLiteral("create table TARVIK_JOURNAL_PRODUCT (\n"
+                   "  RUN_ID integer not null,\n"
+                   "  DEPT_ID integer not null,\n"
+                   "  SID integer not null,\n"
+                   "  OLD_DEPT integer,\n"
+                   "  OLD_SUB integer,\n"
+                   "  OLD_L3 integer)"),
+    QStringLiteral("create index TARVIK_JOURNAL_PRODUCT_DEPT on TARVIK_JOURNAL_PRODUCT (RUN_ID, DEPT_ID)"),
+    QStringLiteral("create table TARVIK_JOURNAL_ROW (\n"
+                   "  RUN_ID integer not null,\n"
+                   "  DEPT_ID integer not null,\n"
+                   "  SEQ integer not null,\n"
+                   "  KIND varchar(10) not null,\n"
+                   "  TABLE_NAME varchar(63) not null,\n"
+                   "  ROW_DATA blob sub_type 0,\n"
+                   "  primary key (RUN_ID, DEPT_ID, SEQ))"),
 };
 
 void execute(db::Connection &connection, const QString &sql, int runId = 0)
@@ -76,8 +109,9 @@ void EnsureRunTables(db::Connection &connection)
             const int found =
                 scalar(connection, QStringLiteral("select (select count(*) from RDB$RELATIONS where "
                                                   "RDB$RELATION_NAME = '%1') + (select count(*) from "
-                                                  "RDB$GENERATORS where RDB$GENERATOR_NAME = '%1') from "
-                                                  "RDB$DATABASE")
+                                                  "RDB$GENERATORS where RDB$GENERATOR_NAME = '%1') + "
+                                                  "(select count(*) from RDB$INDICES where "
+                                                  "RDB$INDEX_NAME = '%1') from RDB$DATABASE")
                                        .arg(name));
             if (found == 0)
                 execute(connection, statement);

@@ -18,6 +18,7 @@ class Connection;
 //                       that switches them off and deleted in the one that switches them on
 //   TARVIK_RUN_LOCK     one row, locked for as long as a program holds the database's run
 //   TARVIK_RUN_MERGED   the originals a run merged, for the sweep of late sales (LateSales.h)
+//   TARVIK_JOURNAL_*    a run's journal, what an undo puts back (RunJournal.h)
 //
 // Nothing of the back-office refers to them; they are created on first use.
 namespace RunState {

@@ -56,6 +56,8 @@ public:
     QList<DepartmentResult> undo(int runId, const QList<qint32> &originals = {});
 
 private:
+    DepartmentResult undoDepartment(int runId, const JournaledDepartment &department);
+
     Tdm &fDm;
     const MergeStateFile &fStateFile;
     Reporter &fReporter;

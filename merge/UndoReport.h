@@ -9,6 +9,10 @@
 // What an undo tells afterwards, in the words of the run's own summary and report: put back
 // and failed, per department with the reason.
 
+// Names the department and the target it stays merged into, and says why in plain words;
+// the server's own text follows underneath.
+QString undoFailureMessage(const DepartmentResult &result);
+
 QString undoSummary(const QList<DepartmentResult> &results, const QString &reportFile,
                     const QString &reportError = QString());
 

@@ -5,6 +5,8 @@
 // and merged on both paths; a database whose header asks for a cache of 50 pages sends the
 // run down the shared path.
 //
+// Undo of the run, on either path, gives back exactly the store as it was before it.
+//
 // CI runs the first seeds; more by hand: TARVIK_DIFFERENTIAL_SEEDS=1-2000 (or a count).
 #include "RandomStore.h"
 
@@ -12,11 +14,13 @@
 #include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunUndo.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/TestDatabase.h"
 #include "testkit/TestLog.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -103,6 +107,40 @@ RunOutcome apply(const QString &path, const QList<PendingMerge> &merges, const Q
     return outcome;
 }
 
+// Undoes the last run of the database at path, every department of it; what failed to go back.
+QStringList undoLastRun(const QString &path, const QString &stateFolder)
+{
+    QStringList failed;
+    Tdm tool;
+    tool.conx.setDatabase(path);
+    tool.conx.Open();
+    dm = &tool;
+    RecordingReporter reporter;
+    const MergeStateFile stateFile(stateFolder + QStringLiteral("/TarvikHierarchy.ini"));
+    if (const std::optional<UndoableRun> run = LastUndoableRun(tool.conx)) {
+        for (const DepartmentResult &result : RunUndo(tool, stateFile, reporter).undo(run->runId)) {
+            if (!result.merged)
+                failed.append(result.DEPARTMENT + QStringLiteral(": ") + result.failure.reason);
+        }
+    }
+    dm = nullptr;
+    return failed;
+}
+
+// The first table whose rows differ, for a readable failure; empty when none does.
+QString firstDifference(const QMap<QString, QStringList> &expected, const QMap<QString, QStringList> &actual)
+{
+    if (expected.keys() != actual.keys())
+        return QStringLiteral("the tables differ");
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        const QStringList &other = actual.value(it.key());
+        if (other != it.value())
+            return QStringLiteral("%1 differs: expected\n  %2\ngot\n  %3")
+                .arg(it.key(), it.value().join(QStringLiteral("\n  ")), other.join(QStringLiteral("\n  ")));
+    }
+    return QString();
+}
+
 QList<quint32> seeds()
 {
     const QString range = qEnvironmentVariable("TARVIK_DIFFERENTIAL_SEEDS");
@@ -170,20 +208,23 @@ void TestMergeDifferential::compareBothPaths(const QStringList &statements, cons
     QVERIFY(QFile::copy(store, shared));
     runGfix(shared, {QStringLiteral("-buffers"), QStringLiteral("50")});
 
+    const QMap<QString, QStringList> before = contents(store);
     const RunOutcome plain = apply(store, merges, folder.path());
     const RunOutcome combined = apply(shared, merges, folder.path());
     QVERIFY(!plain.shared);
     QVERIFY2(combined.shared, "the small page cache did not send the run down the shared path");
     QCOMPARE(combined.departments, plain.departments);
-    QCOMPARE(combined.tables.keys(), plain.tables.keys());
-    for (auto it = plain.tables.cbegin(); it != plain.tables.cend(); ++it) {
-        const QStringList &other = combined.tables.value(it.key());
-        if (other != it.value())
-            QFAIL(qPrintable(QStringLiteral("%1 differs: department by department\n  %2\nshared\n  %3")
-                                 .arg(it.key(), it.value().join(QStringLiteral("\n  ")),
-                                      other.join(QStringLiteral("\n  ")))));
-    }
+    if (const QString difference = firstDifference(plain.tables, combined.tables); !difference.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("department by department against shared: ") + difference));
     departmentByDepartment = plain;
+
+    for (const QString &path : {store, shared}) {
+        const QStringList failed = undoLastRun(path, folder.path());
+        QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u'\n')));
+        if (const QString difference = firstDifference(before, contents(path)); !difference.isEmpty())
+            QFAIL(qPrintable(QStringLiteral("after the undo of %1: ").arg(QFileInfo(path).fileName()) +
+                             difference));
+    }
 }
 
 void TestMergeDifferential::sharedPathEqualsDepartmentByDepartment_data()
