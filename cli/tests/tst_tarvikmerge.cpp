@@ -823,6 +823,7 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
                     .arg(target));
     }
 
+    const QStringList backups = backupsOf(database);
     const QString report = path(QStringLiteral("undo.json"));
     const CliRun run = runTarvikMerge(undoArguments(database) << QStringLiteral("--report") << report);
     QVERIFY2(run.exitCode == int(ExitAllMerged),
@@ -845,7 +846,7 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Soft Drinks")));
     // An apply again takes an undo back: it makes no copy of the database.
-    QVERIFY(backupsOf(database).isEmpty());
+    QCOMPARE(backupsOf(database), backups);
 
     {
         TestDatabase db(database);
