@@ -12,7 +12,9 @@
 //            engine, report) against the administrator by hand: a copy of the file synced
 //            to the disk, then the script;
 //   assign:  opening "6. Assign Local Products" in the process that has just applied,
-//            against opening it in a new process once the run's old versions are cleaned.
+//            against opening it in a new process once the run's old versions are cleaned;
+//   journal: the engine with its journal for an undo against the engine without it;
+//   undo:    "Undo Last Run…" of the 20 merges against the Apply that made them.
 // Every job runs in a child process of its own, so that each peak memory figure is its own,
 // on a fresh copy synced to the disk before it starts; the apply jobs of both sides are
 // followed by the full read of the sales lines that cleans up the old versions, timed in a
@@ -37,6 +39,7 @@
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeStateFile.h"
+#include "merge/RunUndo.h"
 #include "mergewindow/fm_mergeDepartments.h"
 #include "mergewindow/fm_mergePreview.h"
 
@@ -478,15 +481,24 @@ int runJob(const QString &job, const QString &database, const QString &folder)
         } else if (job.startsWith(QLatin1String("apply-tool")) ||
                    job == QLatin1String("assign-after-apply")) {
             QList<bool> merged;
-            const double ms = timed([&] {
-                merged = mergedFlags(MergeEngine(tool, tree, stateFile, dialogs).applyChanges(benchMerges()));
-            });
+            MergeEngine engine(tool, tree, stateFile, dialogs);
+            engine.setJournaled(!job.contains(QLatin1String("nojournal")));
+            const double ms = timed([&] { merged = mergedFlags(engine.applyChanges(benchMerges())); });
             if (merged.contains(false))
                 std::fprintf(stderr, "some merges failed\n");
             // The assignment window opened in the same process, right after the run.
             out << (job == QLatin1String("assign-after-apply") ? timed([] { TfmCategoriseProducts window; })
                                                                : ms)
                 << ' ';
+        } else if (job == QLatin1String("undo-tool")) {
+            QList<bool> undone;
+            out << timed([&] {
+                if (const std::optional<UndoableRun> run = LastUndoableRun(tool.conx))
+                    undone = mergedFlags(RunUndo(tool, stateFile, dialogs).undo(run->runId));
+            }) << ' ';
+            if (undone.size() != storeDepartments || undone.contains(false))
+                std::fprintf(stderr, "%d of %d departments put back\n", int(undone.count(true)),
+                             storeDepartments);
         } else if (job == QLatin1String("apply-admin")) {
             // By hand: a copy of the file on the disk, then the script.
             const QString copy = folder + QStringLiteral("/admin-copy.fdb");
@@ -614,6 +626,13 @@ const QList<Comparison> &comparisons()
          {QStringLiteral("assign-after-apply")},
          {QStringLiteral("apply-tool"), QStringLiteral("read"), QStringLiteral("assign-open")},
          {{"assign window opening", {0}, {2}}}},
+        {"journal", "engine with its journal / without", QStringList{QStringLiteral("apply-tool")} + read,
+         QStringList{QStringLiteral("apply-tool-nojournal")} + read, applyMeasures},
+        {"undo",
+         "undo of the run / the run",
+         {QStringLiteral("apply-tool"), QStringLiteral("undo-tool")},
+         {QStringLiteral("apply-tool")},
+         {{"undo", {1}, {0}}}},
         {"apply-bare", "per-department statements bare / script",
          QStringList{QStringLiteral("apply-bare")} + read, QStringList{QStringLiteral("apply-script")} + read,
          applyMeasures},

@@ -28,8 +28,9 @@ void RunJournal::beginDepartment(qint32 original, qint32 target, const QString &
                                  const QString &targetPath, int position)
 {
     db::Query query(fConnection);
-    query.setSQL(QStringLiteral("insert into TARVIK_JOURNAL_DEPT (RUN_ID, DEPT_ID, TARGET, DESCRIPTION, "
-                                "TARGET_PATH, MERGE_ORDER) values (:R, :D, :T, :DESCRIPTION, :PATH, :ORDER)"));
+    query.setSQL(
+        QStringLiteral("insert into TARVIK_JOURNAL_DEPT (RUN_ID, DEPT_ID, TARGET, DESCRIPTION, "
+                       "TARGET_PATH, MERGE_ORDER) values (:R, :D, :T, :DESCRIPTION, :PATH, :ORDER)"));
     query.ParamByName(QStringLiteral("R")).setValue(fRunId);
     query.ParamByName(QStringLiteral("D")).setValue(original);
     query.ParamByName(QStringLiteral("T")).setValue(target);
@@ -83,26 +84,29 @@ void RunJournal::recordProducts(const QList<qint32> &originals)
 {
     const QString keys = keyList(originals);
     db::Query query(fConnection);
-    query.setSQL(QStringLiteral("insert into TARVIK_JOURNAL_PRODUCT (RUN_ID, DEPT_ID, SID, OLD_DEPT, OLD_SUB, "
-                                "OLD_L3) select %1, DEPT_ID, SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS "
-                                "where DEPT_ID in (%2)")
-                     .arg(fRunId)
-                     .arg(keys));
+    query.setSQL(
+        QStringLiteral("insert into TARVIK_JOURNAL_PRODUCT (RUN_ID, DEPT_ID, SID, OLD_DEPT, OLD_SUB, "
+                       "OLD_L3) select %1, DEPT_ID, SID, DEPT_ID, SUB_DEPT, L3DID from TBL_PRODUCTS "
+                       "where DEPT_ID in (%2)")
+            .arg(fRunId)
+            .arg(keys));
     query.ExecSQL();
     // Products of other departments lose a sub-department of an original, which is deleted.
-    query.setSQL(QStringLiteral("insert into TARVIK_JOURNAL_PRODUCT (RUN_ID, DEPT_ID, SID, OLD_DEPT, OLD_SUB, "
-                                "OLD_L3) select %1, s.DEPT_ID, p.SID, p.DEPT_ID, p.SUB_DEPT, p.L3DID from "
-                                "TBL_SUB_DEPARTMENTS s join TBL_PRODUCTS p on p.SUB_DEPT = s.SUB_DEPT where "
-                                "s.SUB_DEPT >= 0 and s.DEPT_ID in (%2) and p.DEPT_ID not in (%2)")
-                     .arg(fRunId)
-                     .arg(keys));
+    query.setSQL(
+        QStringLiteral("insert into TARVIK_JOURNAL_PRODUCT (RUN_ID, DEPT_ID, SID, OLD_DEPT, OLD_SUB, "
+                       "OLD_L3) select %1, s.DEPT_ID, p.SID, p.DEPT_ID, p.SUB_DEPT, p.L3DID from "
+                       "TBL_SUB_DEPARTMENTS s join TBL_PRODUCTS p on p.SUB_DEPT = s.SUB_DEPT where "
+                       "s.SUB_DEPT >= 0 and s.DEPT_ID in (%2) and p.DEPT_ID not in (%2)")
+            .arg(fRunId)
+            .arg(keys));
     query.ExecSQL();
 }
 
 void RunJournal::recordDeletedRows(const QString &table, const QString &column, qint32 original)
 {
     copyRows(QStringLiteral("deleted"), table, original,
-             QStringLiteral("select * from ") + table + QStringLiteral(" where ") + column + QStringLiteral(" = :P0"),
+             QStringLiteral("select * from ") + table + QStringLiteral(" where ") + column +
+                 QStringLiteral(" = :P0"),
              {original});
 }
 
@@ -110,7 +114,8 @@ void RunJournal::recordDeletedRow(const QString &table, qint32 original, const Q
                                   const QVariantList &keys)
 {
     copyRows(QStringLiteral("deleted"), table, original,
-             QStringLiteral("select * from ") + table + QStringLiteral(" where ") + keyCondition(keyColumns), keys);
+             QStringLiteral("select * from ") + table + QStringLiteral(" where ") + keyCondition(keyColumns),
+             keys);
 }
 
 void RunJournal::copyRows(const QString &kind, const QString &table, qint32 original, const QString &select,

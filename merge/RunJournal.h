@@ -25,8 +25,8 @@ public:
 
     // At the start of the department's merge, before anything of it changes: the original's
     // and the target's department rows.
-    void beginDepartment(qint32 original, qint32 target, const QString &description, const QString &targetPath,
-                         int position);
+    void beginDepartment(qint32 original, qint32 target, const QString &description,
+                         const QString &targetPath, int position);
     // Before one statement re-points the rows of originals in table, one of repointedTables.
     void recordMoves(const QString &table, const QList<qint32> &originals);
     // A row re-pointed on its own, by its key values (the department column's as the original's).

@@ -38,8 +38,8 @@ struct SavedRow
 bool journalExists(db::Connection &connection)
 {
     db::Query query(connection);
-    query.setSQL(QStringLiteral(
-        "select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in ('TARVIK_JOURNAL_DEPT', 'TARVIK_RUN')"));
+    query.setSQL(QStringLiteral("select count(*) from RDB$RELATIONS where RDB$RELATION_NAME in "
+                                "('TARVIK_JOURNAL_DEPT', 'TARVIK_RUN')"));
     query.Open();
     return query.Fields(0).AsInteger() == 2;
 }
@@ -79,8 +79,9 @@ private:
     void loadRows()
     {
         fQuery.Close();
-        fQuery.setSQL(QStringLiteral("select KIND, TABLE_NAME, ROW_DATA from TARVIK_JOURNAL_ROW where RUN_ID = :R "
-                                     "and DEPT_ID = :D order by SEQ"));
+        fQuery.setSQL(
+            QStringLiteral("select KIND, TABLE_NAME, ROW_DATA from TARVIK_JOURNAL_ROW where RUN_ID = :R "
+                           "and DEPT_ID = :D order by SEQ"));
         bindDepartment();
         fQuery.Open();
         for (; !fQuery.Eof(); fQuery.Next())
@@ -101,8 +102,9 @@ private:
     void checkFree(const JournalRow &original)
     {
         fTable = QStringLiteral("TBL_DEPARTMENTS");
-        if (const std::optional<QString> holder = firstText(
-                QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = :P"), fDepartment.original))
+        if (const std::optional<QString> holder =
+                firstText(QStringLiteral("select DESCRIPTION from TBL_DEPARTMENTS where DEPT_ID = :P"),
+                          fDepartment.original))
             throw Refusal(QStringLiteral("its key %1 has been taken since by the department \"%2\"")
                               .arg(fDepartment.original)
                               .arg(*holder)
@@ -170,9 +172,11 @@ private:
         fTable = QStringLiteral("TBL_PRODUCTS");
         fQuery.Close();
         fQuery.setSQL(QStringLiteral(
-            "merge into TBL_PRODUCTS p using (select SID, OLD_DEPT, OLD_SUB, OLD_L3 from TARVIK_JOURNAL_PRODUCT "
+            "merge into TBL_PRODUCTS p using (select SID, OLD_DEPT, OLD_SUB, OLD_L3 from "
+            "TARVIK_JOURNAL_PRODUCT "
             "where RUN_ID = :R and DEPT_ID = :D) j on p.SID = j.SID when matched and (p.DEPT_ID = :T or "
-            "p.DEPT_ID = j.OLD_DEPT) then update set DEPT_ID = j.OLD_DEPT, SUB_DEPT = j.OLD_SUB, L3DID = j.OLD_L3"));
+            "p.DEPT_ID = j.OLD_DEPT) then update set DEPT_ID = j.OLD_DEPT, SUB_DEPT = j.OLD_SUB, L3DID = "
+            "j.OLD_L3"));
         bindDepartment();
         fQuery.ParamByName(QStringLiteral("T")).setValue(fDepartment.target);
         fQuery.ExecSQL();
@@ -234,9 +238,10 @@ private:
     void forget()
     {
         fTable.clear();
-        for (const QString &sql : {QStringLiteral("delete from TARVIK_RUN_MERGED where RUN_ID = :R and DEPT_ID = :D"),
-                                   QStringLiteral("update TARVIK_JOURNAL_DEPT set UNDONE = 1 where RUN_ID = :R and "
-                                                  "DEPT_ID = :D")}) {
+        for (const QString &sql :
+             {QStringLiteral("delete from TARVIK_RUN_MERGED where RUN_ID = :R and DEPT_ID = :D"),
+              QStringLiteral("update TARVIK_JOURNAL_DEPT set UNDONE = 1 where RUN_ID = :R and "
+                             "DEPT_ID = :D")}) {
             fQuery.Close();
             fQuery.setSQL(sql);
             bindDepartment();
@@ -251,9 +256,10 @@ private:
             return *found;
         QStringList columns;
         fQuery.Close();
-        fQuery.setSQL(QStringLiteral("select trim(r.RDB$FIELD_NAME) from RDB$RELATION_FIELDS r join RDB$FIELDS f on "
-                                     "f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE where r.RDB$RELATION_NAME = :P and "
-                                     "f.RDB$COMPUTED_BLR is null"));
+        fQuery.setSQL(
+            QStringLiteral("select trim(r.RDB$FIELD_NAME) from RDB$RELATION_FIELDS r join RDB$FIELDS f on "
+                           "f.RDB$FIELD_NAME = r.RDB$FIELD_SOURCE where r.RDB$RELATION_NAME = :P and "
+                           "f.RDB$COMPUTED_BLR is null"));
         fQuery.ParamByName(QStringLiteral("P")).setValue(table);
         fQuery.Open();
         for (; !fQuery.Eof(); fQuery.Next())
@@ -308,14 +314,15 @@ QList<JournaledDepartment> journaledDepartments(db::Connection &connection, int 
 {
     QList<JournaledDepartment> departments;
     db::Query query(connection);
-    query.setSQL(QStringLiteral("select DEPT_ID, DESCRIPTION, TARGET, TARGET_PATH from TARVIK_JOURNAL_DEPT where "
-                                "RUN_ID = :R and UNDONE = 0 order by MERGE_ORDER ") +
-                 (newestFirst ? QStringLiteral("desc") : QStringLiteral("asc")));
+    query.setSQL(
+        QStringLiteral("select DEPT_ID, DESCRIPTION, TARGET, TARGET_PATH from TARVIK_JOURNAL_DEPT where "
+                       "RUN_ID = :R and UNDONE = 0 order by MERGE_ORDER ") +
+        (newestFirst ? QStringLiteral("desc") : QStringLiteral("asc")));
     query.ParamByName(QStringLiteral("R")).setValue(runId);
     query.Open();
     for (; !query.Eof(); query.Next())
-        departments.append({query.Fields(0).AsInteger(), query.Fields(1).AsString(), query.Fields(2).AsInteger(),
-                            query.Fields(3).AsString()});
+        departments.append({query.Fields(0).AsInteger(), query.Fields(1).AsString(),
+                            query.Fields(2).AsInteger(), query.Fields(3).AsString()});
     return departments;
 }
 
@@ -326,9 +333,10 @@ std::optional<UndoableRun> LastUndoableRun(db::Connection &connection)
     if (!journalExists(connection))
         return std::nullopt;
     db::Query query(connection);
-    query.setSQL(QStringLiteral("select first 1 r.RUN_ID, r.STARTED, r.PROGRAM, r.MACHINE from TARVIK_RUN r where "
-                                "exists (select 1 from TARVIK_JOURNAL_DEPT d where d.RUN_ID = r.RUN_ID and "
-                                "d.UNDONE = 0) order by r.RUN_ID desc"));
+    query.setSQL(
+        QStringLiteral("select first 1 r.RUN_ID, r.STARTED, r.PROGRAM, r.MACHINE from TARVIK_RUN r where "
+                       "exists (select 1 from TARVIK_JOURNAL_DEPT d where d.RUN_ID = r.RUN_ID and "
+                       "d.UNDONE = 0) order by r.RUN_ID desc"));
     query.Open();
     if (query.Eof())
         return std::nullopt;
@@ -354,9 +362,8 @@ QList<DepartmentResult> RunUndo::undo(int runId, const QList<qint32> &originals)
     const auto runEnds = qScopeGuard([&] { run.end(); });
     QList<JournaledDepartment> departments = journaledDepartments(fDm.conx, runId, true);
     if (!originals.isEmpty())
-        departments.removeIf([&](const JournaledDepartment &department) {
-            return !originals.contains(department.original);
-        });
+        departments.removeIf(
+            [&](const JournaledDepartment &department) { return !originals.contains(department.original); });
     TriggerSwitch triggers(fDm, fStateFile, run.id());
     triggers.SetAllTriggers(false);
     QList<DepartmentResult> results;
@@ -409,9 +416,10 @@ DepartmentResult RunUndo::undoDepartment(int runId, const JournaledDepartment &d
         } else {
             result.failure = MergeFailure::fromException(error, undo.table());
             if (result.failure.kind == MergeFailure::Kind::UniqueKey)
-                result.failure.reason = QStringLiteral("a row of %1 that it would put back has the key of a row "
-                                                       "written since")
-                                            .arg(MergeFailure::tableCaption(result.failure.table));
+                result.failure.reason =
+                    QStringLiteral("a row of %1 that it would put back has the key of a row "
+                                   "written since")
+                        .arg(MergeFailure::tableCaption(result.failure.table));
         }
         const QString message = undoFailureMessage(result);
         LogDebug(message, 0);

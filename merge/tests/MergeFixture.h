@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/db/dm_main.h"
+#include "merge/HierarchyForcing.h"
+#include "merge/HierarchyLoader.h"
 #include "merge/HierarchyTree.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
@@ -61,3 +63,16 @@ struct MergeFixture
     RecordingReporter reporter;
     QTemporaryDir folder;
 };
+
+// The demo as the merge window leaves it on opening: the hierarchy forced and the tree
+// loaded. False when the forcing step failed.
+inline bool forceAndLoad(MergeFixture &fixture, HierarchyTree &tree)
+{
+    if (!HierarchyForcing(fixture.tool, fixture.reporter).run())
+        return false;
+    QStringList originals;
+    QStringList hierarchy;
+    tree = HierarchyTree();
+    HierarchyLoader(fixture.tool, fixture.reporter).loadAll(originals, hierarchy, tree);
+    return true;
+}

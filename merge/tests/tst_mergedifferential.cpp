@@ -80,28 +80,41 @@ QMap<QString, QStringList> contents(const QString &path)
     return tables;
 }
 
+// The tool on the database at path, as a program holds it while it runs, with its state file
+// in stateFolder.
+struct ToolSession
+{
+    ToolSession(const QString &path, const QString &stateFolder)
+        : stateFile(stateFolder + QStringLiteral("/TarvikHierarchy.ini"))
+    {
+        tool.conx.setDatabase(path);
+        tool.conx.Open();
+        dm = &tool;
+    }
+    ~ToolSession() { dm = nullptr; }
+    Q_DISABLE_COPY_MOVE(ToolSession)
+
+    Tdm tool;
+    RecordingReporter reporter;
+    const MergeStateFile stateFile;
+};
+
 // Applies the merges to the database at path, as "Apply Changes" does.
 RunOutcome apply(const QString &path, const QList<PendingMerge> &merges, const QString &stateFolder)
 {
     RunOutcome outcome;
     {
-        Tdm tool;
-        tool.conx.setDatabase(path);
-        tool.conx.Open();
-        dm = &tool;
-        RecordingReporter reporter;
+        ToolSession session(path, stateFolder);
         QStringList fOList;
         QStringList fHList;
         HierarchyTree tree;
-        HierarchyLoader(tool, reporter).loadAll(fOList, fHList, tree);
-        const MergeStateFile stateFile(stateFolder + QStringLiteral("/TarvikHierarchy.ini"));
+        HierarchyLoader(session.tool, session.reporter).loadAll(fOList, fHList, tree);
         for (const DepartmentResult &result :
-             MergeEngine(tool, tree, stateFile, reporter).applyChanges(merges))
+             MergeEngine(session.tool, tree, session.stateFile, session.reporter).applyChanges(merges))
             outcome.departments.append(describe(result));
         outcome.shared =
-            !reporter.progressTexts.filter(QRegularExpression(QStringLiteral("^\\d+ departments\n")))
+            !session.reporter.progressTexts.filter(QRegularExpression(QStringLiteral("^\\d+ departments\n")))
                  .isEmpty();
-        dm = nullptr;
     }
     outcome.tables = contents(path);
     return outcome;
@@ -111,19 +124,14 @@ RunOutcome apply(const QString &path, const QList<PendingMerge> &merges, const Q
 QStringList undoLastRun(const QString &path, const QString &stateFolder)
 {
     QStringList failed;
-    Tdm tool;
-    tool.conx.setDatabase(path);
-    tool.conx.Open();
-    dm = &tool;
-    RecordingReporter reporter;
-    const MergeStateFile stateFile(stateFolder + QStringLiteral("/TarvikHierarchy.ini"));
-    if (const std::optional<UndoableRun> run = LastUndoableRun(tool.conx)) {
-        for (const DepartmentResult &result : RunUndo(tool, stateFile, reporter).undo(run->runId)) {
+    ToolSession session(path, stateFolder);
+    if (const std::optional<UndoableRun> run = LastUndoableRun(session.tool.conx)) {
+        for (const DepartmentResult &result :
+             RunUndo(session.tool, session.stateFile, session.reporter).undo(run->runId)) {
             if (!result.merged)
                 failed.append(result.DEPARTMENT + QStringLiteral(": ") + result.failure.reason);
         }
     }
-    dm = nullptr;
     return failed;
 }
 

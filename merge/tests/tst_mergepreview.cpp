@@ -4,8 +4,6 @@
 #include "MergeFixture.h"
 
 #include "core/db/FbError.h"
-#include "merge/HierarchyForcing.h"
-#include "merge/HierarchyLoader.h"
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
@@ -103,11 +101,7 @@ void TestMergePreview::init()
 {
     f = std::make_unique<MergeFixture>();
     fStateFile = std::make_unique<MergeStateFile>(f->stateFileName());
-    QVERIFY(HierarchyForcing(f->tool, f->reporter).run());
-    QStringList fOList;
-    QStringList fHList;
-    fTree = HierarchyTree();
-    HierarchyLoader(f->tool, f->reporter).loadAll(fOList, fHList, fTree);
+    QVERIFY(forceAndLoad(*f, fTree));
 }
 
 void TestMergePreview::cleanup()
