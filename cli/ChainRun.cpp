@@ -103,7 +103,7 @@ int ChainRun::run()
 
 bool ChainRun::undoConfirmed() const
 {
-    if (fOptions.command != CliOptions::Command::UndoChain)
+    if (fOptions.command != CliOptions::Command::UndoChain || fOptions.assumeYes)
         return true;
     TerminalReporter reporter(TerminalReporter::setupForStreams(fOptions.assumeYes, fOptions.quiet));
     return reporter.confirm(

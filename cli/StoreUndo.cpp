@@ -49,7 +49,9 @@ int StoreRun::undo()
     const QString plan = undoPlanText(fOutcome.database, *run);
     LogDebug(plan, 0);
     printResult(plan);
-    if (!fReporter.confirm(QStringLiteral("Put back these %1 department(s)?").arg(run->departments.size()))) {
+    // With --yes nobody is asked, and a chain of stores hears no question per store.
+    if (!fOptions.assumeYes &&
+        !fReporter.confirm(QStringLiteral("Put back these %1 department(s)?").arg(run->departments.size()))) {
         nothingDone(QStringLiteral("the undo was not confirmed"));
         return finish();
     }

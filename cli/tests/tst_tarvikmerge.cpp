@@ -828,12 +828,10 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
     const CliRun run = runTarvikMerge(undoArguments(database) << QStringLiteral("--report") << report);
     QVERIFY2(run.exitCode == int(ExitAllMerged),
              qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
-    // What it will put back, then the question, answered before the undo begins.
+    // What it puts back, named before the undo begins.
     QVERIFY2(run.out.contains(QStringLiteral("merged 2 department(s) that can be put back:")) &&
                  run.out.contains(QStringLiteral("\n  Confectionery, merged into ")),
              qPrintable(run.out));
-    QVERIFY2(run.err.contains(QStringLiteral("Put back these 2 department(s)? yes (--yes)")),
-             qPrintable(run.err));
     StoreOutcome outcome;
     QVERIFY(ReadOutcomeJson(report, outcome));
     QCOMPARE(outcome.command, QStringLiteral("undo"));
@@ -878,38 +876,40 @@ void TestTarvikMerge::undoExitCodes_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorLine");
     QTest::addColumn<QList<int>>("departmentsAfter"); // which of 1, 2 and 3 are there after the undo
+    QTest::addColumn<QString>("question");            // on the error stream; none with --yes
 
     const QString db = QStringLiteral("<db>");
     const QStringList undo{QStringLiteral("undo"), QStringLiteral("--database"), db, QStringLiteral("--yes")};
     QTest::newRow("all put back") << true << QString() << undo << int(ExitAllMerged) << QString()
-                                  << QList<int>{1, 2, 3};
+                                  << QList<int>{1, 2, 3} << QString();
     QTest::newRow("description taken since")
         << true
         << QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (900, 'Soft Drinks')")
         << undo << int(ExitSomeFailed)
         << QStringLiteral("tarvik-merge: 1 of 2 department(s) failed on <db>; the others were put back")
-        << QList<int>{1, 3};
+        << QList<int>{1, 3} << QString();
     QTest::newRow("nothing to undo") << false << QString() << undo << int(ExitNothingDone)
                                      << QStringLiteral("tarvik-merge: nothing was done: nothing to undo")
-                                     << QList<int>{1, 2, 3};
+                                     << QList<int>{1, 2, 3} << QString();
     QTest::newRow("nobody to confirm")
         << true << QString() << undo.mid(0, 3) << int(ExitNothingDone)
-        << QStringLiteral("tarvik-merge: nothing was done: the undo was not confirmed") << QList<int>{3};
+        << QStringLiteral("tarvik-merge: nothing was done: the undo was not confirmed") << QList<int>{3}
+        << QStringLiteral("Put back these 2 department(s)? no (nobody to ask; --yes answers yes)");
     QTest::newRow("held by another program")
         << true << QStringLiteral("<hold>") << undo << int(ExitNothingDone)
         << QStringLiteral("tarvik-merge: nothing was done: cannot connect to <db>: the database is held by "
                           "another program")
-        << QList<int>{3};
+        << QList<int>{3} << QString();
     QTest::newRow("database missing")
         << false << QString()
         << QStringList{QStringLiteral("undo"), QStringLiteral("--database"),
                        QStringLiteral("/nonexistent/x.fdb"), QStringLiteral("--yes")}
         << int(ExitNothingDone) << QStringLiteral("tarvik-merge: nothing was done: cannot connect to")
-        << QList<int>{1, 2, 3};
+        << QList<int>{1, 2, 3} << QString();
     QTest::newRow("the registry's database, as JSON")
         << true << QStringLiteral("<registry>")
         << QStringList{QStringLiteral("undo"), QStringLiteral("--yes"), QStringLiteral("--json")}
-        << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3};
+        << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3} << QString();
 }
 
 void TestTarvikMerge::undoExitCodes()
@@ -920,6 +920,7 @@ void TestTarvikMerge::undoExitCodes()
     QFETCH(int, exitCode);
     QFETCH(QString, errorLine);
     QFETCH(QList<int>, departmentsAfter);
+    QFETCH(QString, question);
 
     const QString database = copyOfDemoDatabase();
     if (applyFirst)
@@ -944,6 +945,9 @@ void TestTarvikMerge::undoExitCodes()
              qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
     if (!errorLine.isEmpty())
         QVERIFY2(run.lastErrorLine().startsWith(errorLine), qPrintable(run.err));
+    QVERIFY2(question.isEmpty() ? !run.err.contains(QStringLiteral("Put back these"))
+                                : run.err.contains(question),
+             qPrintable(run.err));
     if (arguments.contains(QStringLiteral("--json"))) {
         const QJsonObject outcome = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(outcome.value(QStringLiteral("command")).toString(), QStringLiteral("undo"));
