@@ -877,39 +877,44 @@ void TestTarvikMerge::undoExitCodes_data()
     QTest::addColumn<QString>("errorLine");
     QTest::addColumn<QList<int>>("departmentsAfter"); // which of 1, 2 and 3 are there after the undo
     QTest::addColumn<QString>("question");            // on the error stream; none with --yes
+    QTest::addColumn<QString>("result");              // a line of the output stream, for a department
 
     const QString db = QStringLiteral("<db>");
     const QStringList undo{QStringLiteral("undo"), QStringLiteral("--database"), db, QStringLiteral("--yes")};
     QTest::newRow("all put back") << true << QString() << undo << int(ExitAllMerged) << QString()
-                                  << QList<int>{1, 2, 3} << QString();
+                                  << QList<int>{1, 2, 3} << QString()
+                                  << QStringLiteral("Put back: \"Soft Drinks\" from 0021 ");
     QTest::newRow("description taken since")
         << true
         << QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (900, 'Soft Drinks')")
         << undo << int(ExitSomeFailed)
         << QStringLiteral("tarvik-merge: 1 of 2 department(s) failed on <db>; the others were put back")
-        << QList<int>{1, 3} << QString();
+        << QList<int>{1, 3} << QString()
+        << QStringLiteral(
+               "Not put back: \"Soft Drinks\": its description \"Soft Drinks\" has been taken since");
     QTest::newRow("nothing to undo") << false << QString() << undo << int(ExitNothingDone)
                                      << QStringLiteral("tarvik-merge: nothing was done: nothing to undo")
-                                     << QList<int>{1, 2, 3} << QString();
+                                     << QList<int>{1, 2, 3} << QString() << QString();
     QTest::newRow("nobody to confirm")
         << true << QString() << undo.mid(0, 3) << int(ExitNothingDone)
         << QStringLiteral("tarvik-merge: nothing was done: the undo was not confirmed") << QList<int>{3}
-        << QStringLiteral("Put back these 2 department(s)? no (nobody to ask; --yes answers yes)");
+        << QStringLiteral("Put back these 2 department(s)? no (nobody to ask; --yes answers yes)")
+        << QString();
     QTest::newRow("held by another program")
         << true << QStringLiteral("<hold>") << undo << int(ExitNothingDone)
         << QStringLiteral("tarvik-merge: nothing was done: cannot connect to <db>: the database is held by "
                           "another program")
-        << QList<int>{3} << QString();
+        << QList<int>{3} << QString() << QString();
     QTest::newRow("database missing")
         << false << QString()
         << QStringList{QStringLiteral("undo"), QStringLiteral("--database"),
                        QStringLiteral("/nonexistent/x.fdb"), QStringLiteral("--yes")}
         << int(ExitNothingDone) << QStringLiteral("tarvik-merge: nothing was done: cannot connect to")
-        << QList<int>{1, 2, 3} << QString();
+        << QList<int>{1, 2, 3} << QString() << QString();
     QTest::newRow("the registry's database, as JSON")
         << true << QStringLiteral("<registry>")
         << QStringList{QStringLiteral("undo"), QStringLiteral("--yes"), QStringLiteral("--json")}
-        << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3} << QString();
+        << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3} << QString() << QString();
 }
 
 void TestTarvikMerge::undoExitCodes()
@@ -921,6 +926,7 @@ void TestTarvikMerge::undoExitCodes()
     QFETCH(QString, errorLine);
     QFETCH(QList<int>, departmentsAfter);
     QFETCH(QString, question);
+    QFETCH(QString, result);
 
     const QString database = copyOfDemoDatabase();
     if (applyFirst)
@@ -948,6 +954,8 @@ void TestTarvikMerge::undoExitCodes()
     QVERIFY2(question.isEmpty() ? !run.err.contains(QStringLiteral("Put back these"))
                                 : run.err.contains(question),
              qPrintable(run.err));
+    if (!result.isEmpty())
+        QVERIFY2(run.out.contains(u'\n' + result), qPrintable(run.out));
     if (arguments.contains(QStringLiteral("--json"))) {
         const QJsonObject outcome = QJsonDocument::fromJson(run.out.toUtf8()).object();
         QCOMPARE(outcome.value(QStringLiteral("command")).toString(), QStringLiteral("undo"));
