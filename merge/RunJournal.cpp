@@ -1,9 +1,12 @@
 #include "merge/RunJournal.h"
 
 #include "core/db/Query.h"
+#include "merge/JournalKeys.h"
 #include "merge/JournalRow.h"
 #include "merge/KeyLists.h"
 #include "merge/MergeTables.h"
+
+#include <QHash>
 
 namespace {
 
@@ -55,13 +58,25 @@ void RunJournal::recordMoves(const QString &table, const QList<qint32> &original
                           QStringLiteral(" in (") + keyList(originals) + u')';
     db::Query query(fConnection);
     if (keyColumns.size() == 1 && keyColumns.constFirst() != column) {
-        // The big tables: written by the server alone, as the re-pointing statement is.
-        query.setSQL(QStringLiteral("insert into TARVIK_JOURNAL_KEY (RUN_ID, DEPT_ID, TABLE_NAME, KEY_ID) "
-                                    "select %1, %2, '%3', %4")
-                         .arg(fRunId)
-                         .arg(column, name, keyColumns.constFirst()) +
-                     where);
-        query.ExecSQL();
+        // The big tables: one walk over the rows, keys written a bounded chunk at a time.
+        constexpr qsizetype chunk = 65536;
+        QHash<qint32, QList<qint64>> keys;
+        query.setUniDirectional(true);
+        query.setSQL(QStringLiteral("select ") + column + u',' + keyColumns.constFirst() + where);
+        query.Open();
+        for (; !query.Eof(); query.Next()) {
+            QList<qint64> &own = keys[query.Fields(0).AsInteger()];
+            own.append(query.Fields(1).AsLargeInt());
+            if (own.size() == chunk) {
+                insertKeys(name, query.Fields(0).AsInteger(), own);
+                own.clear();
+            }
+        }
+        query.Close();
+        for (auto it = keys.cbegin(); it != keys.cend(); ++it) {
+            if (!it.value().isEmpty())
+                insertKeys(name, it.key(), it.value());
+        }
         return;
     }
     query.setSQL(QStringLiteral("select ") + keyColumns.join(u',') + u',' + column + where);
@@ -72,6 +87,21 @@ void RunJournal::recordMoves(const QString &table, const QList<qint32> &original
             keys.append(query.Fields(i).Value());
         recordMovedKey(name, query.Fields(int(keyColumns.size())).AsInteger(), keyColumns, keys);
     }
+}
+
+void RunJournal::insertKeys(const QString &table, qint32 original, const QList<qint64> &keys)
+{
+    db::Query query(fConnection);
+    query.setSQL(
+        QStringLiteral("insert into TARVIK_JOURNAL_KEYS (RUN_ID, DEPT_ID, TABLE_NAME, CHUNK, KEY_COUNT, "
+                       "KEYS) values (:R, :D, :T, :C, :N, :KEYS)"));
+    query.ParamByName(QStringLiteral("R")).setValue(fRunId);
+    query.ParamByName(QStringLiteral("D")).setValue(original);
+    query.ParamByName(QStringLiteral("T")).setValue(table);
+    query.ParamByName(QStringLiteral("C")).setValue(++fSequence);
+    query.ParamByName(QStringLiteral("N")).setValue(keys.size());
+    query.ParamByName(QStringLiteral("KEYS")).setValue(PackKeys(keys));
+    query.ExecSQL();
 }
 
 void RunJournal::recordMovedKey(const QString &table, qint32 original, const QStringList &keyColumns,

@@ -12,8 +12,8 @@ class Connection;
 // back takes its journal with it) into the journal tables of the run tables (RunTables.h),
 // for an undo to put back (RunUndo.h):
 //   TARVIK_JOURNAL_DEPT     per merged original: its target, description, position in the run
-//   TARVIK_JOURNAL_KEY      per re-pointed row of a table with a one-column key: the key and
-//                           the original it left (the big sales tables, written set-based)
+//   TARVIK_JOURNAL_KEYS     the keys of the rows re-pointed in a table with a one-column key
+//                           (the big sales tables), per original, packed (JournalKeys.h)
 //   TARVIK_JOURNAL_PRODUCT  per product the run moved: its old department columns
 //   TARVIK_JOURNAL_ROW      whole rows (kind "deleted": rows the run deleted; "target": the
 //                           target's department row before the carry-over) and the keys of
@@ -45,6 +45,7 @@ private:
     void copyRows(const QString &kind, const QString &table, qint32 original, const QString &select,
                   const QVariantList &params);
     void insertRow(const QString &kind, const QString &table, qint32 original, const QByteArray &data);
+    void insertKeys(const QString &table, qint32 original, const QList<qint64> &keys);
 
     db::Connection &fConnection;
     int fRunId;

@@ -41,13 +41,14 @@ const QStringList tableStatements = {
                    "  MERGE_ORDER integer not null,\n"
                    "  UNDONE smallint default 0 not null,\n"
                    "  primary key (RUN_ID, DEPT_ID))"),
-    QStringLiteral("create table TARVIK_JOURNAL_KEY (\n"
+    QStringLiteral("create table TARVIK_JOURNAL_KEYS (\n"
                    "  RUN_ID integer not null,\n"
                    "  DEPT_ID integer not null,\n"
                    "  TABLE_NAME varchar(63) not null,\n"
-                   "  KEY_ID bigint not null)"),
-    QStringLiteral(
-        "create index TARVIK_JOURNAL_KEY_DEPT on TARVIK_JOURNAL_KEY (RUN_ID, DEPT_ID, TABLE_NAME)"),
+                   "  CHUNK integer not null,\n"
+                   "  KEY_COUNT integer not null,\n"
+                   "  KEYS blob sub_type 0 not null,\n"
+                   "  primary key (RUN_ID, DEPT_ID, TABLE_NAME, CHUNK))"),
     QStringLiteral("create table TARVIK_JOURNAL_PRODUCT (\n"
                    "  RUN_ID integer not null,\n"
                    "  DEPT_ID integer not null,\n"

@@ -4,6 +4,7 @@
 #include "core/Reporter.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "merge/JournalKeys.h"
 #include "merge/JournalRow.h"
 #include "merge/MergeFailure.h"
 #include "merge/MergeTables.h"
@@ -184,25 +185,44 @@ private:
         fQuery.Close();
     }
 
-    // The big tables, set-based from the journal's keys: rows the run moved and that still
-    // refer to the target; rows written since stay where they are.
+    // The big tables, from the journal's keys a thousand at a time: rows the run moved and
+    // that still refer to the target; rows written since stay where they are.
     void keyedRowsBack()
     {
         for (const RepointedTable &entry : repointedTables) {
             const QString table = QLatin1String(entry.table);
             const QString key = QLatin1String(entry.keyColumns);
-            if (key.contains(u',') || key == QLatin1String(entry.column))
+            const QString column = QLatin1String(entry.column);
+            if (key.contains(u',') || key == column)
                 continue;
             fTable = table;
             fQuery.Close();
-            fQuery.setSQL(QStringLiteral("merge into %1 t using (select KEY_ID from TARVIK_JOURNAL_KEY where "
-                                         "RUN_ID = :R and DEPT_ID = :D and TABLE_NAME = '%1') j on t.%2 = "
-                                         "j.KEY_ID when matched and t.%3 = :T then update set %3 = :D")
-                              .arg(table, key, QLatin1String(entry.column)));
+            fQuery.setSQL(
+                QStringLiteral("select KEYS from TARVIK_JOURNAL_KEYS where RUN_ID = :R and DEPT_ID = :D "
+                               "and TABLE_NAME = :T"));
             bindDepartment();
-            fQuery.ParamByName(QStringLiteral("T")).setValue(fDepartment.target);
-            fQuery.ExecSQL();
-            countInto(fResult.repointed, table, fQuery.RowsAffected());
+            fQuery.ParamByName(QStringLiteral("T")).setValue(table);
+            fQuery.Open();
+            QList<QByteArray> chunks;
+            for (; !fQuery.Eof(); fQuery.Next())
+                chunks.append(fQuery.Fields(0).Value().toByteArray());
+            fQuery.Close();
+            for (const QByteArray &chunk : std::as_const(chunks)) {
+                const QList<qint64> keys = UnpackKeys(chunk);
+                for (qsizetype at = 0; at < keys.size(); at += 1000) {
+                    QStringList list;
+                    for (qint64 value : keys.mid(at, 1000))
+                        list.append(QString::number(value));
+                    fQuery.Close();
+                    fQuery.setSQL(QStringLiteral("update %1 set %2 = %3 where %2 = %4 and %5 in (%6)")
+                                      .arg(table, column)
+                                      .arg(fDepartment.original)
+                                      .arg(fDepartment.target)
+                                      .arg(key, list.join(u',')));
+                    fQuery.ExecSQL();
+                    countInto(fResult.repointed, table, fQuery.RowsAffected());
+                }
+            }
         }
         fQuery.Close();
     }

@@ -3,12 +3,16 @@
 #include "merge/DepartmentEntry.h"
 #include "merge/HierarchyForcing.h"
 #include "merge/HierarchyTree.h"
+#include "merge/JournalKeys.h"
 #include "merge/MergeStateFile.h"
 #include "merge/MergeSuggestions.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -57,6 +61,8 @@ private slots:
     void stateFileTriggersBelongToTheirDatabase();
     void suggestions();
     void suggestionsWithoutFile();
+    void journalKeysReadBack_data();
+    void journalKeysReadBack();
 };
 
 void TestMergeLogic::treeRefusesOrphans()
@@ -371,6 +377,24 @@ void TestMergeLogic::suggestionsWithoutFile()
     const MergeStateFile file(dir.filePath(QStringLiteral("none.ini")));
     QVERIFY(MergeSuggestions(file, {QStringLiteral("5=0000@Loaves")}, sampleTree()).isEmpty());
     QVERIFY(!QFile::exists(file.fileName()));
+}
+
+void TestMergeLogic::journalKeysReadBack_data()
+{
+    QTest::addColumn<QList<qint64>>("keys");
+    QTest::newRow("none") << QList<qint64>{};
+    QTest::newRow("one") << QList<qint64>{7};
+    QTest::newRow("scattered, unsorted") << QList<qint64>{900001, 3, 127, 128, 16384, 42};
+    QTest::newRow("negative and the extremes")
+        << QList<qint64>{-5, 0, std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), -1};
+}
+
+void TestMergeLogic::journalKeysReadBack()
+{
+    QFETCH(QList<qint64>, keys);
+    QList<qint64> sorted = keys;
+    std::sort(sorted.begin(), sorted.end());
+    QCOMPARE(UnpackKeys(PackKeys(keys)), sorted);
 }
 
 QTEST_GUILESS_MAIN(TestMergeLogic)
