@@ -6,6 +6,7 @@
 #include "core/db/uLog.h"
 #include "merge/JournalKeys.h"
 #include "merge/JournalRow.h"
+#include "merge/KeyLists.h"
 #include "merge/MergeFailure.h"
 #include "merge/MergeTables.h"
 #include "merge/RunRecord.h"
@@ -17,8 +18,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QScopeGuard>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -45,7 +49,22 @@ bool journalExists(db::Connection &connection)
     return query.Fields(0).AsInteger() == 2;
 }
 
-// The department's statements, in one transaction of its own.
+void countInto(QList<TableRows> &tables, const QString &table, qint64 rows)
+{
+    if (rows <= 0)
+        return;
+    for (TableRows &entry : tables) {
+        if (entry.table == table) {
+            entry.rows += rows;
+            return;
+        }
+    }
+    tables.append({table, MergeFailure::tableCaption(table), rows});
+}
+
+} // namespace
+
+// The department's own statements, under a savepoint of its own.
 class DepartmentUndo
 {
 public:
@@ -54,19 +73,33 @@ public:
         : fRunId(runId), fDepartment(department), fResult(result), fQuery(connection)
     {}
 
-    void run()
+    // Raises Refusal when the original cannot be put back; changes nothing.
+    void check()
     {
         loadRows();
+        checkFree(savedDepartment(QStringLiteral("deleted")));
+    }
+
+    // First, for the rows that refer to it: the target's attributes back, then the
+    // original and the rows deleted with it.
+    void putRowsBack()
+    {
+        check();
         const JournalRow original = savedDepartment(QStringLiteral("deleted"));
-        checkFree(original);
         giveTargetAttributesBack(original);
         insertRow(QStringLiteral("TBL_DEPARTMENTS"), original);
         for (auto it = fRows.crbegin(); it != fRows.crend(); ++it) {
             if (it->kind == QLatin1String("deleted") && it->table != QLatin1String("TBL_DEPARTMENTS"))
                 countInto(fResult.deleted, it->table, insertRow(it->table, it->row));
         }
+    }
+
+    // Last, after the big tables' rows went back (SharedKeysBack): the products and the
+    // other re-pointed rows.
+    void moveRestBack()
+    {
+        loadRows();
         productsBack();
-        keyedRowsBack();
         for (const SavedRow &saved : std::as_const(fRows)) {
             if (saved.kind == QLatin1String("moved"))
                 countInto(fResult.repointed, saved.table, movedRowBack(saved));
@@ -185,48 +218,6 @@ private:
         fQuery.Close();
     }
 
-    // The big tables, from the journal's keys a thousand at a time: rows the run moved and
-    // that still refer to the target; rows written since stay where they are.
-    void keyedRowsBack()
-    {
-        for (const RepointedTable &entry : repointedTables) {
-            const QString table = QLatin1String(entry.table);
-            const QString key = QLatin1String(entry.keyColumns);
-            const QString column = QLatin1String(entry.column);
-            if (key.contains(u',') || key == column)
-                continue;
-            fTable = table;
-            fQuery.Close();
-            fQuery.setSQL(
-                QStringLiteral("select KEYS from TARVIK_JOURNAL_KEYS where RUN_ID = :R and DEPT_ID = :D "
-                               "and TABLE_NAME = :T"));
-            bindDepartment();
-            fQuery.ParamByName(QStringLiteral("T")).setValue(table);
-            fQuery.Open();
-            QList<QByteArray> chunks;
-            for (; !fQuery.Eof(); fQuery.Next())
-                chunks.append(fQuery.Fields(0).Value().toByteArray());
-            fQuery.Close();
-            for (const QByteArray &chunk : std::as_const(chunks)) {
-                const QList<qint64> keys = UnpackKeys(chunk);
-                for (qsizetype at = 0; at < keys.size(); at += 1000) {
-                    QStringList list;
-                    for (qint64 value : keys.mid(at, 1000))
-                        list.append(QString::number(value));
-                    fQuery.Close();
-                    fQuery.setSQL(QStringLiteral("update %1 set %2 = %3 where %2 = %4 and %5 in (%6)")
-                                      .arg(table, column)
-                                      .arg(fDepartment.original)
-                                      .arg(fDepartment.target)
-                                      .arg(key, list.join(u',')));
-                    fQuery.ExecSQL();
-                    countInto(fResult.repointed, table, fQuery.RowsAffected());
-                }
-            }
-        }
-        fQuery.Close();
-    }
-
     qint64 movedRowBack(const SavedRow &saved)
     {
         const RepointedTable *entry = findRepointedTable(saved.table);
@@ -308,25 +299,95 @@ private:
         fQuery.ParamByName(QStringLiteral("D")).setValue(fDepartment.original);
     }
 
-    static void countInto(QList<TableRows> &tables, const QString &table, qint64 rows)
-    {
-        if (rows <= 0)
-            return;
-        for (TableRows &entry : tables) {
-            if (entry.table == table) {
-                entry.rows += rows;
-                return;
-            }
-        }
-        tables.append({table, MergeFailure::tableCaption(table), rows});
-    }
-
     int fRunId;
     const JournaledDepartment &fDepartment;
     DepartmentResult &fResult;
     db::Query fQuery;
     QList<SavedRow> fRows;
     QHash<QString, QStringList> fColumns;
+    QString fTable;
+};
+
+namespace {
+
+// The big tables' rows of every department at once, in the order of their keys, so that
+// each page is written once for all of them, as the run re-pointed them: a pass per
+// department would read and write every page of the table again for each.
+class SharedKeysBack
+{
+public:
+    SharedKeysBack(db::Connection &connection, int runId) : fRunId(runId), fQuery(connection) {}
+
+    // results: per department, where its rows are counted.
+    void run(const QList<const JournaledDepartment *> &departments, const QList<DepartmentResult *> &results)
+    {
+        QList<qint32> originals;
+        for (const JournaledDepartment *department : departments)
+            originals.append(department->original);
+        for (const RepointedTable &entry : repointedTables) {
+            const QString key = QLatin1String(entry.keyColumns);
+            const QString column = QLatin1String(entry.column);
+            if (key.contains(u',') || key == column)
+                continue;
+            fTable = QLatin1String(entry.table);
+            // Key and department, ordered by key.
+            std::vector<std::pair<qint64, qsizetype>> rows;
+            fQuery.Close();
+            fQuery.setSQL(
+                QStringLiteral("select DEPT_ID, KEYS from TARVIK_JOURNAL_KEYS where RUN_ID = :R and "
+                               "TABLE_NAME = :T and DEPT_ID in (") +
+                keyList(originals) + u')');
+            fQuery.ParamByName(QStringLiteral("R")).setValue(fRunId);
+            fQuery.ParamByName(QStringLiteral("T")).setValue(fTable);
+            fQuery.Open();
+            for (; !fQuery.Eof(); fQuery.Next()) {
+                const qsizetype index = originals.indexOf(fQuery.Fields(0).AsInteger());
+                for (qint64 value : UnpackKeys(fQuery.Fields(1).Value().toByteArray()))
+                    rows.emplace_back(value, index);
+            }
+            fQuery.Close();
+            std::sort(rows.begin(), rows.end());
+            // A stretch of keys at a time, the pages it lies on written by each department's
+            // statement in turn while they are in the cache.
+            constexpr size_t stretch = 20000;
+            for (size_t at = 0; at < rows.size(); at += stretch) {
+                QList<QList<qint64>> byDepartment(departments.size());
+                for (size_t i = at; i < std::min(rows.size(), at + stretch); ++i)
+                    byDepartment[rows[i].second].append(rows[i].first);
+                for (qsizetype d = 0; d < departments.size(); ++d)
+                    moveBack(*departments.at(d), key, column, byDepartment.at(d), *results.at(d));
+            }
+        }
+        fQuery.Close();
+        fTable.clear();
+    }
+
+    QString table() const { return fTable; }
+
+private:
+    // Rows the run moved and that still refer to the target; rows written since stay where
+    // they are.
+    void moveBack(const JournaledDepartment &department, const QString &key, const QString &column,
+                  const QList<qint64> &keys, DepartmentResult &result)
+    {
+        for (qsizetype at = 0; at < keys.size(); at += 1000) {
+            QStringList list;
+            for (qint64 value : keys.mid(at, 1000))
+                list.append(QString::number(value));
+            fQuery.Close();
+            // By the keys alone: the target's own rows are many, its index no help.
+            fQuery.setSQL(QStringLiteral("update %1 set %2 = %3 where %2 + 0 = %4 and %5 in (%6)")
+                              .arg(fTable, column)
+                              .arg(department.original)
+                              .arg(department.target)
+                              .arg(key, list.join(u',')));
+            fQuery.ExecSQL();
+            countInto(result.repointed, fTable, fQuery.RowsAffected());
+        }
+    }
+
+    int fRunId;
+    db::Query fQuery;
     QString fTable;
 };
 
@@ -384,20 +445,18 @@ QList<DepartmentResult> RunUndo::undo(int runId, const QList<qint32> &originals)
     if (!originals.isEmpty())
         departments.removeIf(
             [&](const JournaledDepartment &department) { return !originals.contains(department.original); });
+    QList<DepartmentResult> results;
+    for (const JournaledDepartment &department : std::as_const(departments)) {
+        DepartmentResult &result = results.emplace_back();
+        result.DID = department.original;
+        result.DEPARTMENT = department.description;
+        result.HIERARCHY = department.targetPath;
+        result.attempted = true;
+    }
     TriggerSwitch triggers(fDm, fStateFile, run.id());
     triggers.SetAllTriggers(false);
-    QList<DepartmentResult> results;
-    int position = 0;
-    for (const JournaledDepartment &department : std::as_const(departments)) {
-        ++position;
-        fReporter.showRunPosition(position, int(departments.size()),
-                                  QStringLiteral("Department %1 of %2: %3 \u2190 %4")
-                                      .arg(position)
-                                      .arg(departments.size())
-                                      .arg(department.description, department.targetPath));
-        results.append(undoDepartment(runId, department));
-    }
-    fReporter.showRunPosition(0, 0, QString());
+    undoAll(runId, departments, results);
+    fReporter.closeProgress();
     try {
         triggers.SetAllTriggers(true);
     } catch (const std::exception &error) {
@@ -408,44 +467,142 @@ QList<DepartmentResult> RunUndo::undo(int runId, const QList<qint32> &originals)
     return results;
 }
 
-DepartmentResult RunUndo::undoDepartment(int runId, const JournaledDepartment &department)
+void RunUndo::undoAll(int runId, const QList<JournaledDepartment> &departments,
+                      QList<DepartmentResult> &results)
 {
-    DepartmentResult result;
-    result.DID = department.original;
-    result.DEPARTMENT = department.description;
-    result.HIERARCHY = department.targetPath;
-    result.attempted = true;
-    QElapsedTimer clock;
-    clock.start();
-    fReporter.showProgress(QStringLiteral("Putting back ") + department.description);
     db::Connection &conx = fDm.conx;
+    db::Query query(conx);
+    const auto execute = [&](const QString &sql) {
+        query.Close();
+        query.setSQL(sql);
+        query.ExecSQL();
+        query.Close();
+    };
+    QList<qsizetype> pending;
+    QString table;
     conx.StartTransaction();
-    DepartmentUndo undo(conx, runId, department, result);
     try {
-        undo.run();
-        conx.Commit();
-        result.merged = true;
-    } catch (const std::exception &error) {
-        RollbackQuietly(conx);
-        result.repointed.clear();
-        result.deleted.clear();
-        result.products = 0;
-        if (dynamic_cast<const Refusal *>(&error)) {
-            result.failure.kind = MergeFailure::Kind::Refused;
-            result.failure.reason = QString::fromStdString(error.what());
-        } else {
-            result.failure = MergeFailure::fromException(error, undo.table());
-            if (result.failure.kind == MergeFailure::Kind::UniqueKey)
-                result.failure.reason =
-                    QStringLiteral("a row of %1 that it would put back has the key of a row "
-                                   "written since")
-                        .arg(MergeFailure::tableCaption(result.failure.table));
+        // Nothing is committed before the end, as in the run: a department that fails after
+        // the shared statements takes the undo back to its start, and it begins again
+        // without it.
+        execute(QStringLiteral("savepoint UNDO_RUN"));
+        for (qsizetype i = 0; i < departments.size(); ++i) {
+            try {
+                DepartmentUndo(conx, runId, departments.at(i), results[i]).check();
+                pending.append(i);
+            } catch (const Refusal &refusal) {
+                results[i].failure.kind = MergeFailure::Kind::Refused;
+                results[i].failure.reason = QString::fromStdString(refusal.what());
+                listFailure(results[i]);
+            }
         }
-        const QString message = undoFailureMessage(result);
-        LogDebug(message, 0);
-        fReporter.listFailure(message);
+        for (;;) {
+            QList<const JournaledDepartment *> shared;
+            QList<DepartmentResult *> counts;
+            for (qsizetype i : std::as_const(pending)) {
+                results[i].repointed.clear();
+                results[i].deleted.clear();
+                results[i].products = 0;
+                results[i].milliseconds = 0;
+            }
+            // A department whose rows cannot be put back drops out before anything is shared.
+            for (qsizetype failed :
+                 undoEach(runId, departments, pending, results, &DepartmentUndo::putRowsBack, false))
+                pending.removeOne(failed);
+            for (qsizetype i : std::as_const(pending)) {
+                shared.append(&departments.at(i));
+                counts.append(&results[i]);
+            }
+            fReporter.showProgress(QStringLiteral("%1 departments\nMoving rows back").arg(pending.size()));
+            SharedKeysBack keys(conx, runId);
+            try {
+                keys.run(shared, counts);
+            } catch (...) {
+                table = keys.table();
+                throw;
+            }
+            const QList<qsizetype> failed =
+                undoEach(runId, departments, pending, results, &DepartmentUndo::moveRestBack, true);
+            if (failed.isEmpty())
+                break;
+            execute(QStringLiteral("rollback to savepoint UNDO_RUN"));
+            pending.removeOne(failed.constFirst());
+        }
+        conx.Commit();
+        for (qsizetype i : std::as_const(pending))
+            results[i].merged = true;
+    } catch (const std::exception &error) {
+        query.Close();
+        RollbackQuietly(conx);
+        // Nothing of the undo stays; each department still waiting says why.
+        for (qsizetype i : std::as_const(pending)) {
+            recordFailure(results[i], error, table);
+            listFailure(results[i]);
+        }
     }
-    fReporter.closeProgress();
-    result.milliseconds = clock.elapsed();
-    return result;
+}
+
+QList<qsizetype> RunUndo::undoEach(int runId, const QList<JournaledDepartment> &departments,
+                                   const QList<qsizetype> &pending, QList<DepartmentResult> &results,
+                                   UndoStep step, bool stopAtFailure)
+{
+    QList<qsizetype> failed;
+    db::Query query(fDm.conx);
+    const auto execute = [&](const QString &sql) {
+        query.Close();
+        query.setSQL(sql);
+        query.ExecSQL();
+        query.Close();
+    };
+    int position = 0;
+    const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
+    for (qsizetype i : pending) {
+        const JournaledDepartment &department = departments.at(i);
+        ++position;
+        fReporter.showRunPosition(position, int(pending.size()),
+                                  QStringLiteral("Department %1 of %2: %3 \u2190 %4")
+                                      .arg(position)
+                                      .arg(pending.size())
+                                      .arg(department.description, department.targetPath));
+        fReporter.showProgress(QStringLiteral("Putting back ") + department.description);
+        QElapsedTimer clock;
+        clock.start();
+        execute(QStringLiteral("savepoint DEPARTMENT"));
+        DepartmentUndo undo(fDm.conx, runId, department, results[i]);
+        try {
+            (undo.*step)();
+            execute(QStringLiteral("release savepoint DEPARTMENT only"));
+            results[i].milliseconds += clock.elapsed();
+        } catch (const std::exception &error) {
+            query.Close();
+            recordFailure(results[i], error, undo.table());
+            listFailure(results[i]);
+            // An error here ends the undo: the caller rolls the whole transaction back.
+            execute(QStringLiteral("rollback to savepoint DEPARTMENT"));
+            failed.append(i);
+            if (stopAtFailure)
+                break;
+        }
+    }
+    return failed;
+}
+
+void RunUndo::recordFailure(DepartmentResult &result, const std::exception &error, const QString &table)
+{
+    result.merged = false;
+    result.repointed.clear();
+    result.deleted.clear();
+    result.products = 0;
+    result.failure = MergeFailure::fromException(error, table);
+    if (result.failure.kind == MergeFailure::Kind::UniqueKey)
+        result.failure.reason =
+            QStringLiteral("a row of %1 that it would put back has the key of a row written since")
+                .arg(MergeFailure::tableCaption(result.failure.table));
+}
+
+void RunUndo::listFailure(const DepartmentResult &result)
+{
+    const QString message = undoFailureMessage(result);
+    LogDebug(message, 0);
+    fReporter.listFailure(message);
 }

@@ -6,7 +6,9 @@
 #include <QList>
 #include <QString>
 #include <optional>
+#include <stdexcept>
 
+class DepartmentUndo;
 class MergeStateFile;
 class Reporter;
 class Tdm;
@@ -38,11 +40,13 @@ struct UndoableRun
 std::optional<UndoableRun> LastUndoableRun(db::Connection &connection);
 
 // "Undo Last Run…": puts back what a run's journal recorded, department by department, in
-// the reverse order of the merges, each in a transaction of its own with the user triggers
-// off, under a run record of its own (so that no other program merges meanwhile). Rows
-// the tills wrote after the run stay where they are. An original that cannot be put back
-// (its key or description has been taken since) fails alone, with the reason, and the
-// undo goes on.
+// the reverse order of the merges, with the user triggers off, under a run record of its own
+// (so that no other program merges meanwhile). Rows the tills wrote after the run stay where
+// they are. An original that cannot be put back (its key or description has been taken
+// since) fails alone, with the reason, and the undo goes on. As the run, the undo is one
+// transaction with a savepoint per department, and moves the big tables' rows back for all
+// its departments at once; a department that fails after that takes the undo back to its
+// start, and it begins again without it.
 class RunUndo
 {
 public:
@@ -56,7 +60,16 @@ public:
     QList<DepartmentResult> undo(int runId, const QList<qint32> &originals = {});
 
 private:
-    DepartmentResult undoDepartment(int runId, const JournaledDepartment &department);
+    // In one transaction, committed at its end, with a savepoint per department.
+    void undoAll(int runId, const QList<JournaledDepartment> &departments, QList<DepartmentResult> &results);
+    // One step of each pending department's own statements, each under a savepoint; the
+    // departments that failed (only the first when stopAtFailure).
+    using UndoStep = void (DepartmentUndo::*)();
+    QList<qsizetype> undoEach(int runId, const QList<JournaledDepartment> &departments,
+                              const QList<qsizetype> &pending, QList<DepartmentResult> &results,
+                              UndoStep step, bool stopAtFailure);
+    void recordFailure(DepartmentResult &result, const std::exception &error, const QString &table);
+    void listFailure(const DepartmentResult &result);
 
     Tdm &fDm;
     const MergeStateFile &fStateFile;
