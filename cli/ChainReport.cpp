@@ -71,7 +71,7 @@ Totals totalsOf(const QList<ChainStoreResult> &stores)
     return totals;
 }
 
-QString storeSection(const ChainStoreResult &store, const QString &folder, int index)
+QString storeSection(const ChainStoreResult &store, const QString &folder, int index, const RunWords &words)
 {
     const StoreOutcome &outcome = store.outcome;
     QString text = QStringLiteral("<h2 id=\"store-%1\">%2</h2>\n<p>Result: <span class=\"%3\">%4</span>")
@@ -79,12 +79,12 @@ QString storeSection(const ChainStoreResult &store, const QString &folder, int i
                        .arg(html(store.database))
                        .arg(outcome.exitCode == ExitAllMerged && store.started ? QStringLiteral("merged")
                                                                                : QStringLiteral("failed"))
-                       .arg(html(StoreResultText(store)));
+                       .arg(html(StoreResultText(store, words)));
     if (!outcome.message.isEmpty() && outcome.exitCode != ExitAllMerged)
         text += QStringLiteral(": ") + html(outcome.message);
     if (store.started)
         text += QStringLiteral("<br>Time taken: ") + seconds(store.milliseconds);
-    text += QStringLiteral("<br>Rows re-pointed: ") + number(rowsRepointed(outcome));
+    text += QStringLiteral("<br>%1: ").arg(words.rows) + number(rowsRepointed(outcome));
     text += QStringLiteral("<br>Safety copy: ") +
             (outcome.safetyCopy.isEmpty() ? QStringLiteral("none") : html(outcome.safetyCopy));
     if (!store.report.isEmpty())
@@ -93,16 +93,16 @@ QString storeSection(const ChainStoreResult &store, const QString &folder, int i
     text += QStringLiteral("</p>\n");
     if (outcome.departments.isEmpty())
         return text;
-    text +=
-        QStringLiteral("<table>\n<tr><th>Department</th><th>Into</th><th>Result</th><th>Rows re-pointed</th>"
-                       "<th>Reason</th></tr>\n");
+    text += QStringLiteral("<table>\n<tr><th>Department</th><th>%1</th><th>Result</th><th>%2</th>"
+                           "<th>Reason</th></tr>\n")
+                .arg(words.otherHeading, words.rows);
     for (const DepartmentResult &department : outcome.departments) {
         const bool failed = department.attempted && !department.merged;
         text += QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"%3\">%4</td><td class=\"n\">%5</td>"
                                "<td>%6</td></tr>\n")
                     .arg(html(department.DEPARTMENT), html(department.HIERARCHY),
                          department.merged ? QStringLiteral("merged") : QStringLiteral("failed"),
-                         department.merged ? QStringLiteral("Merged")
+                         department.merged ? words.doneHeading
                          : failed          ? QStringLiteral("Failed")
                                            : QStringLiteral("Not started"),
                          department.merged ? number(department.repointedTotal()) : QString(),
@@ -113,14 +113,13 @@ QString storeSection(const ChainStoreResult &store, const QString &folder, int i
 
 } // namespace
 
-QString StoreResultText(const ChainStoreResult &store)
+QString StoreResultText(const ChainStoreResult &store, const RunWords &words)
 {
     if (!store.started)
         return QStringLiteral("not started");
     switch (store.outcome.exitCode) {
     case ExitAllMerged:
-        return store.outcome.departments.isEmpty() ? QStringLiteral("nothing to do")
-                                                   : QStringLiteral("merged");
+        return store.outcome.departments.isEmpty() ? QStringLiteral("nothing to do") : words.done;
     case ExitSomeFailed:
         return QStringLiteral("some failed");
     default:
@@ -151,33 +150,30 @@ QList<RepeatedFailure> RepeatedFailures(const QList<ChainStoreResult> &stores)
 }
 
 QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &started, qint64 milliseconds,
-                        const QString &folder)
+                        const QString &folder, const RunWords &words)
 {
     const Totals totals = totalsOf(stores);
-    QString text = QStringLiteral(
-        "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>Chain report</title>\n"
-        "<style>body{font-family:sans-serif} table{border-collapse:collapse;margin-bottom:1em} "
-        "td,th{border:1px solid #bbb;padding:2px 8px;text-align:left} td.n{text-align:right} "
-        ".merged{color:#060} .failed{color:#b00}</style>\n</head>\n<body>\n");
-    text += QStringLiteral("<h1>Chain report</h1>\n<p>Started: %1<br>Time taken: %2<br>"
-                           "Stores: %3: %4 merged or nothing to do, %5 with failed departments, %6 with "
-                           "nothing done, %7 not started<br>Departments: %8 merged, %9 failed; rows "
-                           "re-pointed: %10</p>\n")
-                .arg(html(started.toString(Qt::ISODate)), seconds(milliseconds))
-                .arg(totals.stores)
-                .arg(totals.merged)
-                .arg(totals.someFailed)
-                .arg(totals.nothingDone)
-                .arg(totals.notStarted)
-                .arg(totals.departmentsMerged)
-                .arg(totals.departmentsFailed)
-                .arg(number(totals.rows));
+    QString text =
+        QStringLiteral(
+            "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n<title>%1</title>\n"
+            "<style>body{font-family:sans-serif} table{border-collapse:collapse;margin-bottom:1em} "
+            "td,th{border:1px solid #bbb;padding:2px 8px;text-align:left} td.n{text-align:right} "
+            ".merged{color:#060} .failed{color:#b00}</style>\n</head>\n<body>\n")
+            .arg(words.chainTitle);
+    text += QStringLiteral("<h1>%1</h1>\n<p>Started: %2<br>Time taken: %3<br>"
+                           "Stores: %4: %5 %6 or nothing to do, %7 with failed departments, %8 with "
+                           "nothing done, %9 not started<br>Departments: %10 %6, %11 failed; %12: %13</p>\n")
+                .arg(words.chainTitle, html(started.toString(Qt::ISODate)), seconds(milliseconds),
+                     QString::number(totals.stores), QString::number(totals.merged), words.done,
+                     QString::number(totals.someFailed), QString::number(totals.nothingDone),
+                     QString::number(totals.notStarted), QString::number(totals.departmentsMerged),
+                     QString::number(totals.departmentsFailed), words.rows.toLower(), number(totals.rows));
     const QList<RepeatedFailure> repeated = RepeatedFailures(stores);
     if (!repeated.isEmpty()) {
-        text +=
-            QStringLiteral("<h2>Failed in more than one store</h2>\n<p>The same department failing for the "
-                           "same reason in several stores points at the mapping, not at the stores."
-                           "</p>\n<table>\n<tr><th>Department</th><th>Reason</th><th>Stores</th></tr>\n");
+        text += QStringLiteral(
+                    "<h2>Failed in more than one store</h2>\n<p>%1</p>\n<table>\n<tr><th>Department</th>"
+                    "<th>Reason</th><th>Stores</th></tr>\n")
+                    .arg(html(words.repeatedNote));
         for (const RepeatedFailure &failure : repeated)
             text += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3 (%4)</td></tr>\n")
                         .arg(html(failure.department), html(failure.reason))
@@ -185,26 +181,27 @@ QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &
                         .arg(html(failure.stores.join(QStringLiteral(", "))));
         text += QStringLiteral("</table>\n");
     }
-    text += QStringLiteral("<table>\n<tr><th>Store</th><th>Result</th><th>Merged</th><th>Failed</th>"
-                           "<th>Time</th></tr>\n");
+    text += QStringLiteral("<table>\n<tr><th>Store</th><th>Result</th><th>%1</th><th>Failed</th>"
+                           "<th>Time</th></tr>\n")
+                .arg(words.doneHeading);
     for (int i = 0; i < stores.size(); ++i) {
         const ChainStoreResult &store = stores.at(i);
         text += QStringLiteral("<tr><td><a href=\"#store-%1\">%2</a></td><td>%3</td><td class=\"n\">%4</td>"
                                "<td class=\"n\">%5</td><td class=\"n\">%6</td></tr>\n")
                     .arg(i + 1)
-                    .arg(html(store.database), html(StoreResultText(store)))
+                    .arg(html(store.database), html(StoreResultText(store, words)))
                     .arg(store.outcome.mergedCount())
                     .arg(store.outcome.failedCount())
                     .arg(store.started ? seconds(store.milliseconds) : QString());
     }
     text += QStringLiteral("</table>\n");
     for (int i = 0; i < stores.size(); ++i)
-        text += storeSection(stores.at(i), folder, i + 1);
+        text += storeSection(stores.at(i), folder, i + 1, words);
     return text + QStringLiteral("</body>\n</html>\n");
 }
 
 QJsonObject ChainReportJson(const QList<ChainStoreResult> &stores, const QDateTime &started,
-                            qint64 milliseconds)
+                            qint64 milliseconds, const RunWords &words)
 {
     const Totals totals = totalsOf(stores);
     QJsonArray repeated;
@@ -216,14 +213,15 @@ QJsonObject ChainReportJson(const QList<ChainStoreResult> &stores, const QDateTi
     for (const ChainStoreResult &store : stores) {
         QJsonObject object = store.outcome.toJson();
         object.insert(QStringLiteral("database"), store.database);
-        object.insert(QStringLiteral("result"), StoreResultText(store));
+        object.insert(QStringLiteral("result"), StoreResultText(store, words));
         object.insert(QStringLiteral("started"), store.started);
         object.insert(QStringLiteral("milliseconds"), double(store.milliseconds));
         object.insert(QStringLiteral("rowsRepointed"), double(rowsRepointed(store.outcome)));
         object.insert(QStringLiteral("report"), store.report);
         list.append(object);
     }
-    return QJsonObject{{QStringLiteral("started"), started.toString(Qt::ISODate)},
+    return QJsonObject{{QStringLiteral("command"), words.command},
+                       {QStringLiteral("started"), started.toString(Qt::ISODate)},
                        {QStringLiteral("milliseconds"), double(milliseconds)},
                        {QStringLiteral("stores"), totals.stores},
                        {QStringLiteral("storesMerged"), totals.merged},

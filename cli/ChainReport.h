@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/RunWords.h"
 #include "cli/StoreOutcome.h"
 
 #include <QDateTime>
@@ -27,14 +28,14 @@ struct RepeatedFailure
     QStringList stores;
 };
 
-// The result in a word or two: "merged", "some failed", "nothing to do", ...
-QString StoreResultText(const ChainStoreResult &store);
+// The result in a word or two: "merged" (or "put back"), "some failed", "nothing to do", ...
+QString StoreResultText(const ChainStoreResult &store, const RunWords &words);
 QList<RepeatedFailure> RepeatedFailures(const QList<ChainStoreResult> &stores);
 
 // The chain's morning report: totals and repeated failures at the top, then per store the
 // result, the departments merged and failed with reasons, rows re-pointed, safety copy,
 // time and a link to the store's own report (relative to folder, where the page goes).
 QString ChainReportHtml(const QList<ChainStoreResult> &stores, const QDateTime &started, qint64 milliseconds,
-                        const QString &folder);
+                        const QString &folder, const RunWords &words);
 QJsonObject ChainReportJson(const QList<ChainStoreResult> &stores, const QDateTime &started,
-                            qint64 milliseconds);
+                            qint64 milliseconds, const RunWords &words);

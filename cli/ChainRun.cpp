@@ -2,6 +2,7 @@
 
 #include "cli/StopSignals.h"
 #include "cli/Terminal.h"
+#include "cli/TerminalReporter.h"
 #include "core/db/uLog.h"
 #include "core/uUtils.h"
 
@@ -42,7 +43,7 @@ QString fileNamePart(const QString &database)
 } // namespace
 
 ChainRun::ChainRun(const CliOptions &options, const QStringList &stores, QObject *parent)
-    : QObject(parent), fOptions(options),
+    : QObject(parent), fOptions(options), fWords(RunWords::of(options.command)),
       fReportsFolder(options.reportsDir.isEmpty() ? defaultReportsFolder() : options.reportsDir),
       fStarted(QDateTime::currentDateTime())
 {
@@ -54,7 +55,8 @@ ChainRun::ChainRun(const CliOptions &options, const QStringList &stores, QObject
         auto store = std::make_shared<Store>();
         store->database = stores.at(i);
         store->report = QDir(fReportsFolder)
-                            .filePath(QStringLiteral("merge-%1-%2-%3.json")
+                            .filePath(QStringLiteral("%1-%2-%3-%4.json")
+                                          .arg(fWords.storeReport)
                                           .arg(i + 1, 2, 10, QChar(u'0'))
                                           .arg(fileNamePart(stores.at(i)), stamp));
         fStores.append(store);
@@ -79,9 +81,14 @@ int ChainRun::run()
                           .arg(fReportsFolder));
         return ExitNothingDone;
     }
+    if (!undoConfirmed()) {
+        print(stderr, QStringLiteral("tarvik-merge: nothing was done: the undo was not confirmed"));
+        return ExitNothingDone;
+    }
     StopSignals::watchChain(this, [this](int signal) { interrupted(signal); });
 
-    LogDebug(QStringLiteral("tarvik-merge chain of %1 store(s), %2 at a time")
+    LogDebug(QStringLiteral("tarvik-merge %1, a chain of %2 store(s), %3 at a time")
+                 .arg(fWords.command)
                  .arg(fStores.size())
                  .arg(fOptions.jobs),
              0);
@@ -94,6 +101,16 @@ int ChainRun::run()
     return exitCode();
 }
 
+bool ChainRun::undoConfirmed() const
+{
+    if (fOptions.command != CliOptions::Command::UndoChain || fOptions.assumeYes)
+        return true;
+    TerminalReporter reporter(TerminalReporter::setupForStreams(fOptions.assumeYes, fOptions.quiet));
+    return reporter.confirm(
+        QStringLiteral("Put back the departments of the last run of each of the %1 store(s)?")
+            .arg(fStores.size()));
+}
+
 void ChainRun::startMore()
 {
     while (!fStopping && fRunning < fOptions.jobs && fNext < fStores.size())
@@ -102,14 +119,16 @@ void ChainRun::startMore()
 
 void ChainRun::start(Store &store)
 {
-    QStringList arguments{
-        QStringLiteral("apply"), QStringLiteral("--database"), store.database, QStringLiteral("--mapping"),
-        fOptions.mapping,        QStringLiteral("--report"),   store.report};
+    QStringList arguments{fWords.command, QStringLiteral("--database"), store.database,
+                          QStringLiteral("--report"), store.report};
+    if (!fOptions.mapping.isEmpty())
+        arguments << QStringLiteral("--mapping") << fOptions.mapping;
     if (fOptions.noSafetyCopy)
         arguments.append(QStringLiteral("--no-safety-copy"));
     if (!fOptions.stateFile.isEmpty())
         arguments << QStringLiteral("--state") << fOptions.stateFile;
-    if (fOptions.assumeYes)
+    // An undo's question was asked once, before the first store started.
+    if (fOptions.assumeYes || fOptions.command == CliOptions::Command::UndoChain)
         arguments.append(QStringLiteral("--yes"));
     // Off a terminal a store writes a line per department, which this program passes on
     // or turns into the store's line on the terminal.
@@ -238,7 +257,7 @@ QString ChainRun::writeReport()
     const QList<ChainStoreResult> stores = results();
     const QString base =
         QDir(fReportsFolder)
-            .filePath(QStringLiteral("chain-report-") + fStarted.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+            .filePath(fWords.chainFileName + fStarted.toString(QStringLiteral("yyyyMMdd-HHmmss")));
     const qint64 milliseconds = fClock.elapsed();
     const auto write = [](const QString &fileName, const QByteArray &content) {
         QSaveFile file(fileName);
@@ -247,13 +266,13 @@ QString ChainRun::writeReport()
         return QString();
     };
     QString error = write(base + QStringLiteral(".html"),
-                          ChainReportHtml(stores, fStarted, milliseconds, fReportsFolder).toUtf8());
+                          ChainReportHtml(stores, fStarted, milliseconds, fReportsFolder, fWords).toUtf8());
     if (error.isEmpty())
         fChainReport = base + QStringLiteral(".html");
     if (fOptions.json && error.isEmpty())
-        error = write(
-            base + QStringLiteral(".json"),
-            QJsonDocument(ChainReportJson(stores, fStarted, milliseconds)).toJson(QJsonDocument::Indented));
+        error = write(base + QStringLiteral(".json"),
+                      QJsonDocument(ChainReportJson(stores, fStarted, milliseconds, fWords))
+                          .toJson(QJsonDocument::Indented));
     if (!error.isEmpty()) {
         LogDebug(error, 0);
         print(stderr, QStringLiteral("tarvik-merge: the chain's report: ") + error);
@@ -264,7 +283,7 @@ QString ChainRun::writeReport()
 void ChainRun::printSummary(const QString &reportError) const
 {
     if (fOptions.json) {
-        std::fputs(QJsonDocument(ChainReportJson(results(), fStarted, fClock.elapsed()))
+        std::fputs(QJsonDocument(ChainReportJson(results(), fStarted, fClock.elapsed(), fWords))
                        .toJson(QJsonDocument::Indented)
                        .constData(),
                    stdout);
@@ -277,18 +296,19 @@ void ChainRun::printSummary(const QString &reportError) const
             width = qMax(width, store->database.size());
         return int(qMin<qsizetype>(width, 50));
     }();
+    const int doneWidth = int(qMax<qsizetype>(6, fWords.doneHeading.size()));
     print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6")
                       .arg(QStringLiteral("Store"), -storeWidth)
                       .arg(QStringLiteral("Result"), -14)
-                      .arg(QStringLiteral("Merged"), 6)
+                      .arg(fWords.doneHeading, doneWidth)
                       .arg(QStringLiteral("Failed"), 6)
                       .arg(QStringLiteral("Time"), 8)
                       .arg(QStringLiteral("Report")));
     for (const ChainStoreResult &store : results()) {
         print(stdout, QStringLiteral("%1  %2  %3  %4  %5  %6")
                           .arg(store.database, -storeWidth)
-                          .arg(StoreResultText(store), -14)
-                          .arg(store.outcome.mergedCount(), 6)
+                          .arg(StoreResultText(store, fWords), -14)
+                          .arg(store.outcome.mergedCount(), doneWidth)
                           .arg(store.outcome.failedCount(), 6)
                           .arg(store.started ? seconds(store.milliseconds) : QString(), 8)
                           .arg(store.report));

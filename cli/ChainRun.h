@@ -3,6 +3,7 @@
 #include "cli/ChainProgress.h"
 #include "cli/ChainReport.h"
 #include "cli/CliOptions.h"
+#include "cli/RunWords.h"
 #include "cli/StoreOutcome.h"
 
 #include <QElapsedTimer>
@@ -14,7 +15,7 @@
 
 class QProcess;
 
-// A chain of stores: every store runs as a child process of this program (apply
+// A chain of stores: every store runs as a child process of this program (apply or undo
 // --database STORE), so that each has its own connection, engine state, safety copy and
 // log lines; N at a time. A store's failure never stops the others. On SIGINT or SIGTERM
 // no further store starts and the signal goes on to the running children, which finish or
@@ -51,6 +52,8 @@ private:
         QByteArray pendingErr;
     };
 
+    // An undo of a chain asks once, before any store starts.
+    bool undoConfirmed() const;
     void startMore();
     void start(Store &store);
     void forward(Store &store);
@@ -67,6 +70,7 @@ private:
     int exitCode() const;
 
     const CliOptions &fOptions;
+    const RunWords &fWords;
     QString fReportsFolder;
     QDateTime fStarted;
     QElapsedTimer fClock;

@@ -21,15 +21,20 @@ const QString usage = QStringLiteral(
     "  apply --database PATH --mapping FILE [--report FILE.html|FILE.json] [--no-safety-copy] [--json]\n"
     "  apply --stores FILE --mapping FILE [-j N] [--reports DIR] [--no-safety-copy] [--json]\n"
     "  suggest (--database PATH | --stores FILE) [--mapping FILE] [--out FILE] [--json]\n"
+    "  undo --database PATH [--report FILE.html|FILE.json] [--yes] [--json]\n"
+    "  undo --stores FILE [-j N] [--reports DIR] [--yes] [--json]\n"
     "\n"
     "PATH is a plain path for the embedded engine, host:path or host/port:path for a server;\n"
     "without --database and --stores, the registry's last database. The user name and password\n"
     "come from ISC_USER and ISC_PASSWORD, else the tool's own.\n"
     "suggest proposes a mapping for the departments the mapping does not name: the saved merges\n"
     "of the state file first, else by name; it changes nothing.\n"
+    "undo puts back the departments of the store's last run, each as it was, and leaves the rows\n"
+    "written since where they are; it asks first on a terminal, elsewhere only --yes lets it go on.\n"
     "Progress goes to the error stream (-q: none); the output stream carries the result.\n"
-    "Exit codes: 0 every department merged or nothing to do, 1 some merged and some failed,\n"
-    "2 nothing was merged (refused or failed before the first change: nothing changed).");
+    "Exit codes: 0 every department merged (undo: put back) or nothing to do, 1 some merged and\n"
+    "some failed, 2 nothing was merged (refused or failed before the first change: nothing changed;\n"
+    "undo: also nothing to undo).");
 
 } // namespace
 
@@ -54,7 +59,7 @@ CliOptions ParseCliOptions(const QStringList &arguments)
                                     QStringLiteral("One store database per line; # starts a comment."),
                                     QStringLiteral("FILE"));
     const QCommandLineOption jobs({QStringLiteral("j"), QStringLiteral("jobs")},
-                                  QStringLiteral("Stores merged at the same time (default 1)."),
+                                  QStringLiteral("Stores worked on at the same time (default 1)."),
                                   QStringLiteral("N"));
     const QCommandLineOption json(QStringLiteral("json"),
                                   QStringLiteral("The result as JSON on the output stream."));
@@ -83,7 +88,8 @@ CliOptions ParseCliOptions(const QStringList &arguments)
                                  QStringLiteral("FILE"));
     parser.addOptions({help, version, database, mapping, stores, jobs, json, report, reports, noSafetyCopy,
                        state, yes, quiet, out});
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("preview, apply or suggest"));
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("preview, apply, undo or suggest"));
 
     CliOptions options;
     options.helpText = parser.helpText();
@@ -98,14 +104,15 @@ CliOptions ParseCliOptions(const QStringList &arguments)
 
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        refuse(QStringLiteral("no command: preview, apply or suggest"));
+        refuse(QStringLiteral("no command: preview, apply, undo or suggest"));
     if (positional.size() > 1)
         refuse(QStringLiteral("unexpected argument \"%1\"").arg(positional.at(1)));
     const QString command = positional.first();
     const bool isApply = command == QLatin1String("apply");
     const bool isSuggest = command == QLatin1String("suggest");
-    if (!isApply && !isSuggest && command != QLatin1String("preview"))
-        refuse(QStringLiteral("unknown command \"%1\": preview, apply or suggest").arg(command));
+    const bool isUndo = command == QLatin1String("undo");
+    if (!isApply && !isSuggest && !isUndo && command != QLatin1String("preview"))
+        refuse(QStringLiteral("unknown command \"%1\": preview, apply, undo or suggest").arg(command));
 
     // A value given twice is a typing slip, not a choice: say so rather than take one.
     for (const QCommandLineOption &option : {database, mapping, stores, jobs, report, reports, state, out}) {
@@ -127,7 +134,12 @@ CliOptions ParseCliOptions(const QStringList &arguments)
 
     if (parser.isSet(database) && options.database.isEmpty())
         refuse(QStringLiteral("--database names no database"));
-    if (options.mapping.isEmpty() && !isSuggest)
+    if (isUndo && parser.isSet(mapping))
+        refuse(QStringLiteral("--mapping belongs to apply: undo puts back what the store's last run merged"));
+    if (isUndo && parser.isSet(noSafetyCopy))
+        refuse(QStringLiteral("--no-safety-copy belongs to apply: undo makes no safety copy (applying the "
+                              "mapping again takes an undo back)"));
+    if (options.mapping.isEmpty() && !isSuggest && !isUndo)
         refuse(QStringLiteral("--mapping FILE is needed: the merge state file of a store merged before"));
     if (!options.mapping.isEmpty() && !QFileInfo(options.mapping).isFile())
         refuse(QStringLiteral("mapping file \"%1\" does not exist or is no file").arg(options.mapping));
@@ -146,7 +158,7 @@ CliOptions ParseCliOptions(const QStringList &arguments)
         return options;
     }
 
-    if (!isApply) {
+    if (!isApply && !isUndo) {
         for (const QCommandLineOption &option : {stores, jobs, report, reports, noSafetyCopy, state}) {
             if (parser.isSet(option))
                 refuse(
@@ -167,7 +179,7 @@ CliOptions ParseCliOptions(const QStringList &arguments)
                 refuse(QStringLiteral("-j takes a number of stores from 1 to 64, not \"%1\"")
                            .arg(parser.value(jobs)));
         }
-        options.command = CliOptions::Command::ApplyChain;
+        options.command = isUndo ? CliOptions::Command::UndoChain : CliOptions::Command::ApplyChain;
         return options;
     }
     if (parser.isSet(jobs))
@@ -179,7 +191,7 @@ CliOptions ParseCliOptions(const QStringList &arguments)
         if (suffix != QLatin1String("html") && suffix != QLatin1String("json"))
             refuse(QStringLiteral("--report must end in .html or .json: \"%1\"").arg(options.report));
     }
-    options.command = CliOptions::Command::Apply;
+    options.command = isUndo ? CliOptions::Command::Undo : CliOptions::Command::Apply;
     return options;
 }
 

@@ -21,7 +21,9 @@ struct CliOptions
         Preview,
         Apply,
         ApplyChain,
-        Suggest
+        Suggest,
+        Undo, // the store's last run
+        UndoChain
     };
 
     Command command = Command::Help;

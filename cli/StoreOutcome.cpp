@@ -111,7 +111,8 @@ QJsonObject StoreOutcome::toJson() const
     QJsonArray merges;
     for (const DepartmentResult &department : departments)
         merges.append(departmentToJson(department));
-    return QJsonObject{{QStringLiteral("database"), database},
+    return QJsonObject{{QStringLiteral("command"), command},
+                       {QStringLiteral("database"), database},
                        {QStringLiteral("started"), started.toString(Qt::ISODate)},
                        {QStringLiteral("milliseconds"), double(milliseconds)},
                        {QStringLiteral("exitCode"), exitCode},
@@ -130,6 +131,7 @@ QJsonObject StoreOutcome::toJson() const
 StoreOutcome StoreOutcome::fromJson(const QJsonObject &object)
 {
     StoreOutcome outcome;
+    outcome.command = object.value(QStringLiteral("command")).toString();
     outcome.database = object.value(QStringLiteral("database")).toString();
     outcome.started = QDateTime::fromString(object.value(QStringLiteral("started")).toString(), Qt::ISODate);
     outcome.milliseconds = qint64(object.value(QStringLiteral("milliseconds")).toDouble());

@@ -14,6 +14,7 @@
 // nothing was done.
 struct StoreOutcome
 {
+    QString command; // "apply" or "undo": what `merged` means, merged or put back
     QString database;
     QDateTime started;
     qint64 milliseconds = 0;

@@ -18,6 +18,7 @@
 #include "merge/PreflightCheck.h"
 #include "merge/RunRecord.h"
 #include "merge/RunRepair.h"
+#include "merge/UndoReport.h"
 #include "safety/SafetyCopy.h"
 #include "safety/SafetyRestore.h"
 
@@ -69,8 +70,10 @@ QJsonObject forcingJson(const ForcingResult &forcing)
 } // namespace
 
 StoreRun::StoreRun(const CliOptions &options, TerminalReporter &reporter)
-    : fOptions(options), fReporter(reporter), fMapping(options.mapping), fStateFile(options.stateFileName())
+    : fOptions(options), fWords(RunWords::of(options.command)), fReporter(reporter),
+      fMapping(options.mapping), fStateFile(options.stateFileName())
 {
+    fOutcome.command = fWords.command;
     fClock.start();
     fOutcome.started = QDateTime::currentDateTime();
 }
@@ -87,6 +90,13 @@ bool StoreRun::nothingDone(const QString &message)
     fOutcome.exitCode = ExitNothingDone;
     fOutcome.message = message;
     return false;
+}
+
+bool StoreRun::nothingDone(const QString &what, const std::exception &error)
+{
+    fReporter.closeProgress();
+    LogDebug(ExceptionText(error), 0);
+    return nothingDone(what + firstLine(ExceptionText(error)));
 }
 
 bool StoreRun::connect()
@@ -112,12 +122,24 @@ bool StoreRun::connect()
     return true;
 }
 
+void StoreRun::repairAfterConnect()
+{
+    try {
+        // It changes files beside the database, never the database itself.
+        SafetyRestore::finishCutShortRestore(SafetyCopyPlace::fromRegistry(fOutcome.database).localFile(),
+                                             fReporter);
+    } catch (const std::exception &error) {
+        LogDebug(ExceptionText(error), 0);
+    }
+    RepairAfterConnect(fDm, fStateFile, fReporter);
+}
+
 bool StoreRun::stopped()
 {
     if (!ShutdownRequested())
         return false;
     fOutcome.interrupted = true;
-    return !nothingDone(QStringLiteral("stopped by a signal before any department was merged"));
+    return !nothingDone(QStringLiteral("stopped by a signal before any department was %1").arg(fWords.done));
 }
 
 void StoreRun::setPlan(MergePlan plan)
@@ -137,10 +159,7 @@ bool StoreRun::loadStore()
         HierarchyLoader(fDm, fReporter).loadAll(fOList, fHList, fTree);
         fReporter.closeProgress();
     } catch (const std::exception &error) {
-        fReporter.closeProgress();
-        LogDebug(ExceptionText(error), 0);
-        return nothingDone(QStringLiteral("the store's departments cannot be loaded: ") +
-                           firstLine(ExceptionText(error)));
+        return nothingDone(QStringLiteral("the store's departments cannot be loaded: "), error);
     }
     setPlan(PlanMerges(fMapping, fOList, fTree));
     return true;
@@ -152,10 +171,7 @@ bool StoreRun::planAsForced()
         const ForcedStore store = LoadForcedStore(fDm, fReporter);
         setPlan(PlanMerges(fMapping, store.fOList, store.tree));
     } catch (const std::exception &error) {
-        fReporter.closeProgress();
-        LogDebug(ExceptionText(error), 0);
-        return nothingDone(QStringLiteral("the forcing step failed, so nothing was changed: ") +
-                           firstLine(ExceptionText(error)));
+        return nothingDone(QStringLiteral("the forcing step failed, so nothing was changed: "), error);
     }
     return true;
 }
@@ -175,9 +191,7 @@ bool StoreRun::beginRun(RunRecord &run)
     } catch (const RunActiveError &busy) {
         return nothingDone(ExceptionText(busy));
     } catch (const std::exception &error) {
-        LogDebug(ExceptionText(error), 0);
-        return nothingDone(QStringLiteral("the run cannot be recorded in the database: ") +
-                           firstLine(ExceptionText(error)));
+        return nothingDone(QStringLiteral("the run cannot be recorded in the database: "), error);
     }
 }
 
@@ -213,9 +227,7 @@ int StoreRun::preview()
         });
         fReporter.closeProgress();
     } catch (const std::exception &error) {
-        fReporter.closeProgress();
-        LogDebug(ExceptionText(error), 0);
-        nothingDone(QStringLiteral("the preview could not be computed: ") + firstLine(ExceptionText(error)));
+        nothingDone(QStringLiteral("the preview could not be computed: "), error);
         return finish();
     }
     if (!loaded)
@@ -247,14 +259,7 @@ int StoreRun::apply()
     // whole run.
     if (!connect() || stopped())
         return finish();
-    try {
-        // It changes files beside the database, never the database itself.
-        SafetyRestore::finishCutShortRestore(SafetyCopyPlace::fromRegistry(fOutcome.database).localFile(),
-                                             fReporter);
-    } catch (const std::exception &error) {
-        LogDebug(ExceptionText(error), 0);
-    }
-    RepairAfterConnect(fDm, fStateFile, fReporter);
+    repairAfterConnect();
     if (!preflight() || !planAsForced() || stopped())
         return finish();
     // Nothing to merge, nothing done: no safety copy, no forcing step.
@@ -282,9 +287,7 @@ int StoreRun::apply()
         engine.setRun(run);
         fOutcome.departments = engine.applyChanges(fPlan.merges);
     } catch (const std::exception &error) {
-        fReporter.closeProgress();
-        LogDebug(ExceptionText(error), 0);
-        nothingDone(QStringLiteral("the merges could not start: ") + firstLine(ExceptionText(error)));
+        nothingDone(QStringLiteral("the merges could not start: "), error);
         return finish();
     }
     settleExitCode();
@@ -319,8 +322,9 @@ void StoreRun::settleExitCode()
         if (left == 0)
             fOutcome.message = QStringLiteral("all %1 department(s) failed").arg(failed);
         else if (failed == 0)
-            fOutcome.message = QStringLiteral("stopped by a signal before any department was merged; %1 "
+            fOutcome.message = QStringLiteral("stopped by a signal before any department was %1; %2 "
                                               "department(s) wait for the next run")
+                                   .arg(fWords.done)
                                    .arg(left);
         else
             fOutcome.message = QStringLiteral("%1 department(s) failed, then a signal stopped the run; %2 "
@@ -337,15 +341,16 @@ QString StoreRun::writeHtmlReport()
     if (QFileInfo(fileName).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0)
         fileName = QFileInfo(fileName).dir().filePath(QFileInfo(fileName).completeBaseName() +
                                                       QStringLiteral(".html"));
+    const bool undo = fOptions.command == CliOptions::Command::Undo;
     try {
         if (fileName.isEmpty()) {
-            fOutcome.htmlReport = writeMergeReport(fOutcome.departments, fOutcome.database, fOutcome.started);
+            fOutcome.htmlReport = (undo ? writeUndoReport : writeMergeReport)(
+                fOutcome.departments, fOutcome.database, fOutcome.started, QString());
         } else {
+            const QString html = (undo ? undoReportHtml : reportHtml)(fOutcome.departments, fOutcome.database,
+                                                                      fOutcome.started);
             QSaveFile file(fileName);
-            if (!file.open(QIODevice::WriteOnly) ||
-                file.write(reportHtml(fOutcome.departments, fOutcome.database, fOutcome.started).toUtf8()) <
-                    0 ||
-                !file.commit())
+            if (!file.open(QIODevice::WriteOnly) || file.write(html.toUtf8()) < 0 || !file.commit())
                 throw std::runtime_error(QStringLiteral("%1 cannot be written: %2")
                                              .arg(fileName, file.errorString())
                                              .toStdString());
@@ -360,7 +365,8 @@ QString StoreRun::writeHtmlReport()
 
 void StoreRun::printResults(const QString &reportError) const
 {
-    const QString summary = runSummary(fOutcome.departments, fOutcome.htmlReport, reportError);
+    const QString summary = (fOptions.command == CliOptions::Command::Undo ? undoSummary : runSummary)(
+        fOutcome.departments, fOutcome.htmlReport, reportError);
     LogDebug(fOutcome.database + QStringLiteral(": ") + summary, 0);
     printResult(QString());
     printResult(fOutcome.database + QStringLiteral(": ") + summary);
@@ -379,7 +385,7 @@ int StoreRun::finish()
             fReporter.showError(ExceptionText(error));
         }
     }
-    if (fOptions.json && fOptions.command == CliOptions::Command::Apply) {
+    if (fOptions.json && fOptions.command != CliOptions::Command::Preview) {
         std::fputs(QJsonDocument(fOutcome.toJson()).toJson(QJsonDocument::Indented).constData(), stdout);
         std::fflush(stdout);
     }
@@ -387,23 +393,23 @@ int StoreRun::finish()
         LogDebug(QStringLiteral("Nothing done: ") + fOutcome.message, 0);
         fReporter.showError(QStringLiteral("tarvik-merge: nothing was done: ") + fOutcome.message);
     } else if (fOutcome.exitCode == ExitNothingDone) {
-        LogDebug(QStringLiteral("Nothing merged: ") + fOutcome.message, 0);
-        fReporter.showError(QStringLiteral("tarvik-merge: nothing was merged on %1: %2")
-                                .arg(fOutcome.database, fOutcome.message));
+        LogDebug(QStringLiteral("Nothing %1: ").arg(fWords.done) + fOutcome.message, 0);
+        fReporter.showError(QStringLiteral("tarvik-merge: nothing was %1 on %2: %3")
+                                .arg(fWords.done, fOutcome.database, fOutcome.message));
     } else if (fOutcome.notAttemptedCount() > 0) {
-        fReporter.showError(
-            QStringLiteral("tarvik-merge: stopped on %1: %2 merged, %3 failed, %4 left for the "
-                           "next run")
-                .arg(fOutcome.database)
-                .arg(fOutcome.mergedCount())
-                .arg(fOutcome.failedCount())
-                .arg(fOutcome.notAttemptedCount()));
+        fReporter.showError(QStringLiteral("tarvik-merge: stopped on %1: %2 %3, %4 failed, %5 left for the "
+                                           "next run")
+                                .arg(fOutcome.database)
+                                .arg(fOutcome.mergedCount())
+                                .arg(fWords.done)
+                                .arg(fOutcome.failedCount())
+                                .arg(fOutcome.notAttemptedCount()));
     } else if (fOutcome.exitCode == ExitSomeFailed) {
         fReporter.showError(
-            QStringLiteral("tarvik-merge: %1 of %2 department(s) failed on %3; the others merged")
+            QStringLiteral("tarvik-merge: %1 of %2 department(s) failed on %3; the others were %4")
                 .arg(fOutcome.failedCount())
                 .arg(fOutcome.departments.size())
-                .arg(fOutcome.database));
+                .arg(fOutcome.database, fWords.done));
     }
     return fOutcome.exitCode;
 }

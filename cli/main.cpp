@@ -53,8 +53,8 @@ int main(int argc, char *argv[])
         // Every file the run reads or writes is checked before any database is touched.
         if (!options.mapping.isEmpty())
             CheckMappingFile(options.mapping);
-        if (options.command == CliOptions::Command::Apply ||
-            options.command == CliOptions::Command::ApplyChain)
+        if (options.command != CliOptions::Command::Preview &&
+            options.command != CliOptions::Command::Suggest)
             CheckStateFile(options.stateFileName());
         if (!options.stores.isEmpty())
             stores = ReadStoresFile(options.stores);
@@ -62,7 +62,8 @@ int main(int argc, char *argv[])
         printError(QStringLiteral("nothing was done: ") + QString::fromUtf8(error.what()));
         return ExitNothingDone;
     }
-    if (options.command == CliOptions::Command::ApplyChain)
+    if (options.command == CliOptions::Command::ApplyChain ||
+        options.command == CliOptions::Command::UndoChain)
         return ChainRun(options, stores).run();
     // A signal before the connection already counts: the store stops before its first change.
     ShutdownSignals::install();
@@ -70,5 +71,12 @@ int main(int argc, char *argv[])
     if (options.command == CliOptions::Command::Suggest)
         return SuggestCommand(options, stores, reporter).run();
     StoreRun store(options, reporter);
-    return options.command == CliOptions::Command::Preview ? store.preview() : store.apply();
+    switch (options.command) {
+    case CliOptions::Command::Preview:
+        return store.preview();
+    case CliOptions::Command::Undo:
+        return store.undo();
+    default:
+        return store.apply();
+    }
 }

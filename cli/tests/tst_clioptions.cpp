@@ -69,6 +69,14 @@ void TestCliOptions::commands_data()
     QTest::newRow("suggest with a mapping")
         << QStringList{"suggest", "--database", "x.fdb", "--mapping", "<map>", "--json"} << int(C::Suggest)
         << QStringLiteral("x.fdb") << 1;
+    QTest::newRow("undo, registry's database")
+        << QStringList{"undo", "--yes"} << int(C::Undo) << QString() << 1;
+    QTest::newRow("undo with a JSON report")
+        << QStringList{"undo", "--database", "x.fdb", "--report", "u.json", "--state", "s.ini", "-q"}
+        << int(C::Undo) << QStringLiteral("x.fdb") << 1;
+    QTest::newRow("undo of a chain") << QStringList{"undo", "--stores",  "s.txt", "-j",
+                                                    "3",    "--reports", "/tmp"}
+                                     << int(C::UndoChain) << QString() << 3;
 }
 
 void TestCliOptions::commands()
@@ -122,6 +130,15 @@ void TestCliOptions::refused_data()
         << QStringLiteral("--report names one store's report");
     QTest::newRow("report as text") << QStringList{"apply", "--mapping", "<map>", "--report", "r.txt"}
                                     << QStringLiteral("--report must end in .html or .json");
+    QTest::newRow("undo with a mapping") << QStringList{"undo", "--database", "x.fdb", "--mapping", "<map>"}
+                                         << QStringLiteral("--mapping belongs to apply");
+    QTest::newRow("undo without a safety copy")
+        << QStringList{"undo", "--database", "x.fdb", "--no-safety-copy"}
+        << QStringLiteral("undo makes no safety copy");
+    QTest::newRow("one undo report for a chain") << QStringList{"undo", "--stores", "s", "--report", "r.json"}
+                                                 << QStringLiteral("--report names one store's report");
+    QTest::newRow("undo's jobs without stores")
+        << QStringList{"undo", "-j", "2"} << QStringLiteral("-j belongs to a chain");
     QTest::newRow("unknown option") << QStringList{"apply", "--mapping", "<map>", "--force"}
                                     << QStringLiteral("Unknown option");
 }

@@ -24,6 +24,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 namespace {
 
 // The user triggers that are off, as the demo has one switched off on purpose.
@@ -76,10 +78,14 @@ private slots:
     void applyTwiceSecondHasNothingToDo();
     void databaseHeldByAnotherProgramSaidInWords();
     void suggestProposesAndChangesNothing();
+    void undoPutsTheStoreBackAndKeepsLaterSales();
+    void undoExitCodes_data();
+    void undoExitCodes();
 
 private:
     QString path(const QString &name) const { return fFolder.filePath(name); }
     QStringList applyArguments(const QString &database, const QString &report = QString()) const;
+    QStringList undoArguments(const QString &database) const;
 
     QTemporaryDir fFolder;
     QString fMapping;
@@ -104,6 +110,16 @@ QStringList TestTarvikMerge::applyArguments(const QString &database, const QStri
     if (!report.isEmpty())
         arguments << QStringLiteral("--report") << report;
     return arguments;
+}
+
+QStringList TestTarvikMerge::undoArguments(const QString &database) const
+{
+    return {QStringLiteral("undo"),
+            QStringLiteral("--database"),
+            database,
+            QStringLiteral("--state"),
+            path(QStringLiteral("tarvik-merge.ini")),
+            QStringLiteral("--yes")};
 }
 
 void TestTarvikMerge::applyLeavesTheDatabaseAsTheWindowsEngineDoes()
@@ -774,6 +790,186 @@ void TestTarvikMerge::suggestProposesAndChangesNothing()
         after += databaseContent(db) + generatorValues(db);
     }
     QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+}
+
+void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
+{
+    // Forced as the window's opening does, so that the run itself changes only what its
+    // merges change: an undo puts back the merges, never the forcing step.
+    const QString database = copyOfDemoDatabase();
+    {
+        Tdm tool;
+        tool.conx.setDatabase(database);
+        tool.conx.Open();
+        RecordingReporter reporter;
+        QVERIFY(HierarchyForcing(tool, reporter).run());
+    }
+    QList<QVariantList> before;
+    int confectionerySale = 0;
+    {
+        TestDatabase db(database);
+        before = databaseContent(db);
+        confectionerySale = db.count(QStringLiteral("select min(SALES_ID) from TBL_SALES where DEPT_ID = 1"));
+    }
+    QCOMPARE(runTarvikMerge(applyArguments(database)).exitCode, int(ExitSomeFailed));
+    // A till's sale in Confectionery's target after the run: it stays where it was written.
+    int target = 0;
+    {
+        TestDatabase db(database);
+        target = db.count(
+            QStringLiteral("select DEPT_ID from TBL_SALES where SALES_ID = %1").arg(confectionerySale));
+        QVERIFY(target > 3);
+        db.exec(QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY) values (999999, %1, 1)")
+                    .arg(target));
+    }
+
+    const QStringList backups = backupsOf(database);
+    const QString report = path(QStringLiteral("undo.json"));
+    const CliRun run = runTarvikMerge(undoArguments(database) << QStringLiteral("--report") << report);
+    QVERIFY2(run.exitCode == int(ExitAllMerged),
+             qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
+    // What it puts back, named before the undo begins.
+    QVERIFY2(run.out.contains(QStringLiteral("merged 2 department(s) that can be put back:")) &&
+                 run.out.contains(QStringLiteral("\n  Confectionery, merged into ")),
+             qPrintable(run.out));
+    StoreOutcome outcome;
+    QVERIFY(ReadOutcomeJson(report, outcome));
+    QCOMPARE(outcome.command, QStringLiteral("undo"));
+    QCOMPARE(outcome.exitCode, int(ExitAllMerged));
+    QCOMPARE(outcome.mergedCount(), 2);
+    QCOMPARE(outcome.departments.size(), 2);
+    QCOMPARE(outcome.htmlReport, path(QStringLiteral("undo.html")));
+    QVERIFY(run.out.contains(outcome.htmlReport));
+    QFile html(outcome.htmlReport);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Soft Drinks")));
+    // An apply again takes an undo back: it makes no copy of the database.
+    QCOMPARE(backupsOf(database), backups);
+
+    {
+        TestDatabase db(database);
+        QCOMPARE(
+            db.count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 999999 and DEPT_ID = %1")
+                         .arg(target)),
+            1);
+        db.exec(QStringLiteral("delete from TBL_SALES where SALES_ID = 999999"));
+        const QList<QVariantList> after = databaseContent(db);
+        QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+    }
+
+    // Put back once: a second undo finds nothing left, and changes nothing.
+    const CliRun again = runTarvikMerge(undoArguments(database));
+    QCOMPARE(again.exitCode, int(ExitNothingDone));
+    QVERIFY2(
+        again.lastErrorLine().startsWith(QStringLiteral("tarvik-merge: nothing was done: nothing to undo")),
+        qPrintable(again.err));
+    TestDatabase db(database);
+    const QList<QVariantList> after = databaseContent(db);
+    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+}
+
+void TestTarvikMerge::undoExitCodes_data()
+{
+    QTest::addColumn<bool>("applyFirst");
+    QTest::addColumn<QString>("setUp"); // a statement the database gets after the apply
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorLine");
+    QTest::addColumn<QList<int>>("departmentsAfter"); // which of 1, 2 and 3 are there after the undo
+    QTest::addColumn<QString>("question");            // on the error stream; none with --yes
+    QTest::addColumn<QString>("result");              // a line of the output stream, for a department
+
+    const QString db = QStringLiteral("<db>");
+    const QStringList undo{QStringLiteral("undo"), QStringLiteral("--database"), db, QStringLiteral("--yes")};
+    QTest::newRow("all put back") << true << QString() << undo << int(ExitAllMerged) << QString()
+                                  << QList<int>{1, 2, 3} << QString()
+                                  << QStringLiteral("Put back: \"Soft Drinks\" from 0021 ");
+    QTest::newRow("description taken since")
+        << true
+        << QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (900, 'Soft Drinks')")
+        << undo << int(ExitSomeFailed)
+        << QStringLiteral("tarvik-merge: 1 of 2 department(s) failed on <db>; the others were put back")
+        << QList<int>{1, 3} << QString()
+        << QStringLiteral(
+               "Not put back: \"Soft Drinks\": its description \"Soft Drinks\" has been taken since");
+    QTest::newRow("nothing to undo") << false << QString() << undo << int(ExitNothingDone)
+                                     << QStringLiteral("tarvik-merge: nothing was done: nothing to undo")
+                                     << QList<int>{1, 2, 3} << QString() << QString();
+    QTest::newRow("nobody to confirm")
+        << true << QString() << undo.mid(0, 3) << int(ExitNothingDone)
+        << QStringLiteral("tarvik-merge: nothing was done: the undo was not confirmed") << QList<int>{3}
+        << QStringLiteral("Put back these 2 department(s)? no (nobody to ask; --yes answers yes)")
+        << QString();
+    QTest::newRow("held by another program")
+        << true << QStringLiteral("<hold>") << undo << int(ExitNothingDone)
+        << QStringLiteral("tarvik-merge: nothing was done: cannot connect to <db>: the database is held by "
+                          "another program")
+        << QList<int>{3} << QString() << QString();
+    QTest::newRow("database missing")
+        << false << QString()
+        << QStringList{QStringLiteral("undo"), QStringLiteral("--database"),
+                       QStringLiteral("/nonexistent/x.fdb"), QStringLiteral("--yes")}
+        << int(ExitNothingDone) << QStringLiteral("tarvik-merge: nothing was done: cannot connect to")
+        << QList<int>{1, 2, 3} << QString() << QString();
+    QTest::newRow("the registry's database, as JSON")
+        << true << QStringLiteral("<registry>")
+        << QStringList{QStringLiteral("undo"), QStringLiteral("--yes"), QStringLiteral("--json")}
+        << int(ExitAllMerged) << QString() << QList<int>{1, 2, 3} << QString() << QString();
+}
+
+void TestTarvikMerge::undoExitCodes()
+{
+    QFETCH(bool, applyFirst);
+    QFETCH(QString, setUp);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorLine);
+    QFETCH(QList<int>, departmentsAfter);
+    QFETCH(QString, question);
+    QFETCH(QString, result);
+
+    const QString database = copyOfDemoDatabase();
+    if (applyFirst)
+        QCOMPARE(runTarvikMerge(applyArguments(database)).exitCode, int(ExitSomeFailed));
+    RegistryFixture registry;
+    std::unique_ptr<TestDatabase> holder;
+    if (setUp == QLatin1String("<registry>")) {
+        registry.setDatabase(registry::Root::LocalMachine, QStringLiteral("SHOP"), database, database);
+    } else if (setUp == QLatin1String("<hold>")) {
+        holder = std::make_unique<TestDatabase>(database);
+        holder->count(QStringLiteral("select count(*) from TBL_DEPARTMENTS"));
+    } else if (!setUp.isEmpty()) {
+        TestDatabase(database).exec(setUp);
+    }
+    arguments.replaceInStrings(QStringLiteral("<db>"), database);
+    arguments << QStringLiteral("--state") << path(QStringLiteral("undo-exit-codes.ini"));
+    errorLine.replace(QStringLiteral("<db>"), database);
+
+    const CliRun run = runTarvikMerge(arguments);
+    holder.reset();
+    QVERIFY2(run.exitCode == exitCode,
+             qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
+    if (!errorLine.isEmpty())
+        QVERIFY2(run.lastErrorLine().startsWith(errorLine), qPrintable(run.err));
+    QVERIFY2(question.isEmpty() ? !run.err.contains(QStringLiteral("Put back these"))
+                                : run.err.contains(question),
+             qPrintable(run.err));
+    if (!result.isEmpty())
+        QVERIFY2(run.out.contains(u'\n' + result), qPrintable(run.out));
+    if (arguments.contains(QStringLiteral("--json"))) {
+        const QJsonObject outcome = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(outcome.value(QStringLiteral("command")).toString(), QStringLiteral("undo"));
+        QCOMPARE(outcome.value(QStringLiteral("exitCode")).toInt(), exitCode);
+    }
+    // Without --report, the report goes to the log folder under undo's own name.
+    if (exitCode != ExitNothingDone)
+        QVERIFY2(run.out.contains(QStringLiteral("/undo-report-")), qPrintable(run.out));
+    TestDatabase db(database);
+    QList<int> departments;
+    for (const QVariantList &row :
+         db.rows(QStringLiteral("select DEPT_ID from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3) order by 1")))
+        departments.append(row.first().toInt());
+    QCOMPARE(departments, departmentsAfter);
 }
 
 QTEST_GUILESS_MAIN(TestTarvikMerge)

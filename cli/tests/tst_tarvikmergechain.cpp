@@ -3,6 +3,9 @@
 
 #include "cli/CliOptions.h"
 #include "cli/StoreOutcome.h"
+#include "core/db/dm_main.h"
+#include "merge/RunRecord.h"
+#include "testkit/RecordingReporter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +20,20 @@
 #include <csignal>
 #include <memory>
 
+namespace {
+
+// The line of a chain's table for the store, its columns one space apart.
+QString summaryLine(const QString &table, const QString &store)
+{
+    for (const QString &line : table.split(u'\n')) {
+        if (line.startsWith(store + u' '))
+            return line.simplified();
+    }
+    return QString();
+}
+
+} // namespace
+
 class TestTarvikMergeChain : public QObject
 {
     Q_OBJECT
@@ -29,6 +46,7 @@ private slots:
     void interruptStopsStartingStores_data();
     void interruptStopsStartingStores();
     void refusedPasswordNeverShown();
+    void undoOfAChain();
 
 private:
     // A copy of the demo database in the server's folder; setUp runs on it first.
@@ -133,23 +151,16 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     // The summary: store, result, merged, failed, time, report.
     const QString summary = (u'\n' + run.out).section(QStringLiteral("\nStore "), 1);
     QVERIFY2(!summary.isEmpty(), qPrintable(run.out));
-    const auto summaryLine = [&summary](const QString &store) {
-        for (const QString &line : summary.split(u'\n')) {
-            if (line.startsWith(store + u' '))
-                return line.simplified();
-        }
-        return QString();
-    };
     QVERIFY2(QRegularExpression(QStringLiteral(" merged 3 0 \\d+\\.\\d s .*merge-01-.*\\.html$"))
-                 .match(summaryLine(good))
+                 .match(summaryLine(summary, good))
                  .hasMatch(),
-             qPrintable(summaryLine(good)));
-    QVERIFY2(summaryLine(unreachable).contains(QStringLiteral(" nothing done 0 0 ")),
-             qPrintable(summaryLine(unreachable)));
+             qPrintable(summaryLine(summary, good)));
+    QVERIFY2(summaryLine(summary, unreachable).contains(QStringLiteral(" nothing done 0 0 ")),
+             qPrintable(summaryLine(summary, unreachable)));
     QVERIFY2(QRegularExpression(QStringLiteral(" some failed 2 1 .*merge-03-.*\\.html$"))
-                 .match(summaryLine(failing))
+                 .match(summaryLine(summary, failing))
                  .hasMatch(),
-             qPrintable(summaryLine(failing)));
+             qPrintable(summaryLine(summary, failing)));
 
     QCOMPARE(departmentsLeft(good), 0);
     QCOMPARE(departmentsLeft(failing), 1);
@@ -174,7 +185,7 @@ void TestTarvikMergeChain::oneStoreFailingNeverStopsTheOthers()
     QVERIFY(html.contains(QStringLiteral("<a href=\"merge-03-")));
     QVERIFY(html.contains(QStringLiteral("Safety copy: ") + fServerFolder + QStringLiteral("/backups/")));
     StoreOutcome outcome;
-    const QString htmlReport = summaryLine(failing).section(u' ', -1);
+    const QString htmlReport = summaryLine(summary, failing).section(u' ', -1);
     QVERIFY(QFile::exists(htmlReport));
     QVERIFY(ReadOutcomeJson(htmlReport.chopped(4) + QStringLiteral("json"), outcome));
     QCOMPARE(outcome.database, failing);
@@ -299,6 +310,96 @@ void TestTarvikMergeChain::refusedPasswordNeverShown()
     QVERIFY(written.contains(QStringLiteral("cannot connect")));
     for (const QString &text : {run.out, run.err, written, tarvikMergeLog()})
         QVERIFY(!text.contains(password));
+}
+
+void TestTarvikMergeChain::undoOfAChain()
+{
+    const QString whole = serverDatabase(QStringLiteral("undo-whole"),
+                                         QStringLiteral("delete from TBL_DEPT_DEFAULTS where DEPT_ID = 3"));
+    const QString taken = serverDatabase(QStringLiteral("undo-taken"));
+    const QString held = serverDatabase(QStringLiteral("undo-held"));
+    const QString stores = storesFile({whole, taken, held});
+    const QString reports = fFolder.filePath(QStringLiteral("undo"));
+    const QString stateFile = fFolder.filePath(QStringLiteral("undo.ini"));
+    const CliRun applied = runTarvikMerge(
+        {QStringLiteral("apply"), QStringLiteral("--stores"), stores, QStringLiteral("--mapping"), fMapping,
+         QStringLiteral("-j"), QStringLiteral("2"), QStringLiteral("--reports"), reports,
+         QStringLiteral("--state"), stateFile, QStringLiteral("--no-safety-copy")});
+    QCOMPARE(applied.exitCode, int(ExitSomeFailed));
+    QCOMPARE(departmentsLeft(whole), 0);
+
+    QStringList undo{QStringLiteral("undo"),
+                     QStringLiteral("--stores"),
+                     stores,
+                     QStringLiteral("-j"),
+                     QStringLiteral("2"),
+                     QStringLiteral("--reports"),
+                     reports,
+                     QStringLiteral("--state"),
+                     stateFile};
+    // Nobody to ask and no --yes: no store starts.
+    const CliRun unasked = runTarvikMerge(undo);
+    QCOMPARE(unasked.exitCode, int(ExitNothingDone));
+    QVERIFY2(unasked.lastErrorLine() ==
+                 QStringLiteral("tarvik-merge: nothing was done: the undo was not confirmed"),
+             qPrintable(unasked.err));
+    QCOMPARE(departmentsLeft(whole), 0);
+
+    // Since the run, the back-office has a new department under Soft Drinks' name; and
+    // another program holds the third store's run.
+    TestDatabase(taken.mid(int(qstrlen("localhost:"))))
+        .exec(
+            QStringLiteral("insert into TBL_DEPARTMENTS (DEPT_ID, DESCRIPTION) values (900, 'Soft Drinks')"));
+    CliRun run;
+    {
+        Tdm holder;
+        holder.conx.setDatabase(held);
+        holder.conx.Open();
+        RecordingReporter reporter;
+        RunRecord otherRun(holder, MergeStateFile(fFolder.filePath(QStringLiteral("holder.ini"))),
+                           QStringLiteral("TarvikHierarchy"));
+        otherRun.begin(reporter);
+        run = runTarvikMerge(undo << QStringLiteral("--yes"));
+        otherRun.end();
+    }
+    QVERIFY2(run.exitCode == int(ExitSomeFailed), qPrintable(run.out + run.err));
+    QCOMPARE(departmentsLeft(whole), 3);
+    QCOMPARE(departmentsLeft(taken), 2);
+    QCOMPARE(departmentsLeft(held), 1);
+
+    // The same table as apply's, in undo's words.
+    QVERIFY2(run.out.startsWith(QStringLiteral("Store ")) &&
+                 run.out.section(u'\n', 0, 0).contains(QStringLiteral(" Put back ")),
+             qPrintable(run.out));
+    QVERIFY2(QRegularExpression(QStringLiteral(" put back 3 0 \\d+\\.\\d s .*undo-01-.*\\.html$"))
+                 .match(summaryLine(run.out, whole))
+                 .hasMatch(),
+             qPrintable(run.out));
+    QVERIFY2(QRegularExpression(QStringLiteral(" some failed 1 1 .*undo-02-.*\\.html$"))
+                 .match(summaryLine(run.out, taken))
+                 .hasMatch(),
+             qPrintable(run.out));
+    QVERIFY2(summaryLine(run.out, held).contains(QStringLiteral(" nothing done 0 0 ")), qPrintable(run.out));
+    QVERIFY2(run.out.contains(QStringLiteral("    Another program is applying changes to this database")),
+             qPrintable(run.out));
+
+    const QString chainReport = run.out.section(QStringLiteral("Chain report: "), 1).trimmed();
+    QVERIFY2(QFileInfo(chainReport).fileName().startsWith(QStringLiteral("chain-undo-report-")),
+             qPrintable(chainReport));
+    QFile page(chainReport);
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    const QString html = QString::fromUtf8(page.readAll());
+    QVERIFY2(
+        html.contains(QStringLiteral("Stores: 3: 1 put back or nothing to do, 1 with failed departments, 1 "
+                                     "with nothing done")),
+        qPrintable(html));
+    StoreOutcome outcome;
+    QVERIFY(ReadOutcomeJson(summaryLine(run.out, taken).section(u' ', -1).chopped(4) + QStringLiteral("json"),
+                            outcome));
+    QCOMPARE(outcome.command, QStringLiteral("undo"));
+    QCOMPARE(outcome.database, taken);
+    for (const DepartmentResult &department : outcome.departments)
+        QCOMPARE(department.merged, department.DEPARTMENT != QLatin1String("Soft Drinks"));
 }
 
 QTEST_GUILESS_MAIN(TestTarvikMergeChain)
