@@ -14,12 +14,18 @@ trap 'rm -f "$log"' EXIT
 if ctest --test-dir "$build_dir" -j"$(nproc)" --output-on-failure 2>&1 | tee "$log"; then
     exit 0
 fi
-# LeakSanitizer's own stop-the-world tracer now and then crashes at exit, after every case of
-# a test has passed ("Tracer caught signal 11"): a fault of the sanitizer, not a leak. When that
-# is all that went wrong, the failed tests run once more; anything else fails the run.
-if grep -q "^Tracer caught signal" "$log" && ! grep -qE "^(FAIL!|==[0-9]+==ERROR)|runtime error:" "$log"; then
-    echo "LeakSanitizer's tracer crashed; running the failed tests once more"
-    ctest --test-dir "$build_dir" --rerun-failed --output-on-failure
-else
-    exit 1
-fi
+# LeakSanitizer's own stop-the-world tracer now and then crashes at exit ("Tracer caught signal
+# 11"): a fault of the sanitizer, not a leak. In a test's own process it fails the test after
+# every case passed; in a program a test starts (tarvik-merge) it turns that program's exit code
+# into 1, which fails the case. When the tracer crashed and no sanitizer found an error, the
+# failed tests run again, up to twice; a real failure fails every time.
+for attempt in 1 2; do
+    if ! grep -q "Tracer caught signal" "$log" || grep -qE "^==[0-9]+==ERROR|runtime error:" "$log"; then
+        exit 1
+    fi
+    echo "LeakSanitizer's tracer crashed; running the failed tests again ($attempt of 2)"
+    if ctest --test-dir "$build_dir" --rerun-failed --output-on-failure 2>&1 | tee "$log"; then
+        exit 0
+    fi
+done
+exit 1
