@@ -147,7 +147,7 @@ int main(int argc, char *argv[])
     std::printf("one after the other: %9.0f ms  (exit codes %d %d %d)\n", sequential,
                 sequentialCodes.value(0), sequentialCodes.value(1), sequentialCodes.value(2));
     std::printf("chain, -j 2:         %9.0f ms  (exit code %d)\n", chain, chainCode);
-    std::printf("ratio chain / one after the other: %.2f (aim: at most 0.70)\n", chain / sequential);
+    std::printf("ratio chain / one after the other: %.2f (aim: at most 0.60)\n", chain / sequential);
     // Not the stores' peaks: a child's rusage counts the pages of this program it was forked
     // with.
     std::printf("peak memory: this program %ld kB\n", peakKilobytes());
