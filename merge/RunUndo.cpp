@@ -49,6 +49,15 @@ bool journalExists(db::Connection &connection)
     return query.Fields(0).AsInteger() == 2;
 }
 
+// A statement without parameters or rows, such as a savepoint's.
+void execute(db::Query &query, const QString &sql)
+{
+    query.Close();
+    query.setSQL(sql);
+    query.ExecSQL();
+    query.Close();
+}
+
 void countInto(QList<TableRows> &tables, const QString &table, qint64 rows)
 {
     if (rows <= 0)
@@ -73,19 +82,14 @@ public:
         : fRunId(runId), fDepartment(department), fResult(result), fQuery(connection)
     {}
 
-    // Raises Refusal when the original cannot be put back; changes nothing.
-    void check()
-    {
-        loadRows();
-        checkFree(savedDepartment(QStringLiteral("deleted")));
-    }
-
     // First, for the rows that refer to it: the target's attributes back, then the
-    // original and the rows deleted with it.
+    // original and the rows deleted with it. Raises Refusal, before any change, when the
+    // original cannot be put back.
     void putRowsBack()
     {
-        check();
+        loadRows();
         const JournalRow original = savedDepartment(QStringLiteral("deleted"));
+        checkFree(original);
         giveTargetAttributesBack(original);
         insertRow(QStringLiteral("TBL_DEPARTMENTS"), original);
         for (auto it = fRows.crbegin(); it != fRows.crend(); ++it) {
@@ -472,12 +476,6 @@ void RunUndo::undoAll(int runId, const QList<JournaledDepartment> &departments,
 {
     db::Connection &conx = fDm.conx;
     db::Query query(conx);
-    const auto execute = [&](const QString &sql) {
-        query.Close();
-        query.setSQL(sql);
-        query.ExecSQL();
-        query.Close();
-    };
     QList<qsizetype> pending;
     QString table;
     conx.StartTransaction();
@@ -485,17 +483,9 @@ void RunUndo::undoAll(int runId, const QList<JournaledDepartment> &departments,
         // Nothing is committed before the end, as in the run: a department that fails after
         // the shared statements takes the undo back to its start, and it begins again
         // without it.
-        execute(QStringLiteral("savepoint UNDO_RUN"));
-        for (qsizetype i = 0; i < departments.size(); ++i) {
-            try {
-                DepartmentUndo(conx, runId, departments.at(i), results[i]).check();
-                pending.append(i);
-            } catch (const Refusal &refusal) {
-                results[i].failure.kind = MergeFailure::Kind::Refused;
-                results[i].failure.reason = QString::fromStdString(refusal.what());
-                listFailure(results[i]);
-            }
-        }
+        execute(query, QStringLiteral("savepoint UNDO_RUN"));
+        for (qsizetype i = 0; i < departments.size(); ++i)
+            pending.append(i);
         for (;;) {
             QList<const JournaledDepartment *> shared;
             QList<DepartmentResult *> counts;
@@ -525,7 +515,7 @@ void RunUndo::undoAll(int runId, const QList<JournaledDepartment> &departments,
                 undoEach(runId, departments, pending, results, &DepartmentUndo::moveRestBack, true);
             if (failed.isEmpty())
                 break;
-            execute(QStringLiteral("rollback to savepoint UNDO_RUN"));
+            execute(query, QStringLiteral("rollback to savepoint UNDO_RUN"));
             pending.removeOne(failed.constFirst());
         }
         conx.Commit();
@@ -548,12 +538,6 @@ QList<qsizetype> RunUndo::undoEach(int runId, const QList<JournaledDepartment> &
 {
     QList<qsizetype> failed;
     db::Query query(fDm.conx);
-    const auto execute = [&](const QString &sql) {
-        query.Close();
-        query.setSQL(sql);
-        query.ExecSQL();
-        query.Close();
-    };
     int position = 0;
     const auto runEnds = qScopeGuard([this] { fReporter.showRunPosition(0, 0, QString()); });
     for (qsizetype i : pending) {
@@ -567,18 +551,18 @@ QList<qsizetype> RunUndo::undoEach(int runId, const QList<JournaledDepartment> &
         fReporter.showProgress(QStringLiteral("Putting back ") + department.description);
         QElapsedTimer clock;
         clock.start();
-        execute(QStringLiteral("savepoint DEPARTMENT"));
+        execute(query, QStringLiteral("savepoint DEPARTMENT"));
         DepartmentUndo undo(fDm.conx, runId, department, results[i]);
         try {
             (undo.*step)();
-            execute(QStringLiteral("release savepoint DEPARTMENT only"));
+            execute(query, QStringLiteral("release savepoint DEPARTMENT only"));
             results[i].milliseconds += clock.elapsed();
         } catch (const std::exception &error) {
             query.Close();
             recordFailure(results[i], error, undo.table());
             listFailure(results[i]);
             // An error here ends the undo: the caller rolls the whole transaction back.
-            execute(QStringLiteral("rollback to savepoint DEPARTMENT"));
+            execute(query, QStringLiteral("rollback to savepoint DEPARTMENT"));
             failed.append(i);
             if (stopAtFailure)
                 break;
@@ -593,6 +577,12 @@ void RunUndo::recordFailure(DepartmentResult &result, const std::exception &erro
     result.repointed.clear();
     result.deleted.clear();
     result.products = 0;
+    if (dynamic_cast<const Refusal *>(&error)) {
+        result.failure = MergeFailure();
+        result.failure.kind = MergeFailure::Kind::Refused;
+        result.failure.reason = QString::fromUtf8(error.what());
+        return;
+    }
     result.failure = MergeFailure::fromException(error, table);
     if (result.failure.kind == MergeFailure::Kind::UniqueKey)
         result.failure.reason =
