@@ -4,6 +4,7 @@
 #include "core/Reporter.h"
 #include "core/db/dm_main.h"
 #include "core/db/uLog.h"
+#include "merge/CountPerKey.h"
 #include "merge/JournalKeys.h"
 #include "merge/JournalRow.h"
 #include "merge/KeyLists.h"
@@ -314,9 +315,10 @@ private:
 
 namespace {
 
-// The big tables' rows of every department at once, in the order of their keys, so that
-// each page is written once for all of them, as the run re-pointed them: a pass per
-// department would read and write every page of the table again for each.
+// The big tables' rows of every department at once, in one pass over each stretch of keys, as
+// the run re-pointed them with one statement per table. Which department a key came from is
+// a byte of a map the statement reads by the key's offset: a list of keys in the statement
+// costs an index lookup per key, five times the update itself.
 class SharedKeysBack
 {
 public:
@@ -334,33 +336,24 @@ public:
             if (key.contains(u',') || key == column)
                 continue;
             fTable = QLatin1String(entry.table);
-            // Key and department, ordered by key.
-            std::vector<std::pair<qint64, qsizetype>> rows;
-            fQuery.Close();
-            fQuery.setSQL(
-                QStringLiteral("select DEPT_ID, KEYS from TARVIK_JOURNAL_KEYS where RUN_ID = :R and "
-                               "TABLE_NAME = :T and DEPT_ID in (") +
-                keyList(originals) + u')');
-            fQuery.ParamByName(QStringLiteral("R")).setValue(fRunId);
-            fQuery.ParamByName(QStringLiteral("T")).setValue(fTable);
-            fQuery.Open();
-            for (; !fQuery.Eof(); fQuery.Next()) {
-                const qsizetype index = originals.indexOf(fQuery.Fields(0).AsInteger());
-                for (qint64 value : UnpackKeys(fQuery.Fields(1).Value().toByteArray()))
-                    rows.emplace_back(value, index);
+            // Rows of an original can only be the ones put back here: it was gone since the run.
+            const QHash<qint32, qint64> before = CountPerKey(fQuery, fTable, column, originals);
+            bool moved = false;
+            for (qsizetype first = 0; first < departments.size(); first += departmentsPerMap) {
+                const QList<const JournaledDepartment *> group = departments.mid(first, departmentsPerMap);
+                const std::vector<std::pair<qint64, quint8>> rows =
+                    journaledKeys(originals.mid(first, departmentsPerMap));
+                if (rows.empty())
+                    continue;
+                moveBack(group, key, column, rows);
+                moved = true;
             }
-            fQuery.Close();
-            std::sort(rows.begin(), rows.end());
-            // A stretch of keys at a time, the pages it lies on written by each department's
-            // statement in turn while they are in the cache.
-            constexpr size_t stretch = 20000;
-            for (size_t at = 0; at < rows.size(); at += stretch) {
-                QList<QList<qint64>> byDepartment(departments.size());
-                for (size_t i = at; i < std::min(rows.size(), at + stretch); ++i)
-                    byDepartment[rows[i].second].append(rows[i].first);
-                for (qsizetype d = 0; d < departments.size(); ++d)
-                    moveBack(*departments.at(d), key, column, byDepartment.at(d), *results.at(d));
-            }
+            if (!moved)
+                continue;
+            const QHash<qint32, qint64> after = CountPerKey(fQuery, fTable, column, originals);
+            for (qsizetype d = 0; d < departments.size(); ++d)
+                countInto(results.at(d)->repointed, fTable,
+                          after.value(originals.at(d)) - before.value(originals.at(d)));
         }
         fQuery.Close();
         fTable.clear();
@@ -369,24 +362,63 @@ public:
     QString table() const { return fTable; }
 
 private:
-    // Rows the run moved and that still refer to the target; rows written since stay where
-    // they are.
-    void moveBack(const JournaledDepartment &department, const QString &key, const QString &column,
-                  const QList<qint64> &keys, DepartmentResult &result)
+    // A byte per department; 0 is a key that stays.
+    static constexpr qsizetype departmentsPerMap = 127;
+    static constexpr qint64 mapBytes = 32000;
+
+    // The table's journaled keys of a group's originals in key order, each with its original's
+    // byte.
+    std::vector<std::pair<qint64, quint8>> journaledKeys(const QList<qint32> &originals)
     {
-        for (qsizetype at = 0; at < keys.size(); at += 1000) {
-            QStringList list;
-            for (qint64 value : keys.mid(at, 1000))
-                list.append(QString::number(value));
-            fQuery.Close();
-            // By the keys alone: the target's own rows are many, its index no help.
-            fQuery.setSQL(QStringLiteral("update %1 set %2 = %3 where %2 + 0 = %4 and %5 in (%6)")
-                              .arg(fTable, column)
-                              .arg(department.original)
-                              .arg(department.target)
-                              .arg(key, list.join(u',')));
+        std::vector<std::pair<qint64, quint8>> rows;
+        fQuery.Close();
+        fQuery.setSQL(QStringLiteral("select DEPT_ID, KEYS from TARVIK_JOURNAL_KEYS where RUN_ID = :R and "
+                                     "TABLE_NAME = :T and DEPT_ID in (") +
+                      keyList(originals) + u')');
+        fQuery.ParamByName(QStringLiteral("R")).setValue(fRunId);
+        fQuery.ParamByName(QStringLiteral("T")).setValue(fTable);
+        fQuery.Open();
+        for (; !fQuery.Eof(); fQuery.Next()) {
+            const auto byte = quint8(originals.indexOf(fQuery.Fields(0).AsInteger()) + 1);
+            for (qint64 value : UnpackKeys(fQuery.Fields(1).Value().toByteArray()))
+                rows.emplace_back(value, byte);
+        }
+        fQuery.Close();
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    // Rows the run moved and that still refer to their target; rows written since stay where
+    // they are.
+    void moveBack(const QList<const JournaledDepartment *> &group, const QString &key, const QString &column,
+                  const std::vector<std::pair<qint64, quint8>> &rows)
+    {
+        QStringList originals;
+        QStringList targets;
+        for (qsizetype d = 0; d < group.size(); ++d) {
+            originals.append(QStringLiteral("%1, %2").arg(d + 1).arg(group.at(d)->original));
+            targets.append(QStringLiteral("%1, %2").arg(d + 1).arg(group.at(d)->target));
+        }
+        const QString byte = QStringLiteral("ascii_val(substring(::MAP from %1 - ::LO + 1 for 1))").arg(key);
+        fQuery.Close();
+        fQuery.setSQL(
+            QStringLiteral("execute block (MAP varchar(%1) character set octets = :MAP, LO bigint = "
+                           ":LO, HI bigint = :HI) as begin update %2 set %3 = decode(%4, %5) "
+                           "where %6 between ::LO and ::HI and %3 + 0 = decode(%4, %7); end")
+                .arg(mapBytes)
+                .arg(fTable, column, byte, originals.join(QStringLiteral(", ")), key,
+                     targets.join(QStringLiteral(", "))));
+        for (size_t at = 0; at < rows.size();) {
+            const qint64 low = rows[at].first;
+            QByteArray map;
+            for (; at < rows.size() && rows[at].first - low < mapBytes; ++at) {
+                map.resize(rows[at].first - low + 1, '\0');
+                map[rows[at].first - low] = char(rows[at].second);
+            }
+            fQuery.ParamByName(QStringLiteral("MAP")).setValue(map);
+            fQuery.ParamByName(QStringLiteral("LO")).setValue(low);
+            fQuery.ParamByName(QStringLiteral("HI")).setValue(low + map.size() - 1);
             fQuery.ExecSQL();
-            countInto(result.repointed, fTable, fQuery.RowsAffected());
         }
     }
 

@@ -113,6 +113,7 @@ private slots:
     void undoPutsTheStoreBack_data();
     void undoPutsTheStoreBack();
     void salesWrittenSinceStayWhereTheyAre();
+    void keysFarApartGoBack();
     void takenDescriptionOrKeyFailsAlone_data();
     void takenDescriptionOrKeyFailsAlone();
     void anotherProgramsRunRefusesTheUndo();
@@ -229,6 +230,23 @@ void TestRunUndo::salesWrittenSinceStayWhereTheyAre()
         f->check.count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID in (950001, 950002) and "
                                       "DEPT_ID = 102")),
         2);
+}
+
+void TestRunUndo::keysFarApartGoBack()
+{
+    // Household's lines far apart from each other, a line of the target's own between them.
+    for (const auto &[sale, department] :
+         {std::pair{100000, 10}, {120000, 102}, {140000, 10}, {2000000000, 10}})
+        f->check.exec(
+            QStringLiteral("insert into TBL_SALES (SALES_ID, DEPT_ID, SALES_QTY, SALES_VALUE) values "
+                           "(%1, %2, 1, 3)")
+                .arg(sale)
+                .arg(department));
+    const QList<QVariantList> before = databaseContent(f->check);
+    QCOMPARE(mergedFlags(apply({household})), QList<bool>{true});
+    QCOMPARE(mergedFlags(undoLastRun()), QList<bool>{true});
+    const QList<QVariantList> after = databaseContent(f->check);
+    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
 }
 
 void TestRunUndo::takenDescriptionOrKeyFailsAlone_data()
