@@ -7,6 +7,7 @@
 #include "gui/FormDesign.h"
 #include "gui/fm_progress.h"
 #include "merge/MergeStateFile.h"
+#include "merge/OldVersionCleanup.h"
 #include "merge/RunRecord.h"
 #include "merge/UndoReport.h"
 #include "mergewindow/fm_mergeSummary.h"
@@ -159,7 +160,11 @@ std::optional<QList<DepartmentResult>> TfmUndoLastRun::undo(const QList<qint32> 
         const MergeStateFile stateFile;
         if (!makeSafetyCopy(stateFile))
             return std::nullopt;
-        return RunUndo(*dm, stateFile, fReporter).undo(fRun.runId, originals);
+        const QList<DepartmentResult> results =
+            RunUndo(*dm, stateFile, fReporter).undo(fRun.runId, originals);
+        // As after "Apply Changes": the old versions go now, not at the next window's read.
+        CleanUpOldVersions(*dm, results, fReporter);
+        return results;
     } catch (const std::exception &error) {
         // Another program holding the run, or anything else before the first department:
         // nothing has changed.

@@ -631,11 +631,13 @@ const QList<Comparison> &comparisons()
          {{"assign window opening", {0}, {2}}}},
         {"journal", "engine with its journal / without", QStringList{QStringLiteral("apply-tool")} + read,
          QStringList{QStringLiteral("apply-tool-nojournal")} + read, applyMeasures},
+        // Both windows clear the old versions their changes left right after them, so the
+        // undo meets a table without the run's.
         {"undo",
          "undo of the run / the run",
-         {QStringLiteral("apply-tool"), QStringLiteral("undo-tool")},
-         {QStringLiteral("apply-tool")},
-         {{"undo", {1}, {0}}}},
+         QStringList{QStringLiteral("apply-tool")} + read + QStringList{QStringLiteral("undo-tool")} + read,
+         QStringList{QStringLiteral("apply-tool")} + read,
+         {{"undo", {2}, {0}}, {"undo + clean-up read / apply + clean-up read", {2, 3}, {0, 1}}}},
         {"apply-bare", "per-department statements bare / script",
          QStringList{QStringLiteral("apply-bare")} + read, QStringList{QStringLiteral("apply-script")} + read,
          applyMeasures},

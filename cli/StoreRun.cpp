@@ -15,6 +15,7 @@
 #include "merge/MergeEngine.h"
 #include "merge/MergePreview.h"
 #include "merge/MergeReport.h"
+#include "merge/OldVersionCleanup.h"
 #include "merge/PreflightCheck.h"
 #include "merge/RunRecord.h"
 #include "merge/RunRepair.h"
@@ -290,6 +291,10 @@ int StoreRun::apply()
         nothingDone(QStringLiteral("the merges could not start: "), error);
         return finish();
     }
+    // As the window does: once the lock is freed, the changed rows' old versions go now, not
+    // at the store's next read of its sales.
+    run.end();
+    CleanUpOldVersions(fDm, fOutcome.departments, fReporter);
     settleExitCode();
     printResults(writeHtmlReport());
     return finish();

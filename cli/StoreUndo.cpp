@@ -4,6 +4,7 @@
 #include "cli/TerminalReporter.h"
 #include "core/ErrorReport.h"
 #include "core/db/uLog.h"
+#include "merge/OldVersionCleanup.h"
 #include "merge/RunRecord.h"
 #include "merge/RunUndo.h"
 
@@ -75,6 +76,7 @@ int StoreRun::undo()
         nothingDone(QStringLiteral("nothing to undo: another program put the run back meanwhile"));
         return finish();
     }
+    CleanUpOldVersions(fDm, fOutcome.departments, fReporter);
     settleExitCode();
     printResults(writeHtmlReport());
     return finish();
