@@ -49,6 +49,17 @@ QList<QVariantList> generatorValues(TestDatabase &db)
     return values;
 }
 
+// The old row versions a full read of the sales lines finds and drops: none once the program
+// that changed them has cleared them.
+int versionsDroppedByReadingSales(TestDatabase &db)
+{
+    db.count(QStringLiteral("select count(*) from TBL_SALES"));
+    return db.count(
+        QStringLiteral("select s.MON$RECORD_PURGES + s.MON$RECORD_EXPUNGES from MON$ATTACHMENTS a "
+                       "join MON$RECORD_STATS s on s.MON$STAT_ID = a.MON$STAT_ID where "
+                       "a.MON$ATTACHMENT_ID = current_connection"));
+}
+
 QStringList backupsOf(const QString &database)
 {
     return QDir(QFileInfo(database).absolutePath() + QStringLiteral("/backups")).entryList(QDir::Files);
@@ -816,6 +827,7 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
     int target = 0;
     {
         TestDatabase db(database);
+        QCOMPARE(versionsDroppedByReadingSales(db), 0);
         target = db.count(
             QStringLiteral("select DEPT_ID from TBL_SALES where SALES_ID = %1").arg(confectionerySale));
         QVERIFY(target > 3);
@@ -848,6 +860,7 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
 
     {
         TestDatabase db(database);
+        QCOMPARE(versionsDroppedByReadingSales(db), 0);
         QCOMPARE(
             db.count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 999999 and DEPT_ID = %1")
                          .arg(target)),
