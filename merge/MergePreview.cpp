@@ -172,16 +172,26 @@ void MergePreview::predictConflicts(DepartmentPreview &preview, const QList<qint
             // target already; only a constraint's violation reads as such to it.
             if (table == QLatin1String("TBL_PROMO_DEPTS") && key.isConstraint) {
                 problem.kind = PredictedProblem::Kind::PromoDuplicates;
-                problem.text =
-                    QStringLiteral("%1 promotion row(s) list the target already and will be dropped as "
-                                   "duplicates")
-                        .arg(rows);
+                problem.text = rows == 1 ? QStringLiteral("1 promotion row lists the target already and will "
+                                                          "be dropped as a duplicate")
+                                         : QStringLiteral("%1 promotion rows list the target already and "
+                                                          "will be dropped as duplicates")
+                                               .arg(rows);
+                // Dropped, not re-pointed: the run counts them apart.
+                for (TableRows &repointed : preview.repointed) {
+                    if (repointed.table == table)
+                        repointed.rows -= rows;
+                }
+                preview.repointed.removeIf([](const TableRows &repointed) { return repointed.rows <= 0; });
             } else {
                 problem.kind = PredictedProblem::Kind::UniqueKey;
                 problem.text =
-                    QStringLiteral("%1 row(s) in %2 have the same key as rows of the target, and the "
-                                   "unique key %3 allows only one: the merge will fail")
-                        .arg(QString::number(rows), where, key.name);
+                    rows == 1
+                        ? QStringLiteral("1 row in %1 has the same key as a row of the target").arg(where)
+                        : QStringLiteral("%1 rows in %2 have the same key as rows of the target")
+                              .arg(QString::number(rows), where);
+                problem.text += QStringLiteral(", and the unique key %1 allows only one: the merge will fail")
+                                    .arg(key.name);
                 if (table == QLatin1String(DefaultsTable))
                     problem.text += QStringLiteral("; ") + DefaultsClashAdvice;
             }

@@ -116,11 +116,16 @@ void TestMergePreview::countsMatchTheDatabase()
     QCOMPARE(result.departments.size(), severalMerges.size());
     for (const DepartmentPreview &department : result.departments) {
         const QString key = QString::number(department.DID);
+        // Promotion rows that list the target already are dropped, not re-pointed.
+        qint64 duplicates = 0;
+        for (const PredictedProblem &problem : department.problems)
+            duplicates += problem.kind == PredictedProblem::Kind::PromoDuplicates ? problem.rows : 0;
         QList<TableRows> expected;
         for (const RepointedTable &table : repointedTables) {
-            const int rows =
+            const qint64 rows =
                 f->check.count(QStringLiteral("select count(*) from %1 where %2 = %3")
-                                   .arg(QLatin1String(table.table), QLatin1String(table.column), key));
+                                   .arg(QLatin1String(table.table), QLatin1String(table.column), key)) -
+                (QLatin1String(table.table) == QLatin1String("TBL_PROMO_DEPTS") ? duplicates : 0);
             if (rows > 0)
                 expected.append({QLatin1String(table.table), QLatin1String(table.caption), rows});
         }
@@ -325,8 +330,7 @@ void TestMergePreview::resultsAndReportMatchTheDatabase()
             const TableRows &rows = result.repointed.at(t);
             const TableRows &counted = predicted.departments.at(i).repointed.at(t);
             QCOMPARE(rows.table, counted.table);
-            const bool promotions = rows.table == QLatin1String("TBL_PROMO_DEPTS");
-            QCOMPARE(rows.rows + (promotions ? result.promoDuplicates : 0), counted.rows);
+            QCOMPARE(rows.rows, counted.rows);
             QVERIFY2(html.contains(QStringLiteral("<tr><td>%1</td><td>%2</td><td class=\"n\">%3</td></tr>")
                                        .arg(rows.table, rows.caption.toHtmlEscaped(),
                                             QLocale::system().toString(rows.rows))),
