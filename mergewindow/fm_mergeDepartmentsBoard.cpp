@@ -136,6 +136,7 @@ void TfmMergeDepartments::btnMouseDown(QPushButton *sender, const QPoint &positi
         return;
     // A click that drops nothing leaves the department picked for "Merge into Selected".
     fKeyboardDepartment = sender;
+    showKeyboardPick();
     // The drag starts once the press has been delivered: the drop rebuilds the buttons,
     // and a button must not go while its own event is being handled.
     QMetaObject::invokeMethod(
