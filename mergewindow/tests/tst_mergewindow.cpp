@@ -248,6 +248,7 @@ private slots:
     void previewThenBackChangesNothing();
     void runSaysWhatHappened();
     void summaryFitsTheScreenAndOpensItsFiles();
+    void summarySaysWhenNothingOpensItsFiles();
     void onlyMadeMergesAreRecorded();
     void defaultsClashCanKeepTheTargetDefaults();
     void everyActionSetsTheStatusLine();
@@ -1544,8 +1545,26 @@ void TestMergeWindow::summaryFitsTheScreenAndOpensItsFiles()
     QTest::mouseClick(child<QPushButton>(form, "cmShowSafetyCopy"), Qt::LeftButton);
     QCOMPARE(desktop.opened,
              (QList<QUrl>{QUrl::fromLocalFile(report), QUrl::fromLocalFile(QFileInfo(copy).absolutePath())}));
+    QVERIFY(f->messages.messages().isEmpty());
     QTest::keyClick(&form, Qt::Key_Return);
     QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+// Where nothing opens the report or shows the folder (the test platform opens nothing), the
+// buttons say so and name the file.
+void TestMergeWindow::summarySaysWhenNothingOpensItsFiles()
+{
+    const QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("merge-report-2026-12-13-101500.html"));
+    const QString copy = folder.filePath(QStringLiteral("demo-20261213-101500.fdb"));
+    TfmMergeSummary form(MergeRunSummary{{}, report, QString(), copy});
+    QTest::mouseClick(child<QPushButton>(form, "cmOpenReport"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form, "cmShowSafetyCopy"), Qt::LeftButton);
+    QCOMPARE(f->messages.errors(),
+             (QStringList{QStringLiteral("No program on this computer opened the report. It is saved as %1.")
+                              .arg(QDir::toNativeSeparators(report)),
+                          QStringLiteral("No program on this computer showed the folder %1.")
+                              .arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath()))}));
 }
 
 // A failed merge is not recorded as applied: "Add Suggestions" would repeat it in every
