@@ -37,6 +37,15 @@ bool ticked(const QLabel *image)
     return !image->pixmap().isNull();
 }
 
+// The store's departments that have no hierarchy below them yet.
+int originalDepartments(TestDatabase &database)
+{
+    return database.count(QStringLiteral(
+        "select count(*) from TBL_DEPARTMENTS d where d.DEPT_ID > 0 and not exists (select 1 from "
+        "TBL_SUB_DEPARTMENTS s join TBL_L3DEPARTMENTS l on l.L2DID = s.SUB_DEPT where s.DEPT_ID = "
+        "d.DEPT_ID)"));
+}
+
 } // namespace
 
 class TestChecklist : public QObject
@@ -143,10 +152,7 @@ private slots:
         shop.writeInstallVersion("30562");
         shop.database->exec(QStringLiteral(
             "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (950, 950, 'Spare')"));
-        const int originals = shop.database->count(QStringLiteral(
-            "select count(*) from TBL_DEPARTMENTS d where d.DEPT_ID > 0 and not exists (select 1 from "
-            "TBL_SUB_DEPARTMENTS s join TBL_L3DEPARTMENTS l on l.L2DID = s.SUB_DEPT where s.DEPT_ID = "
-            "d.DEPT_ID)"));
+        const int originals = originalDepartments(*shop.database);
         shop.release();
 
         MessageDialogRecorder messages;
@@ -175,10 +181,7 @@ private slots:
         Installation shop;
         shop.createDatabase();
         shop.writeInstallVersion("30562");
-        const int beforeForcing = shop.database->count(QStringLiteral(
-            "select count(*) from TBL_DEPARTMENTS d where d.DEPT_ID > 0 and not exists (select 1 from "
-            "TBL_SUB_DEPARTMENTS s join TBL_L3DEPARTMENTS l on l.L2DID = s.SUB_DEPT where s.DEPT_ID = "
-            "d.DEPT_ID)"));
+        const int beforeForcing = originalDepartments(*shop.database);
         shop.release();
 
         MessageDialogRecorder messages;
