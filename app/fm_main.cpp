@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -161,8 +162,11 @@ TfmMain::TfmMain(QWidget *parent) : QWidget(parent)
     connect(cmRestoreSafetyCopy, &QPushButton::clicked, this, &TfmMain::cmRestoreSafetyCopyClick);
     connect(cmTryAgain, &QPushButton::clicked, this, &TfmMain::cmTryAgainClick);
 
-    setMergeWindow([] {
+    setMergeWindow([this] {
         TfmMergeDepartments window;
+        // The departments it offers to merge are what "merged" is counted against.
+        if (!window.preflightFailed() && !std::exchange(fOriginalsCountedInWindow, true))
+            fOriginalsAtStart = int(window.originalDepartments().size());
         return window.exec();
     });
     setCheckWindow([] {

@@ -76,5 +76,8 @@ private:
     QLabel *lbMergeProgress = nullptr;
     // Shown when the checks could not run (another program holding the database): runs them again.
     QPushButton *cmTryAgain = nullptr;
+    // The original departments when step 4 was first opened: counted before the window, and
+    // counted again once the window has forced the hierarchy, which may adopt some of them.
     int fOriginalsAtStart = -1;
+    bool fOriginalsCountedInWindow = false;
 };

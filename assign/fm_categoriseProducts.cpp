@@ -18,6 +18,7 @@
 #include "mergewindow/drag/TreeDrop.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -468,6 +469,9 @@ bool TfmCategoriseProducts::sgStartDrag()
 
 void TfmCategoriseProducts::sgEndDrag()
 {
+    // A platform ends a drag let go over a node that refused it with a leave, not a drop.
+    if (fDropAnswer.isEmpty())
+        fDropAnswer = refusalUnderCursor();
     fDragObject.reset();
     lbDrag->setText(std::exchange(fDropAnswer, QString()));
 }
@@ -488,6 +492,14 @@ QTreeWidgetItem *TfmCategoriseProducts::dropTargetAt(const QPoint &pos) const
 QString TfmCategoriseProducts::refusalAt(const QDropEvent *event) const
 {
     return isProductDrag(event) && tv->itemAt(event->position().toPoint()) ? Level3Only : QString();
+}
+
+QString TfmCategoriseProducts::refusalUnderCursor() const
+{
+    const QPoint pos = tv->viewport()->mapFromGlobal(QCursor::pos());
+    if (!tv->viewport()->rect().contains(pos) || !tv->itemAt(pos) || dropTargetAt(pos))
+        return {};
+    return Level3Only;
 }
 
 void TfmCategoriseProducts::tvDragOver(QDragMoveEvent *event)

@@ -108,6 +108,8 @@ private:
     // What the status line says of a product drag over a node that refuses it; empty over
     // a level-3 department or empty space.
     QString refusalAt(const QDropEvent *event) const;
+    // The same for a drag that ended without a drop, by where the cursor let go.
+    QString refusalUnderCursor() const;
 
     ProductAssignment fAssignment;
     std::unique_ptr<TTextDragObject> fDragObject;

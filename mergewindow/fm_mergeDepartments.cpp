@@ -118,6 +118,9 @@ void TfmMergeDepartments::createComponents()
     // The two halves share what the window is wide.
     middle->addWidget(pnH, 1);
     middle->addSpacing(10);
+    // Enter in the tree merges the picked department there, as "Merge into Selected" does.
+    tv->installEventFilter(this);
+    connect(tv, &QTreeWidget::currentItemChanged, this, &TfmMergeDepartments::showKeyboardPick);
 
     pnO = sidePanel("pnO", "Panel4", QStringLiteral("Original Departments"), Panel6, Panel4,
                     [this](QWidget *panel) {
@@ -505,6 +508,8 @@ void TfmMergeDepartments::ReloadButtons()
         button->show();
     }
     orderTabs();
+    // The picked button went with the others.
+    showKeyboardPick();
 }
 
 // As the eye reads the window: the tree, the department buttons beside it, the pending

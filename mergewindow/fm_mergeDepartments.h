@@ -130,6 +130,9 @@ private:
     void tvDragOver(QDropEvent *event);
     void tvDragDrop(QDropEvent *event);
     void cmMergeSelectedClick();
+    // Above the pending merges, what Enter in the tree or "Merge into Selected" would merge
+    // where: the picked department into the tree's selected node.
+    void showKeyboardPick();
     // Merges the department of a button into the tree's selected node, as a drop would,
     // and moves the focus on to the next department button.
     void mergeIntoSelected(QPushButton *departmentButton);

@@ -92,11 +92,21 @@ bool TfmMergeDepartments::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == Panel7 && event->type() == QEvent::Resize)
         placeBottomPanel();
+    if (watched == tv && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            cmMergeSelectedClick();
+            // The next department is picked; the tree keeps the focus for its node.
+            tv->setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+    }
     auto *button = qobject_cast<QPushButton *>(watched);
     if (button && button->property(DepartmentKeyProperty).isValid()) {
         switch (event->type()) {
         case QEvent::FocusIn:
             fKeyboardDepartment = button;
+            showKeyboardPick();
             break;
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent *>(event)->key();
@@ -126,6 +136,7 @@ void TfmMergeDepartments::btnMouseDown(QPushButton *sender, const QPoint &positi
         return;
     // A click that drops nothing leaves the department picked for "Merge into Selected".
     fKeyboardDepartment = sender;
+    showKeyboardPick();
     // The drag starts once the press has been delivered: the drop rebuilds the buttons,
     // and a button must not go while its own event is being handled.
     QMetaObject::invokeMethod(
@@ -146,7 +157,7 @@ void TfmMergeDepartments::btnStartDrag(QPushButton *sender, const QPoint &hotSpo
 void TfmMergeDepartments::btnEndDrag()
 {
     fDragObject.reset();
-    lbDrag->clear();
+    showKeyboardPick();
     if (std::exchange(fReloadAfterDrag, false))
         ReloadButtons();
 }
@@ -222,6 +233,19 @@ void TfmMergeDepartments::showPendingMerges(int selectRow)
     }
     sg->EndUpdate();
     sg->GotoCell(sg->ColumnID(QStringLiteral("DEPARTMENT")), qBound(fixed, selected, sg->RowCount() - 1));
+}
+
+void TfmMergeDepartments::showKeyboardPick()
+{
+    const QTreeWidgetItem *node = tv->currentItem();
+    if (!fKeyboardDepartment || !node || fDragObject) {
+        lbDrag->clear();
+        return;
+    }
+    const QString department =
+        fBoard.original(fKeyboardDepartment->property(DepartmentKeyProperty).toInt()).description;
+    lbDrag->setText(
+        QStringLiteral("Merge %1 into %2: Enter or \"Merge into Selected\".").arg(department, node->text(0)));
 }
 
 void TfmMergeDepartments::cmMergeSelectedClick()

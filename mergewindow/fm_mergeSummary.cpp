@@ -1,6 +1,7 @@
 #include "mergewindow/fm_mergeSummary.h"
 
 #include "core/CountText.h"
+#include "gui/AdvDialogs.h"
 #include "gui/FormDesign.h"
 #include "gui/WrappedItemText.h"
 
@@ -158,14 +159,20 @@ void TfmMergeSummary::fillList()
                  fSummary.wording.words.done, number(failed)));
 }
 
+// A computer with nothing set up to open the file says nothing itself; the button must.
 void TfmMergeSummary::cmOpenReportClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(fSummary.reportFile));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(fSummary.reportFile)))
+        ShowErrorBox(QStringLiteral("No program on this computer opened the report. It is saved as %1.")
+                         .arg(QDir::toNativeSeparators(fSummary.reportFile)));
 }
 
 void TfmMergeSummary::cmShowSafetyCopyClick()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(fSummary.safetyCopy).absolutePath()));
+    const QString folder = QFileInfo(fSummary.safetyCopy).absolutePath();
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        ShowErrorBox(QStringLiteral("No program on this computer showed the folder %1.")
+                         .arg(QDir::toNativeSeparators(folder)));
 }
 
 void ShowMergeSummary(const MergeRunSummary &summary, QWidget *parent)

@@ -8,6 +8,7 @@
 #include "merge/MergeStateFile.h"
 #include "merge/RunRecord.h"
 #include "merge/TriggerSwitch.h"
+#include "mergewindow/fm_mergeDepartments.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
@@ -24,6 +25,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using registry::Root;
@@ -33,6 +35,15 @@ namespace {
 bool ticked(const QLabel *image)
 {
     return !image->pixmap().isNull();
+}
+
+// The store's departments that have no hierarchy below them yet.
+int originalDepartments(TestDatabase &database)
+{
+    return database.count(QStringLiteral(
+        "select count(*) from TBL_DEPARTMENTS d where d.DEPT_ID > 0 and not exists (select 1 from "
+        "TBL_SUB_DEPARTMENTS s join TBL_L3DEPARTMENTS l on l.L2DID = s.SUB_DEPT where s.DEPT_ID = "
+        "d.DEPT_ID)"));
 }
 
 } // namespace
@@ -141,10 +152,7 @@ private slots:
         shop.writeInstallVersion("30562");
         shop.database->exec(QStringLiteral(
             "insert into TBL_DEPARTMENTS (DEPT_ID, L1CODE, DESCRIPTION) values (950, 950, 'Spare')"));
-        const int originals = shop.database->count(QStringLiteral(
-            "select count(*) from TBL_DEPARTMENTS d where d.DEPT_ID > 0 and not exists (select 1 from "
-            "TBL_SUB_DEPARTMENTS s join TBL_L3DEPARTMENTS l on l.L2DID = s.SUB_DEPT where s.DEPT_ID = "
-            "d.DEPT_ID)"));
+        const int originals = originalDepartments(*shop.database);
         shop.release();
 
         MessageDialogRecorder messages;
@@ -164,6 +172,36 @@ private slots:
         // Counting left no progress window over the checklist.
         for (QWidget *window : QApplication::topLevelWidgets())
             QVERIFY(!qobject_cast<TfmProgress *>(window) || !window->isVisible());
+    }
+
+    // Opening the merge window adopts some of the store's departments into the hierarchy; they
+    // were never offered for merging, so row 4 counts against what the window offered.
+    void mergeProgressCountsWhatTheWindowOffered()
+    {
+        Installation shop;
+        shop.createDatabase();
+        shop.writeInstallVersion("30562");
+        const int beforeForcing = originalDepartments(*shop.database);
+        shop.release();
+
+        MessageDialogRecorder messages;
+        TfmMain form;
+        int offered = -1;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            auto *window = qobject_cast<TfmMergeDepartments *>(QApplication::activeModalWidget());
+            if (!window)
+                return;
+            closer.stop();
+            offered = int(window->originalDepartments().size());
+            QTest::mouseClick(child<QPushButton>(*window, "cmClose"), Qt::LeftButton);
+        });
+        closer.start(20);
+        QTest::mouseClick(child<QPushButton>(form, "cmMergeDepartments"), Qt::LeftButton);
+        QVERIFY(offered > 0);
+        QVERIFY(offered < beforeForcing);
+        QCOMPARE(child<QLabel>(form, "lbMergeProgress")->text(),
+                 QStringLiteral("0 of %1 original departments merged").arg(offered));
     }
 
     // Another program holding the database: said in plain words, and "Try Again" checks again

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -86,10 +87,22 @@ private:
             seen.label = child<QLabel>(fWindow, "lbDrag")->text();
             if (beforeDrop)
                 beforeDrop();
-            QDropEvent drop(QPointF(*fTarget), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &drop);
-            seen.dropAccepted = drop.isAccepted();
+            // Let go where the drag was aimed; as the platforms do, a refused move ends in a
+            // leave, and only an accepted one in a drop.
+            QCursor::setPos(viewport->mapToGlobal(*fTarget));
+            if (seen.moveAccepted) {
+                QDropEvent drop(QPointF(*fTarget), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(viewport, &drop);
+                seen.dropAccepted = drop.isAccepted();
+            } else {
+                QDragLeaveEvent leave;
+                QApplication::sendEvent(viewport, &leave);
+            }
             fTarget.reset();
+        } else {
+            // A press without a drag is let go where it began, on the list.
+            QWidget *list = child<TFL32StringGrid>(fWindow, "sg")->viewport();
+            QCursor::setPos(list->mapToGlobal(list->rect().center()));
         }
         drags.append(seen);
     }

@@ -229,6 +229,7 @@ private slots:
     void preflightBeforeForcing();
     void preflightBeforeApplying();
     void keyboardMerge();
+    void enterInTheTreeMergesThePickedDepartment();
     void tabFollowsTheScreen();
     void tabLeavesTheGrid_data();
     void tabLeavesTheGrid();
@@ -247,6 +248,7 @@ private slots:
     void previewThenBackChangesNothing();
     void runSaysWhatHappened();
     void summaryFitsTheScreenAndOpensItsFiles();
+    void summarySaysWhenNothingOpensItsFiles();
     void onlyMadeMergesAreRecorded();
     void defaultsClashCanKeepTheTargetDefaults();
     void everyActionSetsTheStatusLine();
@@ -621,7 +623,10 @@ void TestMergeWindow::cancelledDrag()
     QCOMPARE(duringDrag.drags(), 1);
     QCOMPARE(hintOverNode, QStringLiteral("Merge Household into 0021 SOFT DRINKS & WATER"));
     QCOMPARE(hintBeforeEnd, hintAtEnd);
-    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
+    // The drop's hint goes; the press picked the department for the keyboard, which says so.
+    const QString picked =
+        QStringLiteral("Merge Household into 0022 TOBACCO: Enter or \"Merge into Selected\".");
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), picked);
     QVERIFY(!TDragControlObject::DragInProgress());
     QCOMPARE(gridKeys(*window), QList<qint32>{0});
     QVERIFY(buttonNames(*window).contains(QStringLiteral("cm_0010")));
@@ -629,7 +634,7 @@ void TestMergeWindow::cancelledDrag()
     // The drag object went with the drag: the button can be dragged again.
     pressToDrag(button);
     QCOMPARE(duringDrag.drags(), 2);
-    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), QString());
+    QCOMPARE(child<QLabel>(*window, "lbDrag")->text(), picked);
 
     // A quick second press, which arrives as a double click, grabs it too.
     QTest::mousePress(button, Qt::LeftButton);
@@ -753,6 +758,36 @@ void TestMergeWindow::keyboardMerge()
              nextDescription);
     QCOMPARE(gridRow(*window, 2).mid(2, 2), (QStringList{QStringLiteral("1"), QStringLiteral("101")}));
     QVERIFY(!buttonNames(*window).contains(next));
+    QVERIFY(f->messages.messages().isEmpty());
+}
+
+// The department picked with Tab (or a click) and the tree's node show above the pending
+// merges; Enter in the tree merges exactly that, and the next department is picked.
+void TestMergeWindow::enterInTheTreeMergesThePickedDepartment()
+{
+    auto window = openWindow();
+    QTreeWidget *tv = child<QTreeWidget>(*window, "tv");
+    QLabel *pick = child<QLabel>(*window, "lbDrag");
+    QPushButton *creme =
+        child<QScrollArea>(*window, "sbO")->findChild<QPushButton *>(QStringLiteral("cm_0006"));
+    QVERIFY(creme);
+    const QList<QPushButton *> before = departmentButtons(*window);
+    const QString nextDescription =
+        before.at(before.indexOf(creme) + 1)->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    creme->setFocus(Qt::TabFocusReason);
+    tv->setFocus(Qt::BacktabFocusReason);
+    QTreeWidgetItem *countlines = nodeOf(*window, 2, 1001);
+    centreOf(*window, countlines);
+    tv->setCurrentItem(countlines);
+    QCOMPARE(pick->text(), QStringLiteral("Merge Crème & Café into 20011 COUNTLINES: Enter or \"Merge into "
+                                          "Selected\"."));
+
+    QTest::keyClick(tv, Qt::Key_Return);
+    QCOMPARE(gridKeys(*window), QList<qint32>{6});
+    QCOMPARE(gridRow(*window, 1).mid(2, 2), (QStringList{QStringLiteral("2"), QStringLiteral("1001")}));
+    QCOMPARE(QApplication::focusWidget(), tv);
+    QCOMPARE(pick->text(), QStringLiteral("Merge %1 into 20011 COUNTLINES: Enter or \"Merge into Selected\".")
+                               .arg(nextDescription));
     QVERIFY(f->messages.messages().isEmpty());
 }
 
@@ -1510,8 +1545,26 @@ void TestMergeWindow::summaryFitsTheScreenAndOpensItsFiles()
     QTest::mouseClick(child<QPushButton>(form, "cmShowSafetyCopy"), Qt::LeftButton);
     QCOMPARE(desktop.opened,
              (QList<QUrl>{QUrl::fromLocalFile(report), QUrl::fromLocalFile(QFileInfo(copy).absolutePath())}));
+    QVERIFY(f->messages.messages().isEmpty());
     QTest::keyClick(&form, Qt::Key_Return);
     QCOMPARE(form.result(), int(QDialog::Accepted));
+}
+
+// Where nothing opens the report or shows the folder (the test platform opens nothing), the
+// buttons say so and name the file.
+void TestMergeWindow::summarySaysWhenNothingOpensItsFiles()
+{
+    const QTemporaryDir folder;
+    const QString report = folder.filePath(QStringLiteral("merge-report-2026-12-13-101500.html"));
+    const QString copy = folder.filePath(QStringLiteral("demo-20261213-101500.fdb"));
+    TfmMergeSummary form(MergeRunSummary{{}, report, QString(), copy});
+    QTest::mouseClick(child<QPushButton>(form, "cmOpenReport"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(form, "cmShowSafetyCopy"), Qt::LeftButton);
+    QCOMPARE(f->messages.errors(),
+             (QStringList{QStringLiteral("No program on this computer opened the report. It is saved as %1.")
+                              .arg(QDir::toNativeSeparators(report)),
+                          QStringLiteral("No program on this computer showed the folder %1.")
+                              .arg(QDir::toNativeSeparators(QFileInfo(copy).absolutePath()))}));
 }
 
 // A failed merge is not recorded as applied: "Add Suggestions" would repeat it in every
