@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs under Wine through CTest, then starts the window program from
-# the folder made for the PC on a virtual display and saves a screenshot of what it shows.
+# the folder made for the PC on a virtual display and requires its checklist (check-start.sh).
 # Usage: scripts/windows/run-wine-tests.sh BUILD_DIR QT_PREFIX DIST_DIR
+# TARVIK_WINE_DISPLAY=N: the virtual display is :N rather than the first free one.
 set -euo pipefail
 build_dir=$(realpath "$1")
 qt=$(realpath "$2")
