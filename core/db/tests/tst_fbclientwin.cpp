@@ -38,9 +38,9 @@ bool writeDefaultInstance(REGSAM view, const QString &folder)
     if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, instancesKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                         KEY_SET_VALUE | view, nullptr, &key, nullptr) != ERROR_SUCCESS)
         return false;
-    const LSTATUS status = RegSetValueExW(key, defaultInstance, 0, REG_SZ,
-                                          reinterpret_cast<const BYTE *>(folder.utf16()),
-                                          DWORD((folder.size() + 1) * sizeof(wchar_t)));
+    const LSTATUS status =
+        RegSetValueExW(key, defaultInstance, 0, REG_SZ, reinterpret_cast<const BYTE *>(folder.utf16()),
+                       DWORD((folder.size() + 1) * sizeof(wchar_t)));
     RegCloseKey(key);
     return status == ERROR_SUCCESS;
 }
