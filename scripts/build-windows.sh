@@ -4,7 +4,8 @@
 # plugins, the compiler's runtime DLLs) and the same folder as dist/TarvikHierarchy-win64.zip.
 # Usage: scripts/build-windows.sh [--tests]
 #   --tests  also builds the test programs and runs them under Wine, and starts the window
-#            program under Wine on a virtual display (scripts/windows/run-wine-tests.sh).
+#            program under Wine on a virtual display, where it must show its checklist
+#            (scripts/windows/run-wine-tests.sh).
 # Qt for Windows is built from Debian's source once, about 15 minutes on 2 cores, into
 # $TARVIK_QT_WINDOWS (default /var/cache/tarvik/qt6-mingw-6.4.2), and reused from there.
 set -euo pipefail

@@ -72,7 +72,7 @@ MasterEntry loadClientLibrary(const QString &place, QString &problem)
         return nullptr;
     }
     // A full path: the libraries the client needs are looked for beside it first.
-    // Never freed: the client's threads run from it until the process ends.
+    // A client is never freed: its threads run from it until the process ends.
     const HMODULE library = LoadLibraryExW(reinterpret_cast<LPCWSTR>(place.utf16()), nullptr,
                                            bareName ? 0 : LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
@@ -83,6 +83,8 @@ MasterEntry loadClientLibrary(const QString &place, QString &problem)
     }
     if (const FARPROC entry = GetProcAddress(library, "fb_get_master_interface"))
         return reinterpret_cast<MasterEntry>(reinterpret_cast<void *>(entry));
+    // Let go, or Windows hands this library out again for the bare name on the system path.
+    FreeLibrary(library);
     problem = QStringLiteral("it has no fb_get_master_interface (Firebird 3 or later is needed)");
     return nullptr;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the Windows test programs under Wine through CTest, then starts the window program from
-# the folder made for the PC on a virtual display and saves a screenshot of what it shows.
+# the folder made for the PC on a virtual display and requires its checklist (check-start.sh).
 # Usage: scripts/windows/run-wine-tests.sh BUILD_DIR QT_PREFIX DIST_DIR
+# TARVIK_WINE_DISPLAY=N: the virtual display is :N rather than the first free one.
 set -euo pipefail
 build_dir=$(realpath "$1")
 qt=$(realpath "$2")
@@ -40,20 +41,17 @@ wine reg add "$key\List\SHOP" /v ServerPath /d 'C:\Shop\Data\shop.fdb' /f /reg:3
 wine reg add "$key\List\SHOP" /v LocalPath /d 'C:\Shop\Data\shop.fdb' /f /reg:32 >/dev/null
 wineserver -k || true
 wineserver -w || true
-WINEPATH= xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
-    wine "$1/TarvikHierarchy.exe" &
-    for _ in $(seq 60); do
-        xdotool search --name "Tarvik Hierarchy" >/dev/null 2>&1 && break
-        sleep 1
-    done
-    sleep 3
-    import -window root "$2"
-    xdotool search --name "Tarvik Hierarchy" >/dev/null 2>&1
-    found=$?
-    wineserver -k
-    exit $found' _ "$dist" "$screenshot" || {
-    echo "TarvikHierarchy.exe showed no window under Wine (screen: $screenshot)" >&2
+# The display that xvfb-run finds free, or the one TARVIK_WINE_DISPLAY names (a number).
+display=(-a)
+[ -n "${TARVIK_WINE_DISPLAY:-}" ] && display=(-n "$TARVIK_WINE_DISPLAY")
+# The log the check reads is this start's; it is kept beside the screenshot, not in the folder
+# made for the PC.
+rm -rf "$screenshot" "$dist/logs" "$build_dir/checklist-under-wine-logs"
+if WINEPATH= xvfb-run "${display[@]}" -s "-screen 0 1280x800x24" \
+    bash "$(dirname "${BASH_SOURCE[0]}")/check-start.sh" "$dist" "$screenshot"; then
+    echo "TarvikHierarchy.exe started under Wine and showed its checklist (screen: $screenshot)"
+else
     status=1
-}
-[ $status = 0 ] && echo "TarvikHierarchy.exe started under Wine (screen: $screenshot)"
+fi
+[ -d "$dist/logs" ] && mv "$dist/logs" "$build_dir/checklist-under-wine-logs"
 exit $status
