@@ -219,7 +219,7 @@ void TestTarvikMerge::previewChangesNothing()
     QVERIFY2(run.exitCode == int(ExitAllMerged) && run.err.isEmpty(),
              qPrintable(QStringLiteral("exit code %1: %2 %3").arg(run.exitCode).arg(run.err, run.out)));
     QVERIFY(run.out.contains(QStringLiteral("3 department(s) to merge, 1 predicted to fail")));
-    QVERIFY(run.out.contains(QStringLiteral("WILL FAIL: 1 row(s) in TBL_DEPT_DEFAULTS")));
+    QVERIFY(run.out.contains(QStringLiteral("WILL FAIL: 1 row in TBL_DEPT_DEFAULTS")));
     QVERIFY(run.out.contains(QStringLiteral("Confectionery")));
     QVERIFY(run.out.contains(QStringLiteral("Left alone (not in the mapping)")));
     QVERIFY(run.out.contains(QStringLiteral("Household")));
