@@ -202,8 +202,14 @@ bool StoreRun::safetyCopy(RunRecord &run)
         LogDebug(QStringLiteral("No safety copy: --no-safety-copy"), 0);
         return true;
     }
-    if (!MakeSafetyCopy(fDm, fReporter, &run, &fOutcome.safetyCopy))
-        return nothingDone(QStringLiteral("no safety copy was made, and the run did not go on without one"));
+    try {
+        if (!MakeSafetyCopy(fDm, fReporter, &run, &fOutcome.safetyCopy))
+            return nothingDone(
+                QStringLiteral("no safety copy was made, and the run did not go on without one"));
+    } catch (const RunActiveError &busy) {
+        // Taken while the question about going on without a copy waited.
+        return nothingDone(ExceptionText(busy));
+    }
     fReporter.closeProgress();
     if (!fOutcome.safetyCopy.isEmpty())
         printResult(QStringLiteral("Safety copy: ") + fOutcome.safetyCopy);

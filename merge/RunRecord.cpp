@@ -9,12 +9,14 @@
 
 #include <QCoreApplication>
 #include <QSysInfo>
+#include <algorithm>
 
-QString RunActiveMessage(db::Connection &connection)
+QString RunActiveMessage(db::Connection &connection, int ownRun)
 {
     QString holder;
     try {
-        const QList<RunEntry> runs = UnendedRuns(connection);
+        QList<RunEntry> runs = UnendedRuns(connection);
+        runs.removeIf([ownRun](const RunEntry &run) { return run.id == ownRun; });
         if (!runs.isEmpty())
             holder = QStringLiteral(": ") + runs.constLast().holder();
     } catch (const std::exception &error) {
@@ -71,6 +73,25 @@ void RunRecord::markCommitted()
 void RunRecord::setBackupBegun(bool begun)
 {
     SetBackupBegun(fDm.conx, fId, begun);
+}
+
+bool RunRecord::confirmWithoutLock(Reporter &reporter, const QString &question)
+{
+    fLock.release();
+    const bool yes = reporter.confirm(question);
+    if (fLock.tryAcquire()) {
+        const QList<RunEntry> runs = UnendedRuns(fDm.conx);
+        if (std::any_of(runs.cbegin(), runs.cend(), [this](const RunEntry &run) { return run.id == fId; }))
+            return yes;
+    }
+    // The record is the other program's to end now, as its repair did or will.
+    const QString message = RunActiveMessage(fDm.conx, fId);
+    LogDebug(QStringLiteral("Run %1 taken over while a question waited: %2").arg(fId).arg(message), 0);
+    fLock.release();
+    fId = 0;
+    if (!yes)
+        return false;
+    throw RunActiveError(message.toStdString());
 }
 
 QStringList RunRecord::triggersOff() const

@@ -22,8 +22,8 @@ public:
 };
 
 // "Another program is applying changes to this database: ... Wait until it has finished,
-// then try again.", naming the holder from the record when it can.
-QString RunActiveMessage(db::Connection &connection);
+// then try again.", naming the holder from the record when it can; ownRun is never named.
+QString RunActiveMessage(db::Connection &connection, int ownRun = 0);
 
 // One run of "Apply Changes" on a database, from before its safety copy to after its
 // triggers are back on, recorded in the database's run tables (RunTables.h) for every
@@ -60,6 +60,12 @@ public:
     // Whether the run's safety copy has the database in backup mode; committed at once,
     // before "begin backup" and after "end backup".
     void setBackupBegun(bool begun);
+    // A question to a person before the run's first change, asked with the run lock let go,
+    // so that no transaction of the tool stays open while it waits; the record stays. The
+    // lock is taken again after the answer. When another program took the run meanwhile
+    // (and with it this run's record, as one cut short), the run is over: a yes raises
+    // RunActiveError naming that program, a no is a no.
+    bool confirmWithoutLock(Reporter &reporter, const QString &question);
     // The triggers the run has switched off and not yet back on.
     QStringList triggersOff() const;
     // Marks the run ended and releases the lock. Never raises: a failure is logged, and the

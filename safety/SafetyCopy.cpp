@@ -40,10 +40,12 @@ bool SafetyCopy::makeOrAsk(QString *made)
         fReporter.closeProgress();
         const QString reason = ExceptionText(error);
         LogDebug(QStringLiteral("No safety copy: ") + reason, 0);
-        const bool goOn = fReporter.confirm(
+        const QString question =
             QStringLiteral("The safety copy of the database could not be made:\n%1\n\n"
                            "Without it the changes cannot be undone. Go on without a safety copy?")
-                .arg(reason));
+                .arg(reason);
+        // Nothing of the run is written yet: the question waits with no transaction open.
+        const bool goOn = fRun ? fRun->confirmWithoutLock(fReporter, question) : fReporter.confirm(question);
         LogDebug(goOn ? QStringLiteral("Going on without a safety copy")
                       : QStringLiteral("Stopped before any change: no safety copy"),
                  0);

@@ -34,8 +34,9 @@ public:
     Q_DISABLE_COPY_MOVE(SafetyCopy)
 
     // Makes the copy. When it cannot be made, says why and asks whether to go on without
-    // one, no being the default. Returns whether the run may go on; never raises. made gets
-    // the copy's path as the writer sees it, or nothing.
+    // one, no being the default; the run lets go of its lock while the question waits.
+    // Returns whether the run may go on; raises only RunActiveError, when another program
+    // took the run meanwhile. made gets the copy's path as the writer sees it, or nothing.
     bool makeOrAsk(QString *made = nullptr);
     // Makes the copy and returns its path as the writer sees it; raises std::exception
     // with the reason when it cannot be made.

@@ -2,12 +2,19 @@
 // checked. A kill inside the safety copy or inside "Restore Safety Copy…" (tarvik_saferun),
 // a run cut short by one program and repaired by the other (tarvik_applyrun stands for the
 // window: the merge window's engine and the checklist's repair), and, through the Firebird
-// server, two programs at once and the command line's wait for locked rows.
+// server, two programs at once and the command line's wait for locked rows. The question
+// whether to go on without a safety copy is asked in this process, to act while it waits.
 #include "CliFixture.h"
 
 #include "cli/CliOptions.h"
+#include "cli/StoreRun.h"
+#include "cli/TerminalReporter.h"
 #include "core/db/dm_main.h"
 #include "merge/HierarchyForcing.h"
+#include "merge/HierarchyLoader.h"
+#include "merge/MergeEngine.h"
+#include "merge/RunRecord.h"
+#include "safety/SafetyCopy.h"
 #include "safety/SafetyRestore.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
@@ -151,6 +158,40 @@ struct ServerStore
     QList<QVariantList> triggersBefore;
 };
 
+const QString copyQuestion = QStringLiteral("The safety copy of the database could not be made:");
+
+// Who asks: the merge window's Apply (a run around the engine), the merge window's first
+// copy before its forcing step (a run of the copy's own), or tarvik-merge apply.
+enum class Caller
+{
+    Apply,
+    OpeningCopy,
+    CommandLine,
+};
+
+// What another program does while the question about going on without a copy waits.
+enum class Meanwhile
+{
+    Nothing,
+    HoldsTheRun, // and still holds it when the answer comes
+    RanAndEnded, // a whole run, begun and ended
+};
+
+// The command line's reporter with a person at the terminal who answers yes, once
+// whileAsked has run.
+struct AnsweringTerminal : TerminalReporter
+{
+    AnsweringTerminal() : TerminalReporter({stderr, Progress::None, true, false, nullptr}) {}
+    bool confirm(const QString &question) override
+    {
+        questions.append(question);
+        whileAsked();
+        return true;
+    }
+    QStringList questions;
+    std::function<void()> whileAsked;
+};
+
 } // namespace
 
 class TestFaultRecovery : public QObject
@@ -166,6 +207,8 @@ private slots:
     void killedRestoreLeavesAWholeDatabase();
     void runCutShortInTheWindowIsRepairedByTheCommandLine();
     void twoProgramsAtOnceThroughTheServer();
+    void copyQuestionWaitsWithNothingOfTheToolOpen_data();
+    void copyQuestionWaitsWithNothingOfTheToolOpen();
     void commandLineCutShortIsRepairedByTheWindow();
     void commandLineHonoursTheLockTimeout();
 
@@ -386,11 +429,24 @@ void TestFaultRecovery::twoProgramsAtOnceThroughTheServer()
                 "failed:Another program is applying changes to this database: tarvik-merge (process %1 on ")
                 .arg(first.processId())),
         qPrintable(window.text()));
-    const CliRun second = runTarvikMerge(cliApply(database) << QStringLiteral("--no-safety-copy"));
+    // Refused before its safety copy too: no copy made, nothing changed. The first run's
+    // merges wait uncommitted meanwhile, so the committed content stands still.
+    const QList<QVariantList> before = databaseContent(watch);
+    const QString backups = QFileInfo(store.file).dir().filePath(QStringLiteral("backups"));
+    const QStringList copyPattern{QFileInfo(store.file).completeBaseName() + QStringLiteral("-*")};
+    const auto removeCopies = qScopeGuard([&] {
+        for (const QString &name : QDir(backups).entryList(copyPattern, QDir::Files))
+            QFile::remove(QDir(backups).filePath(name));
+    });
+    const QStringList copiesBefore = QDir(backups).entryList(copyPattern, QDir::Files);
+    const CliRun second = runTarvikMerge(cliApply(database));
     QCOMPARE(second.exitCode, int(ExitNothingDone));
     QVERIFY2(second.err.contains(
                  QLatin1String("Another program is applying changes to this database: tarvik-merge")),
              qPrintable(second.err));
+    QCOMPARE(QDir(backups).entryList(copyPattern, QDir::Files), copiesBefore);
+    const QList<QVariantList> after = databaseContent(watch);
+    QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
     QCOMPARE(first.state(), QProcess::Running);
 
     store.letGo();
@@ -400,6 +456,135 @@ void TestFaultRecovery::twoProgramsAtOnceThroughTheServer()
     QCOMPARE(triggerStates(watch), store.triggersBefore);
     QCOMPARE(watch.count(QStringLiteral("select count(*) from TBL_DEPARTMENTS where DEPT_ID in (1, 2, 3)")),
              1);
+}
+
+void TestFaultRecovery::copyQuestionWaitsWithNothingOfTheToolOpen_data()
+{
+    QTest::addColumn<Caller>("caller");
+    QTest::addColumn<Meanwhile>("meanwhile");
+    QTest::newRow("opening copy, nobody else") << Caller::OpeningCopy << Meanwhile::Nothing;
+    for (const Caller caller : {Caller::Apply, Caller::CommandLine}) {
+        const char *name = caller == Caller::Apply ? "apply" : "command line";
+        QTest::addRow("%s, nobody else", name) << caller << Meanwhile::Nothing;
+        QTest::addRow("%s, another program holds the run", name) << caller << Meanwhile::HoldsTheRun;
+        QTest::addRow("%s, another program ran meanwhile", name) << caller << Meanwhile::RanAndEnded;
+    }
+}
+
+// The copy cannot be made (a file stands where its folder goes); while the question waits,
+// no transaction of the tool is open and its run lock is free. After a yes the run goes on
+// only when no other program took the run meanwhile; else it stops before any change,
+// saying who holds the run.
+void TestFaultRecovery::copyQuestionWaitsWithNothingOfTheToolOpen()
+{
+    QFETCH(Caller, caller);
+    QFETCH(Meanwhile, meanwhile);
+    Store store;
+    RegistryFixture registry;
+    QFile blocker(store.dir.filePath(QStringLiteral("backups")));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    TestDatabase watch(store.path());
+    const QList<QVariantList> before = databaseContent(watch);
+
+    qint64 openTransactions = -1;
+    bool lockFree = false;
+    Tdm other;
+    other.conx.setDatabase(store.path());
+    RecordingReporter otherReporter;
+    std::unique_ptr<RunRecord> otherRun;
+    const auto whileAsked = [&] {
+        openTransactions = watch.count(QStringLiteral(
+            "select count(*) from MON$TRANSACTIONS t join MON$ATTACHMENTS a on a.MON$ATTACHMENT_ID = "
+            "t.MON$ATTACHMENT_ID where a.MON$SYSTEM_FLAG = 0 and a.MON$ATTACHMENT_ID <> current_connection"));
+        RunLock lock(watch.connection());
+        lockFree = lock.tryAcquire();
+        lock.release();
+        if (meanwhile == Meanwhile::Nothing)
+            return;
+        other.conx.Open();
+        otherRun = std::make_unique<RunRecord>(
+            other, MergeStateFile(fFolder.filePath(QStringLiteral("o.ini"))), QStringLiteral("OtherProgram"));
+        otherRun->begin(otherReporter);
+        if (meanwhile == Meanwhile::RanAndEnded)
+            otherRun->end();
+    };
+
+    QStringList questions;
+    QString said;
+    if (caller == Caller::CommandLine) {
+        AnsweringTerminal terminal;
+        terminal.whileAsked = whileAsked;
+        const CliOptions options =
+            ParseCliOptions(QStringList{QStringLiteral("tarvik-merge")} << cliApply(store.path()));
+        StoreRun run(options, terminal);
+        const int exitCode = run.apply();
+        QCOMPARE(exitCode, int(meanwhile == Meanwhile::Nothing ? ExitSomeFailed : ExitNothingDone));
+        said = run.outcome().message;
+        questions = terminal.questions;
+    } else {
+        Tdm tool;
+        tool.conx.setDatabase(store.path());
+        tool.conx.Open();
+        RecordingReporter reporter;
+        reporter.answer = true;
+        reporter.onMessage = [&](const QString &text) {
+            if (text.startsWith(copyQuestion))
+                whileAsked();
+        };
+        if (caller == Caller::OpeningCopy) {
+            QVERIFY(MakeSafetyCopy(tool, reporter));
+            QVERIFY(HierarchyForcing(tool, reporter).run());
+        } else {
+            const MergeStateFile stateFile(fFolder.filePath(QStringLiteral("window.ini")));
+            RunRecord run(tool, stateFile, QStringLiteral("TarvikHierarchy"));
+            run.begin(reporter);
+            const auto runEnds = qScopeGuard([&run] { run.end(); });
+            try {
+                QVERIFY(MakeSafetyCopy(tool, reporter, &run));
+                QStringList fOList;
+                QStringList fHList;
+                HierarchyTree tree;
+                HierarchyLoader(tool, reporter).loadAll(fOList, fHList, tree);
+                MergeEngine engine(tool, tree, stateFile, reporter);
+                engine.setRun(run);
+                // Household into SOFT DRINKS & WATER.
+                const QList<PendingMerge> rows{{10, QStringLiteral("Household"), 0, 102, QString()}};
+                QCOMPARE(mergedFlags(engine.applyChanges(rows)), QList<bool>{true});
+            } catch (const RunActiveError &busy) {
+                said = QString::fromUtf8(busy.what());
+            }
+        }
+        questions = reporter.questions;
+    }
+
+    QCOMPARE(questions.size(), 1);
+    QVERIFY2(questions.at(0).startsWith(copyQuestion), qPrintable(questions.at(0)));
+    QCOMPARE(openTransactions, 0);
+    QVERIFY(lockFree);
+    const QList<QVariantList> after = databaseContent(watch);
+    switch (meanwhile) {
+    case Meanwhile::Nothing:
+        QVERIFY(after != before);
+        break;
+    case Meanwhile::HoldsTheRun:
+        QVERIFY2(said.startsWith(
+                     QStringLiteral(
+                         "Another program is applying changes to this database: OtherProgram (process %1 on ")
+                         .arg(QCoreApplication::applicationPid())),
+                 qPrintable(said));
+        QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+        break;
+    case Meanwhile::RanAndEnded:
+        QVERIFY2(said.startsWith(QStringLiteral("Another program is applying changes to this database.")),
+                 qPrintable(said));
+        QVERIFY2(after == before, qPrintable(firstDifference(before, after)));
+        break;
+    }
+    // The run this program left is ended, by itself or by the other's repair.
+    QCOMPARE(watch.count(QStringLiteral("select count(*) from TARVIK_RUN where RUN_STATE <> 'ended' and "
+                                        "PROGRAM <> 'OtherProgram'")),
+             0);
 }
 
 void TestFaultRecovery::commandLineCutShortIsRepairedByTheWindow()
