@@ -21,8 +21,8 @@ const QString usage = QStringLiteral(
     "  apply --database PATH --mapping FILE [--report FILE.html|FILE.json] [--no-safety-copy] [--json]\n"
     "  apply --stores FILE --mapping FILE [-j N] [--reports DIR] [--no-safety-copy] [--json]\n"
     "  suggest (--database PATH | --stores FILE) [--mapping FILE] [--out FILE] [--json]\n"
-    "  undo --database PATH [--report FILE.html|FILE.json] [--yes] [--json]\n"
-    "  undo --stores FILE [-j N] [--reports DIR] [--yes] [--json]\n"
+    "  undo --database PATH [--report FILE.html|FILE.json] [--no-safety-copy] [--yes] [--json]\n"
+    "  undo --stores FILE [-j N] [--reports DIR] [--no-safety-copy] [--yes] [--json]\n"
     "\n"
     "PATH is a plain path for the embedded engine, host:path or host/port:path for a server;\n"
     "without --database and --stores, the registry's last database. The user name and password\n"
@@ -73,7 +73,7 @@ CliOptions ParseCliOptions(const QStringList &arguments)
         QStringLiteral("A chain's folder for the stores' reports (default: the log folder)."),
         QStringLiteral("DIR"));
     const QCommandLineOption noSafetyCopy(QStringLiteral("no-safety-copy"),
-                                          QStringLiteral("Merges without a safety copy first."));
+                                          QStringLiteral("Changes the store without a safety copy first."));
     const QCommandLineOption state(
         QStringLiteral("state"),
         QStringLiteral("The merge state file to record to (default: the program's path with .ini)."),
@@ -136,9 +136,6 @@ CliOptions ParseCliOptions(const QStringList &arguments)
         refuse(QStringLiteral("--database names no database"));
     if (isUndo && parser.isSet(mapping))
         refuse(QStringLiteral("--mapping belongs to apply: undo puts back what the store's last run merged"));
-    if (isUndo && parser.isSet(noSafetyCopy))
-        refuse(QStringLiteral("--no-safety-copy belongs to apply: undo makes no safety copy (applying the "
-                              "mapping again takes an undo back)"));
     if (options.mapping.isEmpty() && !isSuggest && !isUndo)
         refuse(QStringLiteral("--mapping FILE is needed: the merge state file of a store merged before"));
     if (!options.mapping.isEmpty() && !QFileInfo(options.mapping).isFile())

@@ -8,6 +8,7 @@
 #include "merge/RunRecord.h"
 #include "merge/RunUndo.h"
 
+#include <QScopeGuard>
 #include <optional>
 
 namespace {
@@ -58,6 +59,13 @@ int StoreRun::undo()
     }
     if (stopped())
         return finish();
+    // As the window's undo: a copy first, so that the undo itself can be taken back.
+    {
+        RunRecord run(fDm, fStateFile, QStringLiteral("tarvik-merge (undo)"));
+        const auto runEnds = qScopeGuard([&run] { run.end(); });
+        if (!beginRun(run) || !safetyCopy(run) || stopped())
+            return finish();
+    }
     // Exactly what was shown and agreed to, whatever another program did in the meantime.
     QList<qint32> originals;
     for (const JournaledDepartment &department : run->departments)

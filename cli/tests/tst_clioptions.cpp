@@ -132,9 +132,6 @@ void TestCliOptions::refused_data()
                                     << QStringLiteral("--report must end in .html or .json");
     QTest::newRow("undo with a mapping") << QStringList{"undo", "--database", "x.fdb", "--mapping", "<map>"}
                                          << QStringLiteral("--mapping belongs to apply");
-    QTest::newRow("undo without a safety copy")
-        << QStringList{"undo", "--database", "x.fdb", "--no-safety-copy"}
-        << QStringLiteral("undo makes no safety copy");
     QTest::newRow("one undo report for a chain") << QStringList{"undo", "--stores", "s", "--report", "r.json"}
                                                  << QStringLiteral("--report names one store's report");
     QTest::newRow("undo's jobs without stores")

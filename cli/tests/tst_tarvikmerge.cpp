@@ -855,8 +855,9 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
     QFile html(outcome.htmlReport);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(html.readAll()).contains(QStringLiteral("Soft Drinks")));
-    // An apply again takes an undo back: it makes no copy of the database.
-    QCOMPARE(backupsOf(database), backups);
+    // As the window's undo, it can itself be taken back: a copy of the store as the run left it.
+    QCOMPARE(backupsOf(database).size(), backups.size() + 1);
+    QVERIFY2(run.out.contains(QStringLiteral("Safety copy: ")), qPrintable(run.out));
 
     {
         TestDatabase db(database);
