@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "DatabaseName.h"
 #include "FbApi.h"
 #include "Query.h"
 
@@ -30,6 +31,12 @@ void Connection::Open()
         dpb->insertString(&status, isc_dpb_user_name, fUserName.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_password, fPassword.toUtf8().constData());
         dpb->insertString(&status, isc_dpb_lc_ctype, "UTF8");
+        // In this process the engine's own collector thread would fight the tool's reads for
+        // the old versions a run leaves (a read of the sales lines right after "Apply Changes"
+        // took 30 to 140 s instead of 6): the reader collects what it meets. A server's
+        // policy is the store's.
+        if (!DatabaseName::parse(fDatabase).throughServer())
+            dpb->insertString(&status, isc_dpb_config, "GCPolicy = cooperative");
         // The file name travels as UTF-8 whatever the system's code page.
         dpb->insertTag(&status, isc_dpb_utf8_filename);
         const fb::Ref<Firebird::IProvider> provider(fb::master()->getDispatcher());
