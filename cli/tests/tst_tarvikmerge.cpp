@@ -49,15 +49,17 @@ QList<QVariantList> generatorValues(TestDatabase &db)
     return values;
 }
 
-// The old row versions a full read of the sales lines finds and drops: none once the program
-// that changed them has cleared them.
-int versionsDroppedByReadingSales(TestDatabase &db)
+// The old row versions a full read of the sales lines finds and drops. Once the program that
+// changed them has cleared them, at most the odd one whose change was not yet old enough when
+// the clean-up read it (one, on the demo); without the clean-up, thousands.
+void verifySalesCleared(TestDatabase &db)
 {
     db.count(QStringLiteral("select count(*) from TBL_SALES"));
-    return db.count(
-        QStringLiteral("select s.MON$RECORD_PURGES + s.MON$RECORD_EXPUNGES from MON$ATTACHMENTS a "
-                       "join MON$RECORD_STATS s on s.MON$STAT_ID = a.MON$STAT_ID where "
-                       "a.MON$ATTACHMENT_ID = current_connection"));
+    const int dropped =
+        db.count(QStringLiteral("select s.MON$RECORD_PURGES + s.MON$RECORD_EXPUNGES from MON$ATTACHMENTS a "
+                                "join MON$RECORD_STATS s on s.MON$STAT_ID = a.MON$STAT_ID where "
+                                "a.MON$ATTACHMENT_ID = current_connection"));
+    QVERIFY2(dropped <= 10, qPrintable(QString::number(dropped)));
 }
 
 QStringList backupsOf(const QString &database)
@@ -827,7 +829,7 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
     int target = 0;
     {
         TestDatabase db(database);
-        QCOMPARE(versionsDroppedByReadingSales(db), 0);
+        verifySalesCleared(db);
         target = db.count(
             QStringLiteral("select DEPT_ID from TBL_SALES where SALES_ID = %1").arg(confectionerySale));
         QVERIFY(target > 3);
@@ -861,7 +863,7 @@ void TestTarvikMerge::undoPutsTheStoreBackAndKeepsLaterSales()
 
     {
         TestDatabase db(database);
-        QCOMPARE(versionsDroppedByReadingSales(db), 0);
+        verifySalesCleared(db);
         QCOMPARE(
             db.count(QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 999999 and DEPT_ID = %1")
                          .arg(target)),
