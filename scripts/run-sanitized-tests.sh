@@ -8,6 +8,7 @@ build_dir="$root/build-sanitize"
 
 "$root/scripts/setup.sh" "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DTARVIK_SANITIZE=ON
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:print_suppressions=0"
 
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
