@@ -61,9 +61,9 @@ int StoreRun::undo()
         return finish();
     // As the window's undo: a copy first, so that the undo itself can be taken back.
     {
-        RunRecord run(fDm, fStateFile, QStringLiteral("tarvik-merge (undo)"));
-        const auto runEnds = qScopeGuard([&run] { run.end(); });
-        if (!beginRun(run) || !safetyCopy(run) || stopped())
+        RunRecord copyRun(fDm, fStateFile, QStringLiteral("tarvik-merge (undo)"));
+        const auto copyRunEnds = qScopeGuard([&copyRun] { copyRun.end(); });
+        if (!beginRun(copyRun) || !safetyCopy(copyRun) || stopped())
             return finish();
     }
     // Exactly what was shown and agreed to, whatever another program did in the meantime.

@@ -336,24 +336,24 @@ public:
             if (key.contains(u',') || key == column)
                 continue;
             fTable = QLatin1String(entry.table);
-            // Rows of an original can only be the ones put back here: it was gone since the run.
-            const QHash<qint32, qint64> before = CountPerKey(fQuery, fTable, column, originals);
-            bool moved = false;
+            // Counted before and after the step, so that a row a till wrote with an original's
+            // key since the run is not reported as put back.
+            std::optional<QHash<qint32, qint64>> before;
             for (qsizetype first = 0; first < departments.size(); first += departmentsPerMap) {
-                const QList<const JournaledDepartment *> group = departments.mid(first, departmentsPerMap);
                 const std::vector<std::pair<qint64, quint8>> rows =
                     journaledKeys(originals.mid(first, departmentsPerMap));
                 if (rows.empty())
                     continue;
-                moveBack(group, key, column, rows);
-                moved = true;
+                if (!before)
+                    before = CountPerKey(fQuery, fTable, column, originals);
+                moveBack(departments.mid(first, departmentsPerMap), key, column, rows);
             }
-            if (!moved)
+            if (!before)
                 continue;
             const QHash<qint32, qint64> after = CountPerKey(fQuery, fTable, column, originals);
             for (qsizetype d = 0; d < departments.size(); ++d)
                 countInto(results.at(d)->repointed, fTable,
-                          after.value(originals.at(d)) - before.value(originals.at(d)));
+                          after.value(originals.at(d)) - before->value(originals.at(d)));
         }
         fQuery.Close();
         fTable.clear();
