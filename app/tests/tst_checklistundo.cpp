@@ -11,6 +11,7 @@
 #include "merge/RunRecord.h"
 #include "mergewindow/fm_mergeSummary.h"
 #include "testkit/DatabaseContent.h"
+#include "testkit/DroppedVersions.h"
 #include "testkit/MessageRecorder.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/TestDatabase.h"
@@ -188,6 +189,9 @@ void TestChecklistUndo::undoPutsTheStoreBack()
     QVERIFY2(summary.safetyCopy.startsWith(QStringLiteral("Safety copy: ")), qPrintable(summary.safetyCopy));
     QVERIFY(QFile::exists(QDir::fromNativeSeparators(summary.safetyCopy.mid(13))));
 
+    // The undo cleared the old versions it left, as "Apply Changes" does.
+    const int dropped = VersionsDroppedByReading(*fShop->database, QStringLiteral("TBL_SALES"));
+    QVERIFY2(dropped <= 10, qPrintable(QString::number(dropped)));
     QCOMPARE(fShop->database->count(
                  QStringLiteral("select count(*) from TBL_SALES where SALES_ID = 990001 and DEPT_ID = 102")),
              1);

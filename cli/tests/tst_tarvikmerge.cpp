@@ -12,6 +12,7 @@
 #include "merge/RunRecord.h"
 #include "merge/RunRepair.h"
 #include "merge/TriggerSwitch.h"
+#include "testkit/DroppedVersions.h"
 #include "testkit/RecordingReporter.h"
 #include "testkit/RegistryFixture.h"
 
@@ -49,16 +50,12 @@ QList<QVariantList> generatorValues(TestDatabase &db)
     return values;
 }
 
-// The old row versions a full read of the sales lines finds and drops. Once the program that
-// changed them has cleared them, at most the odd one whose change was not yet old enough when
-// the clean-up read it (one, on the demo); without the clean-up, thousands.
+// Once the program that changed the sales lines has cleared their old versions, a read finds
+// at most the odd one whose change was not yet old enough when the clean-up read it (one, on
+// the demo); without the clean-up, thousands.
 void verifySalesCleared(TestDatabase &db)
 {
-    db.count(QStringLiteral("select count(*) from TBL_SALES"));
-    const int dropped =
-        db.count(QStringLiteral("select s.MON$RECORD_PURGES + s.MON$RECORD_EXPUNGES from MON$ATTACHMENTS a "
-                                "join MON$RECORD_STATS s on s.MON$STAT_ID = a.MON$STAT_ID where "
-                                "a.MON$ATTACHMENT_ID = current_connection"));
+    const int dropped = VersionsDroppedByReading(db, QStringLiteral("TBL_SALES"));
     QVERIFY2(dropped <= 10, qPrintable(QString::number(dropped)));
 }
 

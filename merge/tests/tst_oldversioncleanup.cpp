@@ -7,6 +7,7 @@
 #include "merge/MergeStateFile.h"
 #include "merge/OldVersionCleanup.h"
 #include "merge/RunRecord.h"
+#include "testkit/DroppedVersions.h"
 
 #include <QtTest>
 
@@ -17,9 +18,7 @@ qint64 droppedVersions(Tdm &tool)
 {
     tool.conx.StartReadOnlyTransaction();
     tool.q1.Close();
-    tool.q1.setSQL(QStringLiteral("select s.MON$RECORD_PURGES + s.MON$RECORD_EXPUNGES from MON$ATTACHMENTS a "
-                                  "join MON$RECORD_STATS s on s.MON$STAT_ID = a.MON$STAT_ID "
-                                  "where a.MON$ATTACHMENT_ID = current_connection"));
+    tool.q1.setSQL(DroppedVersionsSql);
     tool.q1.Open();
     const qint64 dropped = tool.q1.Fields(0).AsLargeInt();
     tool.q1.Close();
